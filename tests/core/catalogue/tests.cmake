@@ -1,0 +1,1 @@
+# Tests of the catalogue area of the core library.

@@ -1,0 +1,1 @@
+# Tests of the crypto area of the core library.

@@ -1,0 +1,1 @@
+# Tests of the error area of the core library.

@@ -1,0 +1,1 @@
+# Tests of the threads area of the core library.
