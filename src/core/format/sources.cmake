@@ -1,0 +1,2 @@
+# Sources of the format area of the core library.
+list(APPEND MV_CORE_SOURCES)

@@ -1,0 +1,2 @@
+# Sources of the processor area of the core library.
+list(APPEND MV_CORE_SOURCES)

@@ -1,0 +1,1 @@
+# Tests of the format area of the core library.

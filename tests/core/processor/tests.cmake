@@ -1,0 +1,1 @@
+# Tests of the processor area of the core library.

@@ -1,0 +1,1 @@
+# Tests of the iface area of the file layer.

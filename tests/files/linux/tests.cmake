@@ -1,0 +1,1 @@
+# Tests of the linux area of the file layer.

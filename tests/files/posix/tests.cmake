@@ -1,0 +1,1 @@
+# Tests of the posix area of the file layer.

@@ -1,0 +1,1 @@
+# Tests of the process area of the file layer.

@@ -1,0 +1,1 @@
+# Tests of the util area of the file layer.

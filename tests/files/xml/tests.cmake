@@ -1,0 +1,1 @@
+# Tests of the xml area of the file layer.

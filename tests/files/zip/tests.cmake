@@ -1,0 +1,1 @@
+# Tests of the zip area of the file layer.
