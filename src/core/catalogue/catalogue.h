@@ -23,6 +23,13 @@ const char* GetMessageStringA(MessageId id);
 
 namespace Common {
 
+// The catalogue format: 32-bit little-endian total size, this format word,
+// then one self-relative 32-bit offset per entry, then the texts.
+inline constexpr std::uint32_t kCatalogueFormat = 4834;
+inline constexpr std::uint32_t kCatalogueEntryCount = 4831;
+inline constexpr MessageId kFirstMessageId = 8;
+inline constexpr MessageId kLastMessageId = kFirstMessageId + 4 * (kCatalogueEntryCount - 1);
+
 // Address of the active catalogue's first byte (its 32-bit total-size word),
 // or null. Errors keep texts that lie inside the active catalogue by address.
 const std::uint8_t* ActiveCatalogue();
@@ -39,8 +46,11 @@ const std::uint8_t* BuiltinCatalogue();
 // loading when the UI language changes.
 void SetActiveCatalogue(const std::uint8_t* catalogue);
 
-// Hook run once, on the first GetMessageString call (catalogue loading installs
-// it to load the detected language). errno is preserved around it.
+// Hook run once, on the first GetMessageString call after it is installed
+// (catalogue loading installs it to load the detected language; a lookup made
+// before that, during static initialisation, does not use the hook up).
+// errno is preserved around it. Lookups made by the hook itself, or by other
+// threads while it runs, read the catalogue active at that time.
 using FirstUseHook = void (*)();
 void SetCatalogueFirstUseHook(FirstUseHook hook);
 

@@ -7,8 +7,9 @@
 //   throw e;
 //
 // Errors are thrown by value and caught as Common::Error (or the subclass thrown).
-// None of the operations here throws; without memory an error becomes the
-// static out-of-memory record (code 0xFFF2).
+// Making, copying and chaining never throw; without memory an error becomes the
+// static out-of-memory record (code 0xFFF2). Rendering (GetText, Message) and
+// SerializeError may throw std::bad_alloc.
 #pragma once
 
 #include <cstdint>
