@@ -1,2 +1,5 @@
-# Sources of the posix area of the file layer.
-list(APPEND MV_FILES_SOURCES)
+# Sources of the posix area of the file layer: POSIX files and file-name conversion.
+list(APPEND MV_FILES_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/file_name.cc
+  ${CMAKE_CURRENT_LIST_DIR}/posix_file.cc
+  ${CMAKE_CURRENT_LIST_DIR}/posix_file_ioctl.cc)

@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diag/safe_assert.h"
+#include "core/linux/safe_close.h"
+#include "files/process/linux_process.h"
+#include "files/process/linux_process_impl.h"
+
+extern char** environ;
+
+namespace LinuxEx {
+
+namespace {
+
+constexpr const char* kSource = "core/linex/create_process";
+
+void CloseEnd(int& fd) {
+  if (fd >= 0) SafeClose(fd);
+  fd = -1;
+}
+
+// A variable name of `entry` (text before '=') equals `name`.
+bool SameName(const char* entry, std::size_t entry_name_len, const std::string& name) {
+  return entry_name_len == name.size() && std::memcmp(entry, name.data(), name.size()) == 0;
+}
+
+}  // namespace
+
+void Redirection::Close() {
+  switch (status) {
+    case FORK_STATUS_BEFORE:
+      CloseEnd(readEnd);
+      CloseEnd(writeEnd);
+      if (slot != nullptr) *slot = -1;
+      break;
+    case FORK_STATUS_PARENT:  // the child's end
+      CloseEnd(childWrites ? writeEnd : readEnd);
+      break;
+    case FORK_STATUS_CHILD:  // the parent's end
+      CloseEnd(childWrites ? readEnd : writeEnd);
+      break;
+  }
+}
+
+std::string EditName(const std::string& edit) { return edit.substr(0, edit.find('=')); }
+
+std::vector<std::string> BuildChildEnvironment(const char* const* inherited,
+                                               const std::vector<std::string>& edits) {
+  std::vector<std::string> names;
+  for (const std::string& edit : edits) names.push_back(EditName(edit));
+  std::vector<bool> consumed(edits.size(), false);
+  std::vector<std::string> env;
+  for (const char* const* entry = inherited; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq == nullptr) continue;
+    const auto name_len = static_cast<std::size_t>(eq - *entry);
+    const std::string* decision = nullptr;  // the last matching edit decides
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      if (consumed[i] || !SameName(*entry, name_len, names[i])) continue;
+      consumed[i] = true;
+      decision = &edits[i];
+    }
+    if (decision == nullptr) {
+      env.emplace_back(*entry);
+    } else if (decision->find('=') != std::string::npos) {
+      env.push_back(*decision);
+    }
+  }
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const std::string& edit = edits[i];
+    if (consumed[i] || edit.empty() || edit[0] == '=') continue;
+    if (edit.find('=') != std::string::npos) env.push_back(edit);
+  }
+  return env;
+}
+
+// Redirections still before the fork were never piped or were already closed by the failing
+// start, which also reset the caller's slots; nothing is left to close for them.
+LinuxExProcess::~LinuxExProcess() {
+  for (auto& [target, r] : redirections_) {
+    if (r.status != FORK_STATUS_BEFORE) r.Close();
+  }
+}
+
+void LinuxExProcess::AddEnvironmentEdit(const std::string& edit) {
+  const std::string name = EditName(edit);
+  for (std::string& present : edits_) {
+    if (EditName(present) == name) {
+      present = edit;
+      return;
+    }
+  }
+  edits_.push_back(edit);
+}
+
+void LinuxExProcess::AddRedirection(int target, int* slot, bool childWrites) {
+  if (slot == nullptr) {
+    MV_SAFE_ASSERT_AT("NewFd", kSource);
+    return;
+  }
+  if (target < 0) {
+    MV_SAFE_ASSERT_AT("Fd >= 0", kSource);
+    return;
+  }
+  Redirection r;
+  r.target = target;
+  r.slot = slot;
+  r.childWrites = childWrites;
+  redirections_.emplace(target, r);  // a second one of the same target is ignored
+}
+
+void LinuxExProcess::CloseRedirections() {
+  for (auto& [target, r] : redirections_) r.Close();
+}
+
+int LinuxExProcess::Start() {
+  if (commandLine_.empty()) {
+    MV_SAFE_ASSERT_AT("!\"both cmdline and args is set or empty\"", kSource);
+    return -1;
+  }
+  ResolveLibcCloseFunctions();
+  for (auto& [target, r] : redirections_) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      CloseRedirections();
+      return -1;
+    }
+    r.readEnd = ends[0];
+    r.writeEnd = ends[1];
+    *r.slot = r.childWrites ? r.readEnd : r.writeEnd;
+  }
+  // Everything the child needs is made here: between fork and exec it must not allocate.
+  std::vector<std::string> edits = edits_;
+  if (std::getenv("TOLVANE_ERROR_REPORT_FILE") != nullptr) {
+    edits.emplace_back("TOLVANE_ERROR_REPORT_FILE");
+  }
+  const std::vector<std::string> env = BuildChildEnvironment(environ, edits);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const long open_max = sysconf(_SC_OPEN_MAX);
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    CloseRedirections();
+    return -1;
+  }
+  if (pid_ == 0) {
+    for (auto& [target, r] : redirections_) r.status = FORK_STATUS_CHILD;
+    RunChild(envp, open_max);
+  }
+  for (auto& [target, r] : redirections_) r.status = FORK_STATUS_PARENT;
+  CloseRedirections();
+  return pid_;
+}
+
+void LinuxExProcess::RunChild(const std::vector<char*>& envp, long openMax) {
+  int keep[3 + 1] = {-1, -1, -1, -1};  // targets; at most stdin and stdout are redirected
+  std::size_t kept = 0;
+  for (auto& [target, r] : redirections_) {
+    if (dup2(r.ChildEnd(), target) < 0) _exit(127);
+    if (kept < 3) keep[kept++] = target;
+  }
+  CloseRedirections();
+  int null_fd = -1;
+  for (int std_fd = 0; std_fd <= 2; ++std_fd) {
+    if (redirections_.count(std_fd) != 0) continue;
+    if (null_fd < 0 && (null_fd = open("/dev/null", O_RDWR)) < 0) _exit(127);
+    if (null_fd != std_fd && dup2(null_fd, std_fd) < 0) _exit(127);
+    if (kept < 4) keep[kept++] = std_fd;
+  }
+  SetInForkedChild();
+  for (long fd = 3; fd < openMax; ++fd) {
+    bool keep_it = false;
+    for (std::size_t i = 0; i < kept; ++i) keep_it = keep_it || keep[i] == fd;
+    if (!keep_it) SafeClose(static_cast<int>(fd));
+  }
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+  char bash[] = "/bin/bash";
+  char dash_c[] = "-c";
+  char* argv[] = {bash, dash_c, const_cast<char*>(commandLine_.c_str()), nullptr};
+  execve(bash, argv, envp.data());
+  _exit(127);
+}
+
+}  // namespace LinuxEx
+
+int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
+                         int* stdoutFd, const char* const* environmentEdits) {
+  LinuxEx::LinuxExProcess process(commandLine != nullptr ? commandLine : "");
+  if (cleanLibraryEnvironment) {
+    process.AddEnvironmentEdit("LD_LIBRARY_PATH");
+    process.AddEnvironmentEdit("LD_PRELOAD");
+  }
+  for (const char* const* edit = environmentEdits; edit != nullptr && *edit != nullptr; ++edit) {
+    process.AddEnvironmentEdit(*edit);
+  }
+  if (stdinFd != nullptr && stdoutFd != nullptr && *stdinFd == *stdoutFd) {
+    MV_SAFE_ASSERT_AT("!\"fd of input and output should be different\"", LinuxEx::kSource);
+    return -1;
+  }
+  if (stdinFd != nullptr) process.AddRedirection(*stdinFd, stdinFd, false);
+  if (stdoutFd != nullptr) process.AddRedirection(*stdoutFd, stdoutFd, true);
+  return process.Start();
+}

@@ -1,0 +1,214 @@
+// The Linux process launcher: output capture, exit codes, environment edits, inherited
+// descriptors, pipes, and the popen replacement.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/linux/safe_close.h"
+#include "files/process/linux_process.h"
+#include "files/process/linux_process_impl.h"
+
+namespace {
+
+std::string Capture(const std::string& line, const std::vector<const char*>& edits = {},
+                bool clean = false, int* rc = nullptr) {
+  std::vector<const char*> list = edits;
+  list.push_back(nullptr);
+  std::string out;
+  const int code = LinuxExRunProcessOutput(out, line.c_str(), clean, list.data());
+  if (rc != nullptr) *rc = code;
+  return out;
+}
+
+TEST(LauncherTest, CapturesStandardOutputOnly) {
+  int rc = -2;
+  EXPECT_EQ(Capture("echo out; echo err >&2", {}, false, &rc), "out\n");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Capture("{ echo out; echo err >&2; } 2>&1"), "out\nerr\n");
+}
+
+TEST(LauncherTest, CapturesLargeOutputCompletely) {
+  const std::string out = Capture("head -c 1000000 /dev/zero | tr '\\0' a");
+  EXPECT_EQ(out.size(), 1000000u);
+  EXPECT_EQ(out.find_first_not_of('a'), std::string::npos);
+}
+
+void NoteSignal(int) {}
+
+TEST(LauncherTest, ASignalDuringTheCaptureDoesNotCutTheOutputShort) {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;  // no SA_RESTART: a blocked read returns EINTR
+  struct sigaction old {};
+  sigaction(SIGUSR1, &action, &old);
+  const pthread_t reader = pthread_self();
+  std::thread signaller([reader] {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      pthread_kill(reader, SIGUSR1);
+    }
+  });
+  int rc = -2;
+  const std::string out = Capture("echo first; sleep 0.4; echo second", {}, false, &rc);
+  signaller.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(out, "first\nsecond\n");
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(LauncherTest, ExitCodes) {
+  struct Case {
+    const char* line;
+    int code;
+  };
+  const Case cases[] = {
+      {"true", 0},
+      {"exit 3", 3},
+      {"exit 255", 255},
+      {"mv-no-such-command-here", 127},
+      {"kill -9 $$", -1},
+      {"kill -TERM $$", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(LinuxExRunProcess(c.line, false, nullptr), c.code);
+    std::string out;
+    EXPECT_EQ(LinuxExRunProcessOutput(out, c.line, false, nullptr), c.code);
+  }
+}
+
+TEST(LauncherTest, RefusedStarts) {
+  EXPECT_EQ(LinuxExRunProcess("", false, nullptr), -1);
+  EXPECT_EQ(LinuxExRunProcess(nullptr, false, nullptr), -1);
+  int in = 1, out = 1;
+  EXPECT_EQ(LinuxExCreateProcess("cat", false, &in, &out, nullptr), -1);
+  EXPECT_EQ(in, 1);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(WaitProcess(-1), -1);
+}
+
+TEST(LauncherTest, OnlyTheStandardDescriptorsReachTheChild) {
+  // One descriptor with close-on-exec and one without: the child sees neither.
+  const int plain = dup2(open("/dev/null", O_RDONLY), 40);
+  const int cloexec = dup2(open("/dev/null", O_RDONLY), 41);
+  fcntl(cloexec, F_SETFD, FD_CLOEXEC);
+  const std::string out = Capture(
+      "for n in $(seq 3 200); do [ -e /proc/$$/fd/$n ] && echo open $n; done;"
+      "readlink /proc/$$/fd/0 /proc/$$/fd/2");
+  EXPECT_EQ(out, "/dev/null\n/dev/null\n");
+  SafeClose(plain);
+  SafeClose(cloexec);
+}
+
+TEST(LauncherTest, PipesToStandardInputAndOutput) {
+  int in = 0, out = 1;
+  const int pid = LinuxExCreateProcess("tr a-z A-Z; readlink /proc/$$/fd/2", false, &in, &out,
+                                       nullptr);
+  ASSERT_GT(pid, 0);
+  ASSERT_NE(in, 0);
+  ASSERT_NE(out, 1);
+  ASSERT_EQ(write(in, "hello\n", 6), 6);
+  SafeClose(in);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  SafeClose(out);
+  EXPECT_EQ(WaitPid(pid), 0);
+  EXPECT_EQ(got, "HELLO\n/dev/null\n");
+}
+
+TEST(LauncherTest, EnvironmentEditsAsTheChildSeesThem) {
+  setenv("MV_T_KEEP", "k", 1);
+  setenv("MV_T_GONE", "g", 1);
+  setenv("LD_PRELOAD", "", 1);
+  setenv("TOLVANE_ERROR_REPORT_FILE", "/tmp/report", 1);
+  struct Case {
+    std::vector<const char*> edits;
+    bool clean;
+    const char* expected;
+  };
+  const char* line =
+      "printf '%s|%s|%s|%s|%s|%s' \"$MV_T_KEEP\" \"${MV_T_GONE-unset}\" \"${MV_T_NEW-unset}\" "
+      "\"${LD_LIBRARY_PATH-unset}\" \"${LD_PRELOAD-unset}\" \"${TOLVANE_ERROR_REPORT_FILE-unset}\"";
+  const Case cases[] = {
+      {{}, false, "k|g|unset|unset||unset"},
+      {{}, true, "k|g|unset|unset|unset|unset"},
+      {{"MV_T_KEEP=1", "MV_T_KEEP=2"}, false, "2|g|unset|unset||unset"},
+      {{"MV_T_GONE", "MV_T_NEW=n"}, false, "k|unset|n|unset||unset"},
+      {{"LD_LIBRARY_PATH=/x"}, true, "k|g|unset|/x|unset|unset"},
+      {{"MV_T_NEW", "", "=odd"}, false, "k|g|unset|unset||unset"},
+      {{"TOLVANE_ERROR_REPORT_FILE=/tmp/other"}, false, "k|g|unset|unset||unset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(Capture(line, c.edits, c.clean), c.expected);
+  }
+  unsetenv("MV_T_KEEP");
+  unsetenv("MV_T_GONE");
+  unsetenv("LD_PRELOAD");
+  unsetenv("TOLVANE_ERROR_REPORT_FILE");
+}
+
+TEST(LauncherTest, EditsReplaceTheirNamesEarlierEditInPlace) {
+  LinuxEx::LinuxExProcess p("true");
+  for (const char* e : {"LD_LIBRARY_PATH", "LD_PRELOAD", "A=1", "B", "LD_LIBRARY_PATH=/x",
+                        "A=2", "A"}) {
+    p.AddEnvironmentEdit(e);
+  }
+  EXPECT_EQ(p.Edits(), (std::vector<std::string>{"LD_LIBRARY_PATH=/x", "LD_PRELOAD", "A", "B"}));
+}
+
+TEST(LauncherTest, ChildEnvironmentKeepsThePlaceOfAnEditedVariable) {
+  struct Case {
+    std::vector<const char*> inherited;
+    std::vector<std::string> edits;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"X=0", "A=old", "Y=1"}, {"A=new"}, {"X=0", "A=new", "Y=1"}},
+      {{"X=0"}, {"A=new"}, {"X=0", "A=new"}},
+      {{"X=0", "A=old", "NOEQUALS"}, {"A"}, {"X=0"}},
+      {{"X=0"}, {"A", "", "=v", "B=1"}, {"X=0", "B=1"}},
+      {{"AB=1", "A=2"}, {"A=3"}, {"AB=1", "A=3"}},
+      {{"A=1", "A=2"}, {"A=3"}, {"A=3", "A=2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> env = c.inherited;
+    env.push_back(nullptr);
+    EXPECT_EQ(LinuxEx::BuildChildEnvironment(env.data(), c.edits), c.expected);
+  }
+}
+
+TEST(LauncherTest, AllSignalsAreUnblockedInTheChild) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  const std::string out = Capture("grep SigBlk /proc/$$/status");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(out, "SigBlk:\t0000000000000000\n");
+}
+
+TEST(POpenTest, ReadsTheChildsOutputAndReturnsItsExitCode) {
+  std::FILE* stream = POpen("echo popen; exit 4", "r", nullptr);
+  ASSERT_NE(stream, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "popen\n");
+  EXPECT_EQ(PClose(stream), 4);
+}
+
+TEST(POpenTest, PCloseRefusesAStreamItDidNotMake) {
+  std::FILE* stream = std::fopen("/dev/null", "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(PClose(stream), -1);
+  EXPECT_EQ(std::fclose(stream), 0);  // still open
+}
+
+}  // namespace
