@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""Makes the test package set: a directory laid out like the payload of
+mvpayload_agent, with ten tiny but real RPM files built by rpmbuild and the
+companion files (kernel-release lists, Vers.ion, locales, resource.xml and the
+language directories with their resource.xml and message catalogue).
+
+    make_test_bundle.py --output DIR [--msg-dir DIR] [--stamp FILE --depfile FILE]
+
+--msg-dir names a directory with one sub-directory per language code holding a
+generated catalogue (*.msg). Languages without one get a small placeholder
+catalogue whose only text says that it is a placeholder.
+
+The packages have no scriptlets (rpm on a machine without an rpm-known /bin/sh
+refuses packages that need one) and no automatic requirements; their
+requirements between each other are listed in PACKAGES below. The output
+directory is replaced as a whole, so a failed run leaves no half-made set.
+--stamp names a file touched after success; --depfile a make-style file that
+lists the catalogues read (for the build's dependency tracking).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+RELEASE = "26.11.43601"
+
+# name, version, release, arch, requires, provides
+PACKAGES = [
+    ("KeepAndMendAgent", RELEASE, "1", "x86_64",
+     ["KeepAndMendBootableComponents", "fsguard", "blkshot26_modules"], []),
+    ("KeepAndMendBootableComponents", RELEASE, "1", "x86_64", [], []),
+    ("PcsPlugin", RELEASE, "1", "x86_64", ["KeepAndMendAgent"], []),
+    ("ProxmoxPlugin", RELEASE, "1", "x86_64", ["KeepAndMendAgent"], []),
+    ("MySQLPlugin", RELEASE, "1", "x86_64", ["KeepAndMendAgent"], []),
+    ("OraclePlugin", RELEASE, "1", "x86_64", ["KeepAndMendAgent"], []),
+    ("fsguard", "1.1", "1602", "noarch", ["dkms"], []),
+    ("blkshot26_modules", "0.8.78", "1", "noarch", ["dkms"], []),
+    ("dkms", "3.10.17.1", "99", "noarch", [], []),
+    # The older generation stands in for "dkms" where the setup program picks it.
+    ("dkms20", "2.0.21", "1", "noarch", [], ["dkms = 2.0.21"]),
+]
+
+# The 28 language directories, in the order of the language list.
+LANGUAGES = [
+    "bn", "bg", "cs", "da", "de", "es", "fr", "ko", "id", "it", "hi", "hu", "ms", "nl",
+    "ja", "nb", "pl", "pt", "pt_BR", "ru", "fi", "sr", "sv", "th", "tr", "vi", "zh", "zh_TW",
+]
+
+CATALOGUE = "mvsetup_Kestrum.msg"
+
+KERNEL_LISTS = {
+    "fsguard.lst": [
+        "3.10.0-1160.el7.x86_64",
+        "4.18.0-513.5.1.el8_9.x86_64",
+        "5.14.0-362.8.1.el9_3.x86_64",
+    ],
+    "blkshot26_modules.lst": [
+        "3.10.0-1160.el7.x86_64",
+        "4.18.0-513.5.1.el8_9.x86_64",
+        "5.14.0-362.8.1.el9_3.x86_64",
+        "6.1.0-18-amd64",
+    ],
+}
+
+VERSION_FILE = """# Version of the package set.
+# Lines beginning with '#' are comments.
+MAJOR_VERSION=26
+MINOR_VERSION=11
+PATCH_VERSION=1
+BUILD_NUMBER=43601
+"""
+
+# Fixed build time and host, so that two runs make the same packages.
+SOURCE_DATE_EPOCH = "1767225600"
+
+
+def package_file(name, version, release, arch):
+    return f"{name}-{version}-{release}.{arch}.rpm"
+
+
+def spec_text(name, version, release, arch, requires, provides):
+    lines = [
+        f"Name: {name}",
+        f"Version: {version}",
+        f"Release: {release}",
+        f"Summary: {name} (test package set)",
+        "License: Proprietary",
+        f"BuildArch: {arch}",
+        "AutoReqProv: no",
+    ]
+    lines += [f"Requires: {r}" for r in requires]
+    lines += [f"Provides: {p}" for p in provides]
+    info = f"/usr/lib/Tolvane/{name}/{name}.info"
+    lines += [
+        "%description",
+        f"{name} {version}-{release}: a stand-in package of the test package set.",
+        "%install",
+        f"mkdir -p %{{buildroot}}/usr/lib/Tolvane/{name}",
+        f"printf '%s\\n' '{name}-{version}-{release}' > %{{buildroot}}{info}",
+        "%files",
+        f"%dir /usr/lib/Tolvane/{name}",
+        info,
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def start_rpmbuild(work, out_dir, pkg):
+    name = pkg[0]
+    top = os.path.join(work, "rpm-" + name)
+    os.makedirs(top)
+    spec = os.path.join(top, name + ".spec")
+    with open(spec, "w", encoding="utf-8") as f:
+        f.write(spec_text(*pkg))
+    cmd = [
+        "rpmbuild", "-bb", "--quiet",
+        "--define", f"_topdir {top}",
+        "--define", f"_rpmdir {out_dir}",
+        "--define", "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm",
+        "--define", "__os_install_post %{nil}",
+        "--define", "_build_id_links none",
+        "--define", "_buildhost localhost",
+        "--define", "use_source_date_epoch_as_buildtime 1",
+        spec,
+    ]
+    env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH, LC_ALL="C")
+    log = open(os.path.join(top, "build.log"), "w+b")
+    return subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env), log
+
+
+def build_packages(work, out_dir):
+    running = [(pkg, *start_rpmbuild(work, out_dir, pkg)) for pkg in PACKAGES]
+    failed = []
+    for pkg, proc, log in running:
+        if proc.wait() != 0:
+            log.seek(0)
+            failed.append(f"rpmbuild of {pkg[0]} failed:\n" + log.read().decode(errors="replace"))
+        log.close()
+    if failed:
+        raise SystemExit("\n".join(failed))
+    for pkg in PACKAGES:
+        if not os.path.isfile(os.path.join(out_dir, package_file(*pkg[:4]))):
+            raise SystemExit(f"rpmbuild made no {package_file(*pkg[:4])}")
+
+
+def resource_xml():
+    members = [package_file(*p[:4]) for p in PACKAGES] + list(KERNEL_LISTS) + ["Vers.ion"]
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<resource>",
+             '  <string name="install_data_dir">Kestrum</string>',
+             '  <string name="rpm_name32">KeepAndMendAgent</string>',
+             '  <string name="rpm_name64">KeepAndMendAgent</string>']
+    lines += [f'  <file href="{m}"/>' for m in members]
+    lines += ["</resource>", ""]
+    return "\n".join(lines).encode("utf-8")
+
+
+def placeholder_catalogue(lang):
+    # A catalogue in the program's format with one text, saying what it is.
+    text = f"placeholder catalogue ({lang}), not a translation\0".encode("utf-16-le")
+    total = 12 + len(text)
+    return (total.to_bytes(4, "little") + (4834).to_bytes(4, "little")
+            + (4).to_bytes(4, "little") + text)
+
+
+def find_catalogue(msg_dir, lang, used):
+    if not msg_dir:
+        return None
+    folder = os.path.join(msg_dir, lang)
+    if os.path.isdir(folder):
+        used.append(folder)
+    named = os.path.join(folder, CATALOGUE)
+    if os.path.isfile(named):
+        used.append(named)
+        return named
+    if os.path.isdir(folder):
+        found = sorted(f for f in os.listdir(folder) if f.endswith(".msg"))
+        if found:
+            used.append(os.path.join(folder, found[0]))
+            return used[-1]
+    return None
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_companions(out_dir, msg_dir, used):
+    for name, releases in KERNEL_LISTS.items():
+        write(os.path.join(out_dir, name), "".join(r + "\n" for r in releases).encode())
+    write(os.path.join(out_dir, "Vers.ion"), VERSION_FILE.encode())
+    write(os.path.join(out_dir, "locales"), ",".join(["en"] + LANGUAGES).encode())
+    xml = resource_xml()
+    write(os.path.join(out_dir, "resource.xml"), xml)
+    write(os.path.join(out_dir, CATALOGUE), b"")
+    placeholders = []
+    for lang in LANGUAGES:
+        folder = os.path.join(out_dir, lang)
+        os.mkdir(folder)
+        write(os.path.join(folder, "resource.xml"), xml)
+        source = find_catalogue(msg_dir, lang, used)
+        if source:
+            shutil.copyfile(source, os.path.join(folder, CATALOGUE))
+        else:
+            write(os.path.join(folder, CATALOGUE), placeholder_catalogue(lang))
+            placeholders.append(lang)
+    return placeholders
+
+
+def write_depfile(path, target, inputs):
+    def escape(p):
+        return p.replace("\\", "\\\\").replace(" ", "\\ ").replace("#", "\\#")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(escape(target) + ":")
+        for p in inputs:
+            f.write(" \\\n " + escape(os.path.abspath(p)))
+        f.write("\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--output", required=True, help="directory to make (replaced)")
+    parser.add_argument("--msg-dir", help="directory of generated catalogues, <lang>/*.msg")
+    parser.add_argument("--stamp", help="file touched after success")
+    parser.add_argument("--depfile", help="make-style list of the inputs read")
+    parser.add_argument("--quiet", action="store_true")
+    args = parser.parse_args()
+
+    out = os.path.abspath(args.output)
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix=".bundle-", dir=parent) as work:
+        staged = os.path.join(work, "set")
+        os.mkdir(staged)
+        build_packages(work, staged)
+        used = [args.msg_dir] if args.msg_dir and os.path.isdir(args.msg_dir) else []
+        placeholders = write_companions(staged, args.msg_dir, used)
+        if os.path.isdir(out):
+            shutil.rmtree(out)
+        os.rename(staged, out)
+    if args.depfile:
+        write_depfile(args.depfile, os.path.abspath(args.stamp or out), used)
+    if args.stamp:
+        with open(args.stamp, "w", encoding="utf-8") as f:
+            f.write(out + "\n")
+    if placeholders and not args.quiet:
+        print(f"make_test_bundle: placeholder catalogues for {len(placeholders)} languages "
+              f"({', '.join(placeholders[:4])}...)", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
