@@ -12,6 +12,5 @@ exec unshare --mount "${NET[@]}" --fork --propagation private /bin/bash -c '
 set -e; S=$1; shift; M=$S/merged
 mount -t overlay overlay -o "lowerdir=/,upperdir=$S/upper,workdir=$S/work" "$M"
 mount -t proc proc "$M/proc"; mount --rbind /dev "$M/dev"; mount --rbind /sys "$M/sys"
-mount -t tmpfs tmpfs "$M/tmp"
 if ip link show lo >/dev/null 2>&1; then ip link set lo up 2>/dev/null || true; fi
 exec chroot "$M" "$@"' sandbox "$S" "$@"
