@@ -15,7 +15,9 @@ const std::string& NetworkMountPrefix() {
   return *prefix;
 }
 
-bool IsOnNetworkMount(std::string_view path) { return IsOnNetworkMount(path, NetworkMountPrefix()); }
+bool IsOnNetworkMount(std::string_view path) {
+  return IsOnNetworkMount(path, NetworkMountPrefix());
+}
 
 bool IsOnNetworkMount(std::string_view path, std::string_view prefix) {
   if (path.empty() || path[0] != '/') {

@@ -47,7 +47,8 @@ UConverter* Converter() {
   if (g_escape_only.load()) return nullptr;
   UErrorCode err = U_ZERO_ERROR;
   UConverter* c = ucnv_open(g_converter_name, &err);
-  if (U_SUCCESS(err)) ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
+  if (U_SUCCESS(err))
+    ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
   if (U_SUCCESS(err)) ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) {
     // Names must still reach the file system: fall back to carrying every non-ASCII byte

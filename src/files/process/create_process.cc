@@ -7,6 +7,7 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
+#include "files/linux/close_from.h"
 #include "files/process/linux_process.h"
 #include "files/process/linux_process_impl.h"
 
@@ -142,7 +143,6 @@ int LinuxExProcess::Start() {
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const long open_max = sysconf(_SC_OPEN_MAX);
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -151,19 +151,16 @@ int LinuxExProcess::Start() {
   }
   if (pid_ == 0) {
     for (auto& [target, r] : redirections_) r.status = FORK_STATUS_CHILD;
-    RunChild(envp, open_max);
+    RunChild(envp);
   }
   for (auto& [target, r] : redirections_) r.status = FORK_STATUS_PARENT;
   CloseRedirections();
   return pid_;
 }
 
-void LinuxExProcess::RunChild(const std::vector<char*>& envp, long openMax) {
-  int keep[3 + 1] = {-1, -1, -1, -1};  // targets; at most stdin and stdout are redirected
-  std::size_t kept = 0;
+void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
   for (auto& [target, r] : redirections_) {
     if (dup2(r.ChildEnd(), target) < 0) _exit(127);
-    if (kept < 3) keep[kept++] = target;
   }
   CloseRedirections();
   int null_fd = -1;
@@ -171,14 +168,10 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp, long openMax) {
     if (redirections_.count(std_fd) != 0) continue;
     if (null_fd < 0 && (null_fd = open("/dev/null", O_RDWR)) < 0) _exit(127);
     if (null_fd != std_fd && dup2(null_fd, std_fd) < 0) _exit(127);
-    if (kept < 4) keep[kept++] = std_fd;
   }
   SetInForkedChild();
-  for (long fd = 3; fd < openMax; ++fd) {
-    bool keep_it = false;
-    for (std::size_t i = 0; i < kept; ++i) keep_it = keep_it || keep[i] == fd;
-    if (!keep_it) SafeClose(static_cast<int>(fd));
-  }
+  // Only the standard descriptors (all redirection targets are among them) survive.
+  CloseDescriptorsFrom(3);
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_UNBLOCK, &all, nullptr);

@@ -47,7 +47,7 @@ class LinuxExProcess {
 
  private:
   void CloseRedirections();
-  [[noreturn]] void RunChild(const std::vector<char*>& envp, long openMax);
+  [[noreturn]] void RunChild(const std::vector<char*>& envp);
 
   std::string commandLine_;
   std::vector<std::string> edits_;

@@ -35,8 +35,8 @@ int WaitProcess(int pid) { return pid == -1 ? -1 : WaitPid(pid); }
 
 int LinuxExRunProcess(const char* commandLine, bool cleanLibraryEnvironment,
                       const char* const* environmentEdits) {
-  const int pid =
-      LinuxExCreateProcess(commandLine, cleanLibraryEnvironment, nullptr, nullptr, environmentEdits);
+  const int pid = LinuxExCreateProcess(commandLine, cleanLibraryEnvironment, nullptr, nullptr,
+                                       environmentEdits);
   return pid == -1 ? -1 : WaitPid(pid);
 }
 
