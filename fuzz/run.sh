@@ -13,6 +13,10 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DMV_FUZZ=ON -DMV_TESTS=OFF -DMV_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target xml_text_fuzz xml_binary_fuzz
 
+# Damaged binary documents trip the readers' internal checks on purpose; keep
+# those reports (log line and stack trace) out of the fuzzing loop.
+export TOLVANE_SAFE_ASSERT=event
+
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$BUILD/artifacts"

@@ -1,2 +1,6 @@
 # Sources of the util area of the file layer.
-list(APPEND MV_FILES_SOURCES)
+# Whole-file and path functions.
+list(APPEND MV_FILES_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/file_io.cc
+  ${CMAKE_CURRENT_LIST_DIR}/file_walk.cc
+  ${CMAKE_CURRENT_LIST_DIR}/os_path.cc)

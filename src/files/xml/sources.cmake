@@ -6,4 +6,5 @@ list(APPEND MV_FILES_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/xml_reader.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_scanner.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_tag.cc
+  ${CMAKE_CURRENT_LIST_DIR}/xml_text_utf8.cc
   ${CMAKE_CURRENT_LIST_DIR}/xml_writer.cc)

@@ -36,60 +36,11 @@ constexpr ByteClasses MakeClasses() {
 constexpr ByteClasses kClasses = MakeClasses();
 
 bool IsNameStart(int c) { return c >= 0 && kClasses.nameStart[c]; }
-bool IsContinuation(unsigned c) { return (c & 0xC0) == 0x80; }
-
 int DigitValue(int c, bool hex) {
   if (c >= '0' && c <= '9') return c - '0';
   if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendCodePoint(Common::String& out, char32_t value) {
-  if (value >= 0x10000) {
-    value -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(value));
-  }
-}
-
-// Decodes well-formed UTF-8 (without U+FFFE and U+FFFF) into out. Returns n,
-// or the offset of the first byte of the first sequence that is not accepted.
-std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, Common::String& out) {
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      if (c < 0x20 && !IsSpace(static_cast<int>(c))) return i;
-      out.push_back(static_cast<char16_t>(c));
-      ++i;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (i + 1 >= n || !IsContinuation(s[i + 1])) return i;
-      out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (i + 2 >= n) return i;
-      const unsigned c1 = s[i + 1], c2 = s[i + 2];
-      const unsigned low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-      if (c1 < low || c1 > high || !IsContinuation(c2)) return i;
-      if (c == 0xEF && c1 == 0xBF && c2 > 0xBD) return i;
-      out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F)));
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (i + 3 >= n) return i;
-      const unsigned c1 = s[i + 1], c2 = s[i + 2], c3 = s[i + 3];
-      const unsigned low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-      if (c1 < low || c1 > high || !IsContinuation(c2) || !IsContinuation(c3)) return i;
-      AppendCodePoint(out,
-                      ((c & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F));
-      i += 4;
-    } else {
-      return i;
-    }
-  }
-  return n;
 }
 
 }  // namespace
@@ -229,7 +180,7 @@ XmlScanner::Token XmlScanner::SpaceFirst() {
 XmlScanner::Token XmlScanner::MakeData(std::size_t begin, std::size_t end) {
   StartData();
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data()) + begin;
-  const std::size_t good = DecodeUtf8(bytes, end - begin, data_);
+  const std::size_t good = XmlText::DecodeUtf8(bytes, end - begin, data_);
   if (good != end - begin) {
     MarkStart(begin + good);
     return Token::kError;
@@ -435,7 +386,7 @@ XmlScanner::Token XmlScanner::ScanReference() {
     if (digits == 0 || value > 0x10FFFF || PeekAt(k) != ';') return Token::kError;
     position_ += k + 1;
     StartData();
-    AppendCodePoint(data_, value);
+    XmlText::AppendCodePoint(data_, value);
     return Token::kData;
   }
   static constexpr struct {

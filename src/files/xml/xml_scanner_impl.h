@@ -11,6 +11,15 @@
 #include "core/text/string.h"
 #include "files/iface/file.h"
 
+namespace XmlText {
+// Appends one code point: a surrogate pair from U+10000, one unit below.
+void AppendCodePoint(Common::String& out, char32_t value);
+// Decodes the well-formed UTF-8 the reader accepts (TAB, LF, CR, 0x20 and up;
+// no overlong forms, surrogates, U+FFFE or U+FFFF) into out. Returns n, or the
+// offset of the first byte of the first sequence that is not accepted.
+std::size_t DecodeUtf8(const unsigned char* bytes, std::size_t n, Common::String& out);
+}  // namespace XmlText
+
 class XmlScanner {
  public:
   enum class Token {

@@ -8,13 +8,13 @@
 
 namespace {
 
+using Text = std::u16string_view;
+
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 bool IsNonCharacter(char16_t u) { return u == 0xFFFE || u == 0xFFFF; }
-bool PairAt(const Common::String& t, std::size_t i) {
-  return IsHigh(t[i]) && i + 1 < t.size() && IsLow(t[i + 1]);
-}
+bool PairAt(Text t, std::size_t i) { return IsHigh(t[i]) && i + 1 < t.size() && IsLow(t[i + 1]); }
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -34,7 +34,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t PairValue(const Common::String& t, std::size_t i) {
+char32_t PairValue(Text t, std::size_t i) {
   return 0x10000 + ((static_cast<char32_t>(t[i]) - 0xD800) << 10) + (t[i + 1] - 0xDC00);
 }
 
@@ -45,9 +45,9 @@ void AppendReference(std::string& out, unsigned value) {
 }
 
 // Multi-line texts without anything a CDATA section cannot carry.
-bool SuitsCdata(const Common::String& t) {
-  if (t.empty() || t.find(u'\n') == Common::String::npos) return false;
-  if (t.find(u"]]>") != Common::String::npos) return false;
+bool SuitsCdata(Text t) {
+  if (t.empty() || t.find(u'\n') == Text::npos) return false;
+  if (t.find(u"]]>") != Text::npos) return false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char16_t u = t[i];
     if ((u < 0x20 && u != u'\t' && u != u'\n') || IsNonCharacter(u)) return false;
@@ -59,7 +59,7 @@ bool SuitsCdata(const Common::String& t) {
   return true;
 }
 
-void AppendCdata(std::string& out, const Common::String& t) {
+void AppendCdata(std::string& out, Text t) {
   out.append("<![CDATA[");
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == u'\n') {
@@ -74,11 +74,16 @@ void AppendCdata(std::string& out, const Common::String& t) {
 }
 
 // Escapes a text so that the reader's white-space folding gives it back.
-void AppendEscaped(std::string& out, const Common::String& t, bool attribute) {
+void AppendEscaped(std::string& out, Text t, bool attribute) {
   if (!attribute && SuitsCdata(t)) return AppendCdata(out, t);
   bool lastWasLiteralSpace = true;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char16_t u = t[i];
+    if (u > 0x20 && u < 0x7F && u != u'<' && u != u'&' && !(attribute && u == u'"')) {
+      out.push_back(static_cast<char>(u));
+      lastWasLiteralSpace = false;
+      continue;
+    }
     if (u == u' ') {
       if (!lastWasLiteralSpace && i + 1 < t.size()) {
         out.push_back(' ');
@@ -105,7 +110,7 @@ void AppendEscaped(std::string& out, const Common::String& t, bool attribute) {
 
 // Comment text: "--" is broken by a zero-width space, unpaired surrogates and
 // non-characters become U+FFFD.
-void AppendCommentText(std::string& out, const Common::String& t) {
+void AppendCommentText(std::string& out, Text t) {
   bool lastWasDash = false;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const char16_t u = t[i];
@@ -187,7 +192,7 @@ void TextWriter::Content(const XmlTag& tag, int level) {
   const std::size_t n = tag.Children.size();
   const int inner = level >= 0 ? level + 1 : 0;
   for (std::size_t i = 0; i <= n; ++i) {
-    Common::String t = i < tag.Text.size() ? tag.Text[i] : Common::String();
+    Text t = i < tag.Text.size() ? Text(tag.Text[i]) : Text();
     const bool childFollows = i < n;
     bool nl = level >= 0;
     enum { kText, kBreak, kChild } step = kText;
@@ -195,7 +200,7 @@ void TextWriter::Content(const XmlTag& tag, int level) {
       if (t.empty()) {
         step = level < 0 ? kChild : kBreak;
       } else if (t.back() == u' ') {
-        t.pop_back();
+        t.remove_suffix(1);
         if (t.empty()) {
           step = kBreak;
         } else {
@@ -208,7 +213,7 @@ void TextWriter::Content(const XmlTag& tag, int level) {
     }
     if (step == kText) {
       if (i > 0 && t.size() >= 2 && t.front() == u' ') {
-        t.erase(0, 1);
+        t.remove_prefix(1);
         NewLine(inner);
       } else if (level >= 0) {
         NewLine(inner);

@@ -1,7 +1,9 @@
 #include "files/xml/binary_xml.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/diag/safe_assert.h"
 #include "files/xml/binary_xml_impl.h"
 #include "xml_test_util.h"
 
@@ -106,6 +108,43 @@ INSTANTIATE_TEST_SUITE_P(
                             0x4000D},
                     BadCase{"TooDeep", kDeep, 0x4000D},
                     BadCase{"Version2WithoutRoot", "BXML\x02\x01" + Bytes({0x00}), 0}),
+    [](const auto& info) { return info.param.name; });
+
+std::vector<std::string> g_reports;
+
+void CaptureReport(std::uint32_t, std::uint32_t, std::uint32_t, const char* text) {
+  g_reports.emplace_back(text);
+}
+
+struct CheckCase {
+  const char* name;
+  std::string bytes;
+  bool loads;
+  const char* report;
+};
+
+class BinaryXmlCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(BinaryXmlCheck, MalformedCountsAreReportedThroughTheAssertionFacility) {
+  g_reports.clear();
+  const SafeAssertHook previous = GetSafeAssertHook();
+  SetSafeAssertHook(CaptureReport);
+  LoadResult r = LoadString(GetParam().bytes);
+  SetSafeAssertHook(previous);
+  EXPECT_EQ(r.ok, GetParam().loads);
+  EXPECT_THAT(g_reports, testing::Contains(testing::HasSubstr(GetParam().report)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BinaryXmlCheck,
+    testing::Values(
+        CheckCase{"TextCountZero", "BXML\x01\x01" + Bytes({0x00, 0x01, 0x72, 0x00, 0x00, 0x00}),
+                  false, "Assertion failed: textCount,"},
+        // attribute k with L = 3: the low bit is set, the one byte "v" is read all the same
+        CheckCase{
+            "OddAttributeLength",
+            "BXML\x02\x01" + Bytes({0x01, 0x01, 'r', 0x02, 0x01, 'k', 0x03, 'v', 0x00, 0x00, 0x00}),
+            true, "Assertion failed: (textLength & 1) == 0,"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BinaryXml, TruncatedFileLeavesThePartialTree) {
