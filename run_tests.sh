@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build (build/), then the same tests built with
+# Runs every test: the normal build (build/), the XML readers' fuzz targets
+# (30 seconds each; a crash fails the run), then the same tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,10 +10,9 @@ JOBS=${MV_JOBS:-$(nproc)}
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
+fuzz/run.sh 30
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
-
-# The XML readers' fuzz targets, 30 seconds each; a crash fails the run.
-fuzz/run.sh 30
