@@ -171,7 +171,7 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
   }
   SetInForkedChild();
   // Only the standard descriptors (all redirection targets are among them) survive.
-  CloseDescriptorsFrom(3);
+  CloseDescriptorsFrom3();
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
