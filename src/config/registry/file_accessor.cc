@@ -1,0 +1,187 @@
+#include "config/registry/file_accessor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "config/registry/reg_errors.h"
+#include "files/iface/file_errors.h"
+#include "files/posix/file_name.h"
+#include "files/posix/posix_file.h"
+
+namespace Common::Registry {
+namespace {
+
+#define TOOLS_SITE(function) MV_ERROR_SITE_IN(kRegToolsSource, function)
+
+// A writer renames its new file over the one it locked; a waiter that then gets the lock
+// holds it on the replaced file and must open the path again. Each round means another
+// writer finished, so this bound is only a guard against a file swapped without end.
+constexpr int kMaxLockRounds = 10000;
+
+enum class Identity { kSame, kReplaced, kFailed };
+
+// Whether `file` (still) is the regular file `path` names. Files of other kinds than the
+// POSIX one cannot be told and count as the same.
+Identity CheckIdentity(file_object& file, const std::string& path, std::uint32_t& mode,
+                       Common::Error& error) {
+  auto* posix = dynamic_cast<posix_file*>(&file);
+  if (posix == nullptr) return Identity::kSame;
+  struct stat own {};
+  if (fstat(posix->Descriptor(), &own) != 0) {
+    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, TOOLS_SITE("Lock"));
+    return Identity::kFailed;
+  }
+  if (!S_ISREG(own.st_mode)) {
+    // A directory or device listed beside the files is no registry file.
+    error = MakeFileError(FileError::kOpen, TOOLS_SITE("Lock"), path.c_str());
+    return Identity::kFailed;
+  }
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return Identity::kReplaced;
+    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, TOOLS_SITE("Lock"));
+    return Identity::kFailed;
+  }
+  if (named.st_dev != own.st_dev || named.st_ino != own.st_ino) return Identity::kReplaced;
+  mode = static_cast<std::uint32_t>(own.st_mode & 07777);
+  return Identity::kSame;
+}
+
+// Takes the lock; a file system without locks (0x4000E) leaves the file unlocked.
+Common::Error LockResult(file_object& file) {
+  Common::Error e = file.TakeLastError();
+  if (e.Code() == FileError::kNotSupported) return Common::Error();
+  return e;
+}
+
+Common::Error TakeLock(ri_file& file) {
+  file.LockShared(0, 1, true);
+  return LockResult(file);
+}
+
+Common::Error TakeLock(rio_file& file) {
+  file.LockExclusive(0, 1, true);
+  return LockResult(file);
+}
+
+Common::Error TooManyRounds(const std::string& path) {
+  return MakeFileError(FileError::kLockFailed, TOOLS_SITE("Lock"), path.c_str());
+}
+
+}  // namespace
+
+CommonFileAccessor::CommonFileAccessor(std::unique_ptr<rio_dir> dir, Common::String name)
+    : dir_(std::move(dir)), name_(std::move(name)) {}
+
+Common::String CommonFileAccessor::Path() {
+  const char16_t* dir = dir_->GetDirPath();
+  return (dir != nullptr ? Common::String(dir) : Common::String()) + name_;
+}
+
+Common::Error CommonFileAccessor::LockShared(std::unique_ptr<ri_file>& file) {
+  const std::string path = ToSystemFileName(Path());
+  for (int round = 0; round < kMaxLockRounds; ++round) {
+    std::unique_ptr<ri_file> f(dir_->OpenI(name_.c_str(), true));
+    if (f == nullptr) return dir_->TakeLastError();
+    Common::Error e = TakeLock(*f);
+    if (e) return e;
+    std::uint32_t mode = 0;
+    const Identity identity = CheckIdentity(*f, path, mode, e);
+    if (identity == Identity::kFailed) return e;
+    if (identity == Identity::kSame) {
+      file = std::move(f);
+      return Common::Error();
+    }
+  }
+  return TooManyRounds(path);
+}
+
+// Opens the file read-write, creating it when missing. It is never truncated: a file that
+// appears between the two steps is another writer's finished work.
+rio_file* CommonFileAccessor::OpenOrCreate(Common::Error& error) {
+  if (rio_file* f = dir_->OpenIO(name_.c_str(), true)) return f;
+  error = dir_->TakeLastError();
+  if (error.Code() != FileError::kNotFound) return nullptr;
+  const std::string path = ToSystemFileName(Path());
+  rio_file* f = OpenPosixFile(*dir_, path.c_str(), O_RDWR | O_CREAT, true, 0644);
+  error = f == nullptr ? dir_->TakeLastError() : Common::Error();
+  return f;
+}
+
+Common::Error CommonFileAccessor::CreateIfMissing() {
+  Common::Error e;
+  std::unique_ptr<rio_file> f(OpenOrCreate(e));
+  return e;
+}
+
+Common::Error CommonFileAccessor::LockExclusive(std::unique_ptr<rio_file>& file) {
+  const std::string path = ToSystemFileName(Path());
+  for (int round = 0; round < kMaxLockRounds; ++round) {
+    Common::Error e;
+    std::unique_ptr<rio_file> f(OpenOrCreate(e));
+    if (f == nullptr) return e;
+    e = TakeLock(*f);
+    if (e) return e;
+    std::uint32_t mode = 0;
+    const Identity identity = CheckIdentity(*f, path, mode, e);
+    if (identity == Identity::kFailed) return e;
+    if (identity == Identity::kSame) {
+      mode_ = mode;
+      file = std::move(f);
+      return Common::Error();
+    }
+  }
+  return TooManyRounds(path);
+}
+
+Common::Error CommonFileAccessor::CreateTempFile(std::unique_ptr<ro_file>& file) {
+  const Common::String temp = TempName();
+  std::unique_ptr<ro_file> f(dir_->Create(temp.c_str(), true, nullptr));
+  if (f == nullptr) return dir_->TakeLastError();
+  // The replacement keeps the permissions an administrator gave the file; a left-over
+  // temporary file must not lend it its own.
+  auto* posix = dynamic_cast<posix_file*>(f.get());
+  if (posix != nullptr && mode_ != 0 && fchmod(posix->Descriptor(), mode_) != 0) {
+    const std::string path = ToSystemFileName(Path() + u".tmp");
+    return MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr,
+                              TOOLS_SITE("CreateTempFile"));
+  }
+  file = std::move(f);
+  return Common::Error();
+}
+
+Common::Error CommonFileAccessor::CommitTempFile() {
+  dir_->Rename(TempName().c_str(), name_.c_str());
+  return dir_->TakeLastError();
+}
+
+void CommonFileAccessor::RemoveTempFile() {
+  dir_->Remove(TempName().c_str());
+  dir_->ClearLastError();
+}
+
+Common::Error CommonFileAccessor::KeepAside(Common::String& keptAs) {
+  for (int n = 0; n < 1000; ++n) {
+    Common::String candidate = name_ + u".bad";
+    if (n != 0) {
+      const std::string digits = std::to_string(n);
+      candidate.push_back(u'.');
+      candidate.append(digits.begin(), digits.end());
+    }
+    std::unique_ptr<i_dir::iterator> existing(dir_->GetIterator(candidate.c_str()));
+    const Common::Error probe = dir_->TakeLastError();
+    if (existing != nullptr) continue;
+    if (probe && probe.Code() != FileError::kNotFound) return probe;
+    dir_->Rename(name_.c_str(), candidate.c_str());
+    Common::Error e = dir_->TakeLastError();
+    if (!e) keptAs = candidate;
+    return e;
+  }
+  const std::string path = ToSystemFileName(Path());
+  return MakeFileError(FileError::kExists, TOOLS_SITE("KeepAside"), path.c_str());
+}
+
+}  // namespace Common::Registry

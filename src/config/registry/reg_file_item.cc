@@ -1,0 +1,268 @@
+#include "config/registry/reg_file_item.h"
+
+#include <string>
+
+#include "config/registry/reg_errors.h"
+#include "config/registry/reg_merge.h"
+#include "core/diag/safe_assert.h"
+#include "files/iface/file_errors.h"
+#include "files/posix/file_name.h"
+#include "files/util/memory_file.h"
+#include "files/xml/xml_reader.h"
+#include "files/xml/xml_writer.h"
+
+namespace Common::Registry {
+namespace {
+
+std::string Narrow(const Common::String& name) {
+  std::string out(name.size(), '\0');
+  for (std::size_t i = 0; i < name.size(); ++i) out[i] = static_cast<char>(name[i] & 0xFF);
+  return out;
+}
+
+// Positions are indices into the element's children; another handle may remove children
+// meanwhile, so a position past the end reads as no child.
+class TagIterator final : public ItemIterator {
+ public:
+  explicit TagIterator(TagItem& item) : item_(item) {}
+
+  void Next() override { ++position_; }
+  bool IsValid() override { return Current() != nullptr; }
+  Common::String GetName() override {
+    XmlTag* child = Current();
+    return child != nullptr ? child->GetAttribute("name", u"") : Common::String();
+  }
+  bool IsValue() override {
+    XmlTag* child = Current();
+    return child != nullptr && child->Name == "value";
+  }
+  Common::Error Open(std::unique_ptr<Item>& out) override {
+    XmlTag* child = Current();
+    if (child == nullptr) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("Open"));
+    out = std::make_unique<TagItem>(child, item_.ModifiedFlag());
+    return Common::Error();
+  }
+  Common::Error Delete() override {
+    item_.ModifiedFlag() = true;
+    XmlTag* child = Current();
+    if (child == nullptr || !item_.Element()->RemoveChild(child)) {
+      return MakeRegistryError(RegError::kRemoveTagFailed, REG_SITE("Delete"));
+    }
+    delete child;
+    return Common::Error();
+  }
+
+ private:
+  XmlTag* Current() {
+    const auto& children = item_.Element()->Children;
+    return position_ < children.size() ? children[position_] : nullptr;
+  }
+
+  TagItem& item_;
+  std::size_t position_ = 0;
+};
+
+class TagProps final : public ItemProps {
+ public:
+  explicit TagProps(TagItem& item) : item_(item) {}
+
+  Common::String GetAttribute(const Common::String& name) override {
+    return item_.Element()->GetAttribute(Narrow(name), u"");
+  }
+  void SetAttribute(const Common::String& name, const Common::String& value) override {
+    item_.Element()->SetAttribute(Narrow(name), value);
+    item_.ModifiedFlag() = true;
+  }
+  Common::String GetText() override {
+    const XmlTag& tag = *item_.Element();
+    return tag.Text.empty() ? Common::String() : tag.Text[0];
+  }
+  void SetText(const Common::String& text) override {
+    XmlTag& tag = *item_.Element();
+    if (tag.Text.empty()) {
+      tag.Text.push_back(text);
+    } else {
+      tag.Text[0] = text;
+    }
+    item_.ModifiedFlag() = true;
+  }
+
+ private:
+  TagItem& item_;
+};
+
+// The temporary file holding `text`, flushed to disk; removed again when that fails.
+Common::Error WriteTempFile(FileAccessor& accessor, Common::MemoryFile& text) {
+  std::unique_ptr<ro_file> temp;
+  Common::Error e = accessor.CreateTempFile(temp);
+  if (e) return e;
+  const std::uint64_t size = text.Size();
+  temp->Rewind();
+  WriteExact(*temp, text.GetData(), size);
+  temp->Truncate(size);
+  temp->Flush();  // on disk before the rename makes it the file
+  e = temp->TakeLastError();
+  temp.reset();
+  if (e) accessor.RemoveTempFile();
+  return e;
+}
+
+Common::Error CorruptedFile(const std::string& path, std::int32_t line, std::int32_t column) {
+  using Common::ErrorParam;
+  return Common::Error(FileError::kCorrupted, FileErrorText(FileError::kCorrupted),
+                       {ErrorParam::Narrow("path", path), ErrorParam::Number("line", line),
+                        ErrorParam::Number("column", column)},
+                       REG_SITE("Load"));
+}
+
+}  // namespace
+
+// TagItem ----------------------------------------------------------------------------------
+
+std::unique_ptr<ItemIterator> TagItem::GetIterator() {
+  return std::make_unique<TagIterator>(*this);
+}
+
+std::unique_ptr<ItemProps> TagItem::GetProps() { return std::make_unique<TagProps>(*this); }
+
+Common::Error TagItem::CreateSubitem(Sort sort, const Common::String& name,
+                                     std::unique_ptr<Item>& out) {
+  auto* tag = new XmlTag(sort == Sort::kValue ? "value" : "key");
+  tag->SetAttribute("name", name);
+  element_->InsertChild(element_->Text.size(), tag);
+  modified_ = true;
+  out = std::make_unique<TagItem>(tag, modified_);
+  return Common::Error();
+}
+
+// Documents --------------------------------------------------------------------------------
+
+LoadedDocument LoadRegistryDocument(ri_file& file, const Common::String& path) {
+  LoadedDocument doc;
+  file.Rewind();
+  const std::uint64_t size = file.Size();
+  if (file.Failed()) {
+    doc.outcome = LoadOutcome::kUnreadable;
+    doc.error = file.TakeLastError();
+    return doc;
+  }
+  if (size == 0) return doc;  // kMissing: a file created empty and never written
+  std::unique_ptr<XmlTag> root;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  if (LoadXml(root, file, line, column) && root != nullptr) {
+    doc.root = std::move(root);
+    doc.outcome = LoadOutcome::kLoaded;
+  } else if (file.Failed()) {
+    doc.outcome = LoadOutcome::kUnreadable;
+    doc.error = file.TakeLastError();
+  } else {
+    doc.outcome = LoadOutcome::kDamaged;
+    doc.error = CorruptedFile(ToSystemFileName(path), line, column);
+  }
+  return doc;
+}
+
+std::unique_ptr<XmlTag> NewRegistryDocument(const Common::String& name) {
+  auto root = std::make_unique<XmlTag>("registry");
+  root->SetAttribute("name", name);
+  return root;
+}
+
+// FileItem ---------------------------------------------------------------------------------
+
+FileItem::FileItem(std::unique_ptr<FileAccessor> accessor, Common::String name,
+                   WriteBackStatusPtr status, bool creating)
+    : name_(std::move(name)), accessor_(std::move(accessor)), status_(std::move(status)) {
+  std::unique_ptr<ri_file> file;
+  bool missing = accessor_->LockShared(file).Code() == FileError::kNotFound;
+  if (file != nullptr) {
+    LoadedDocument doc = LoadRegistryDocument(*file, accessor_->Path());
+    file.reset();  // releases the shared lock
+    missing = doc.outcome == LoadOutcome::kMissing;
+    current_ = std::move(doc.root);
+  }
+  if (current_ != nullptr) {
+    base_ = std::make_unique<XmlTag>(*current_);
+  } else {
+    // Nothing usable on disk. Only a key being created is a change by itself: a file that
+    // is damaged or cannot be read stays as it is unless this tree writes into it.
+    current_ = NewRegistryDocument(name_);
+    modified_ = creating && missing;
+  }
+  if (current_->GetAttribute("name", u"") != name_) {
+    MV_SAFE_ASSERT_AT("CurrentXmlData->getString(ATTR_NAME, String()) == name", kRegEngineSource);
+  }
+  root_ = std::make_unique<TagItem>(current_.get(), modified_);
+}
+
+FileItem::~FileItem() {
+  try {
+    Common::Error e = WriteBack();
+    if (status_ != nullptr) status_->Record(e);
+  } catch (...) {
+    // Out of memory while writing back: the file on disk is left as it was.
+  }
+}
+
+std::unique_ptr<ItemIterator> FileItem::GetIterator() {
+  return root_ != nullptr ? root_->GetIterator() : nullptr;
+}
+
+std::unique_ptr<ItemProps> FileItem::GetProps() {
+  return root_ != nullptr ? root_->GetProps() : nullptr;
+}
+
+Common::Error FileItem::CreateSubitem(Sort sort, const Common::String& name,
+                                      std::unique_ptr<Item>& out) {
+  return root_->CreateSubitem(sort, name, out);
+}
+
+Common::Error FileItem::WriteBack() {
+  if (deleted_ || !modified_) return Common::Error();
+  std::unique_ptr<rio_file> locked;
+  // Without the lock there is no trustworthy picture of the file to merge with: writing
+  // would drop whatever it holds, so the change is reported as not written instead.
+  Common::Error e = accessor_->LockExclusive(locked);
+  if (e) return e;
+  return WriteMerged(*locked);
+}
+
+Common::Error FileItem::WriteMerged(rio_file& locked) {
+  const Common::String path = accessor_->Path();
+  LoadedDocument disk = LoadRegistryDocument(locked, path);
+  if (disk.outcome == LoadOutcome::kUnreadable) return disk.error;
+
+  // A file damaged since it was read says nothing about what other writers did: it is
+  // merged as if it still held what was read, so that none of that is lost.
+  const XmlTag* onDisk = disk.outcome == LoadOutcome::kDamaged ? base_.get() : disk.root.get();
+  std::unique_ptr<XmlTag> result = NewRegistryDocument(name_);
+  MergeRegistryDocuments(base_.get(), current_.get(), onDisk, *result);
+  // Serialised in memory first, so that the temporary file is written in one call.
+  std::unique_ptr<Common::MemoryFile> text = Common::MemoryFile::Create();
+  SaveXml(result, *text, kXmlIndent | kXmlByteOrderMark);
+  if (text->Failed()) return text->TakeLastError();
+
+  Common::Error e = WriteTempFile(*accessor_, *text);
+  if (e) return e;
+  Common::String keptAs;
+  if (disk.outcome == LoadOutcome::kDamaged) {
+    // The damaged file is kept for whoever wants to recover it, never just overwritten.
+    e = accessor_->KeepAside(keptAs);
+    if (e) {
+      accessor_->RemoveTempFile();
+      return e;
+    }
+  }
+  e = accessor_->CommitTempFile();
+  if (e) return e;
+  if (disk.outcome != LoadOutcome::kDamaged) return Common::Error();
+  const std::string dir = ToSystemFileName(path.substr(0, path.rfind(u'/') + 1));
+  Common::Error report =
+      MakeFileError(FileError::kCorrupted, REG_SITE("WriteBack"), ToSystemFileName(path).c_str(),
+                    (dir + ToSystemFileName(keptAs)).c_str());
+  report.SetReason(disk.error);
+  return report;
+}
+
+}  // namespace Common::Registry
