@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings/registry_accessor.h"
-#include "config/settings/string_helpers.h"
+#include "core/text/string_helpers.h"
 #include "registry_test_util.h"
 
 namespace {

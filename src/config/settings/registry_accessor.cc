@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "config/registry/reg_helpers.h"
-#include "config/settings/string_helpers.h"
+#include "core/text/string_helpers.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 

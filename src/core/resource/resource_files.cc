@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/cmdline/module_path.h"
+#include "core/text/string_helpers.h"
 #include "files/iface/file_errors.h"
 
 namespace {
@@ -14,17 +15,6 @@ namespace {
 constinit std::atomic<ResourceArchive::Archive*> g_archive{nullptr};
 
 void CloseProcessArchive() { ResourceArchive::Close(g_archive.exchange(nullptr)); }
-
-// The pieces between commas, empty ones included (n commas give n + 1 pieces).
-std::vector<std::string> SplitAtCommas(std::string_view text) {
-  std::vector<std::string> pieces;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = text.find(',', start);
-    pieces.emplace_back(text.substr(start, comma - start));
-    if (comma == std::string_view::npos) return pieces;
-    start = comma + 1;
-  }
-}
 
 }  // namespace
 
@@ -108,5 +98,6 @@ std::vector<std::string> GetAvailableLanguages() {
   std::uint32_t size = 0;
   raw_data data = ReadResourceFile("locales", size);
   if (!data || size == 0) return {};
-  return SplitAtCommas(std::string_view(reinterpret_cast<const char*>(data.get()), size));
+  std::vector<std::string> pieces;
+  return SplitByChar(std::string(reinterpret_cast<const char*>(data.get()), size), ',', pieces);
 }

@@ -9,6 +9,7 @@ list(APPEND MV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/number_format.cc
   ${CMAKE_CURRENT_LIST_DIR}/parse.cc
   ${CMAKE_CURRENT_LIST_DIR}/plural.cc
+  ${CMAKE_CURRENT_LIST_DIR}/string_helpers.cc
   ${CMAKE_CURRENT_LIST_DIR}/trim.cc
   ${CMAKE_CURRENT_LIST_DIR}/utf.cc
   ${CMAKE_CURRENT_LIST_DIR}/utf_convert.cc

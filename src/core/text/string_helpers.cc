@@ -1,4 +1,4 @@
-#include "config/settings/string_helpers.h"
+#include "core/text/string_helpers.h"
 
 #include "core/text/format_string.h"
 #include "core/text/utf.h"

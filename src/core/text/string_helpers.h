@@ -1,5 +1,6 @@
-// Small string helpers shared by the settings layer and the setup driver: splitting at a
-// character, UTF-8 to UTF-16, and one-argument "{0}" message formatting.
+// Small string helpers shared by the resource archive, the settings layer and the
+// setup driver: splitting at a character, UTF-8 to UTF-16, and one-argument "{0}"
+// message formatting.
 //
 //   std::vector<std::string> parts;
 //   SplitByChar("a//b", '/', parts);                  // "a", "", "b"
