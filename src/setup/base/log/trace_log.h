@@ -1,0 +1,55 @@
+// The setup program's trace log: one process-wide log to which every part of the setup
+// writes time-stamped lines ("2026-12-15T10:16:14+0100:text"), and the small file
+// routines kept beside it. Until a file is attached every call is a silent no-op.
+//
+//   TraceLog::SetFile(std::fopen("/var/log/deepmirror-setup.log", "a"));
+//   TraceLog::Info("Start %i.%i.%i", 26, 11, 43601);
+//
+// Levels: 0 error, 1 warning, 2 information (the default), 3 debug. Logging never fails
+// and never throws; the stream is unbuffered and flushed after every line.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace Common {
+class Error;
+}
+
+class TraceLog {
+ public:
+  // Attaches an open stream (unbuffered from now on); null detaches it.
+  static void SetFile(std::FILE* file);
+  static std::FILE* File();
+  static void SetLevel(int level);
+  static int Level();
+
+  static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static void Info(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // A line written when level >= minimum.
+  static void PrintV(int minimum, const char* format, std::va_list args);
+  // The line writer itself: no level gate.
+  static void VPrint(const char* format, std::va_list args);
+  // Raw bytes (no time stamp, no newline) when level >= minimum.
+  static void Write(int minimum, const void* bytes, std::size_t length);
+  // Rewinds the stream and copies all of it into the log, raw, at information level.
+  static void CopyFile(std::FILE* stream);
+  // "Error:\n<the error's whole chain as text>\n" at error level.
+  static void ErrorDump(const Common::Error& error);
+};
+
+// A read-write stream on a new temporary file below the temporary directory whose name
+// is already removed; raises FatalError when it cannot be made.
+std::FILE* CreateAnonymousTempFile();
+
+// The whole stream from its start, line by line: lines the filter accepts are dropped,
+// leading blanks and tabs are cut, and each kept line gets one more "\n" after it.
+using LineFilter = bool (*)(const char* line);
+std::string ReadFileFiltered(std::FILE* stream, LineFilter filter);
+
+// Exchanges what two descriptors refer to.
+void SwapFds(int a, int b);

@@ -1,0 +1,20 @@
+// Raw looks at an argument vector that need no option parser: the pre-scan that answers
+// --version, --product-info and --uninstall before anything is loaded, and the masking of
+// secret option values before arguments are logged.
+//
+//   if (IsOptionPresent(argc, argv, "--version")) ...;
+//   MaskSecretArguments(argc, argv);            // "-wabc" -> "-wXXX", "--token t" -> "X"
+//
+// The pre-scan matches whole arguments only: the value of an option that takes one is
+// skipped, "--" ends the options, and short options in one cluster ("-au") are left to
+// the parser.
+#pragma once
+
+// True when an option argument equals `option` exactly (the program name not counted).
+bool IsOptionPresent(int count, char** entries, const char* option);
+
+// Overwrites, in place and keeping the lengths, every value of a secret option (password,
+// token, enrollment token, proxy and tms passwords) in every form the parser accepts:
+// "--opt=v", "--opt v", "-w v", "-wv", "-w=v" and "-w" closing a cluster ("-aw v").
+// Every character of a value becomes 'X'.
+void MaskSecretArguments(int count, char** entries);

@@ -1,0 +1,33 @@
+// The options file (--options-file): one argument per line exactly as typed, so that
+// passwords and tokens stay out of the process list. Blank lines are skipped, a line
+// longer than 1023 bytes arrives as several arguments, at most 98 arguments are taken.
+//
+//   OptionsFileVector file = ReadOptionsFile(path, argv[0]);   // ExitError 1 when unusable
+//   ParseSetupOptions(file.Count(), file.Entries());
+#pragma once
+
+#include <string>
+#include <vector>
+
+class OptionsFileVector {
+ public:
+  static constexpr std::size_t kMaxArguments = 98;
+
+  // Entry 0 is the program name.
+  explicit OptionsFileVector(const std::string& programName);
+  void Add(const std::string& argument);
+
+  int Count() const { return static_cast<int>(texts_.size()); }
+  // A writable argv view (masking changes the entries in place); stays valid until the
+  // next Add.
+  char** Entries();
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// Reads the file. A file that does not open or holds no argument is shown as
+// "<path> handle error" and ends the run with ExitError 1.
+OptionsFileVector ReadOptionsFile(const std::string& path, const std::string& programName);

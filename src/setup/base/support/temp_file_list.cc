@@ -1,0 +1,49 @@
+#include "setup/base/support/temp_file_list.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "setup/base/log/trace_log.h"
+
+namespace {
+
+// Removes the regular entries of a directory this run created, then the directory.
+void RemovePrivateDirectory(const std::string& path) {
+  if (DIR* dir = opendir(path.c_str())) {
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (unlinkat(fd, name.c_str(), 0) == 0) {
+        TraceLog::Info("unlink %s/%s", path.c_str(), name.c_str());
+      }
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
+
+}  // namespace
+
+TempFileList::~TempFileList() { RemoveAll(); }
+
+void TempFileList::Add(const std::string& path, bool keep) { files_.push_back({path, keep}); }
+
+void TempFileList::AddPrivateDirectory(const std::string& path) { directories_.push_back(path); }
+
+void TempFileList::RemoveAll() {
+  for (const Entry& entry : files_) {
+    if (entry.keep) continue;
+    TraceLog::Info("unlink %s", entry.path.c_str());
+    unlink(entry.path.c_str());
+  }
+  files_.clear();
+  for (const std::string& directory : directories_) RemovePrivateDirectory(directory);
+  directories_.clear();
+}
+
+TempFileList& RunTempFiles() {
+  static TempFileList list;
+  return list;
+}

@@ -1,0 +1,27 @@
+// Files taken out of the program's resource archive: libraries loaded from there, data
+// files and scripts. Relative targets go into a private directory of the run (mode 0700,
+// unpredictable name) below the extraction base directory; it is removed with the run's
+// temporary files. A target is always created new, never through a symbolic link.
+//
+//   std::string path = ExtractResource("libgcc_s.so.1", nullptr, true);   // loaded too
+//
+// Extraction either succeeds or ends the program (exit status 255, the bootstrap report
+// recording the failure): callers rely on a usable file at the returned path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// True when the archive holds the member.
+bool HasResource(const char* name);
+// HOME when set, else the directory of the program's file, else "/".
+std::string GetExtractBaseDir();
+// The run's private extraction directory, made on first use below GetExtractBaseDir().
+std::string GetExtractDir();
+// Writes the member to `destination` (null: the member's name); a relative target lands
+// in GetExtractDir(). Libraries (".so" in the target) keep mode 0644 and are loaded with
+// `checkLibrary`; ".txt" members get 0640, everything else 0750. The written path.
+std::string ExtractResource(const char* name, const char* destination, bool checkLibrary);
+// Extracts the script, runs it with the arguments (each quoted) and removes it; true when
+// it exited with 0.
+bool RunFsguardCtlScript(const char* script, const std::vector<std::string>& arguments);

@@ -1,0 +1,16 @@
+// The run's temporary directory: the --tmp-dir value with symbolic links resolved, or
+// "/var/tmp". Settled once by the program entry after the options are parsed; every
+// temporary file and extraction of the run goes below it.
+//
+//   ResolveTempDirOption();                       // FatalError when --tmp-dir is unusable
+//   std::string pattern = MakeTempPath("mvsetup.XXXXXX");
+#pragma once
+
+#include <string>
+
+// Replaces --tmp-dir by its real path, or sets it to "/var/tmp" when it was not given.
+void ResolveTempDirOption();
+// The temporary directory ("/var/tmp" while it is not settled).
+std::string GetTempDir();
+// The temporary directory, "/" and the name.
+std::string MakeTempPath(const char* name);

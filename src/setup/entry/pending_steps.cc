@@ -1,0 +1,21 @@
+#include "setup/entry/pending_steps.h"
+
+#include "setup/base/errors/installer_error.h"
+
+void RaiseMissingStep(const char* step) {
+  RaiseFatalError("This setup step is not available yet: %s", step);
+}
+
+void PrepareRunTimeLibraries() {}
+
+void CollectInstalledProductInfos() {}
+
+void LoadOpenSsl(int fipsMode) {
+  if (fipsMode != 0) RaiseMissingStep("FIPS provider installation");
+}
+
+void PrintKernelModuleList(const char*) { RaiseMissingStep("kernel-module lists"); }
+
+void StartTextScreen() { RaiseMissingStep("text interface"); }
+
+void RunInstallerRoads(bool) { RaiseMissingStep("installer object"); }

@@ -1,0 +1,21 @@
+// The steps of the run whose parts are not in this program yet. Each is the one place the
+// missing part will fill. Steps before the root check that only prepare later work do
+// nothing for now; every step that would have to do real work for the run raises a
+// FatalError naming itself, so that no run reports success for work that was not done.
+#pragma once
+
+// "This setup step is not available yet: <step>".
+[[noreturn]] void RaiseMissingStep(const char* step);
+
+// Run-time libraries: popt is linked into the program for now, so nothing is prepared.
+void PrepareRunTimeLibraries();
+// The records of installed products; nothing reads them before the installer object.
+void CollectInstalledProductInfos();
+// OpenSSL and its configuration; with FIPS mode on, the FIPS provider installation.
+void LoadOpenSsl(int fipsMode);
+// The kernel releases of a precompiled module list ("blkshot26_modules.lst", "fsguard.lst").
+void PrintKernelModuleList(const char* listName);
+// The newt text screen of an interactive run.
+void StartTextScreen();
+// The installer object, then the install or the uninstall road.
+[[noreturn]] void RunInstallerRoads(bool uninstall);

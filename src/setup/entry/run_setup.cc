@@ -1,0 +1,262 @@
+#include "setup/entry/run_setup.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "config/settings/settings.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/processor/ref_object.h"
+#include "core/processor/string.h"
+#include "core/resource/language.h"
+#include "core/resource/store/language_store.h"
+#include "core/text/utf.h"
+#include "setup/base/detect/system_detect.h"
+#include "setup/base/display/local_text.h"
+#include "setup/base/errors/installer_error.h"
+#include "setup/base/log/trace_log.h"
+#include "setup/base/options/option_parser.h"
+#include "setup/base/options/option_rules.h"
+#include "setup/base/options/option_scan.h"
+#include "setup/base/options/options_file.h"
+#include "setup/base/options/setup_options.h"
+#include "setup/base/product/product_dirs.h"
+#include "setup/base/product/product_info.h"
+#include "setup/base/report/file_report.h"
+#include "setup/base/support/temp_file_list.h"
+#include "setup/base/ui/text_output.h"
+#include "setup/base/util/temp_dir.h"
+#include "setup/base/version.h"
+#include "setup/entry/listing_options.h"
+#include "setup/entry/pending_steps.h"
+#include "setup/entry/startup_steps.h"
+
+namespace {
+
+constexpr const char* kTraceLogPath = "/var/log/deepmirror-setup.log";
+
+// While it lives the settings are initialised.
+class SettingsGuard {
+ public:
+  SettingsGuard() = default;
+  SettingsGuard(const SettingsGuard&) = delete;
+  SettingsGuard& operator=(const SettingsGuard&) = delete;
+  ~SettingsGuard() { Release(); }
+  void Initialize() {
+    Common::Error error;
+    if (Settings::Initialize(error) != 0) throw error;
+    active_ = true;
+  }
+  void Release() {
+    if (active_) Settings::Uninitialize();
+    active_ = false;
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// Empties the run's temporary files on every way out of the steps.
+struct TempFilesGuard {
+  ~TempFilesGuard() { RunTempFiles().RemoveAll(); }
+};
+
+void PrintVersion() {
+  std::printf("%i.%i.%i\n", kSetupVersionMajor, kSetupVersionMinor, kSetupVersionBuild);
+}
+
+void PrintProductInfo() { std::printf("%s\n", FormatProductInfo(GetThisProductInfo()).c_str()); }
+
+void Progress(BootstrapStage stage, std::uint32_t value) {
+  FileReport::Instance().SetProgress(stage, value);
+}
+
+void RecordFailure(std::uint32_t code, const std::string& description) {
+  if (FileReport* report = FileReport::Existing()) {
+    report->SetResult(kResultFailed, code, description);
+  }
+}
+
+// Steps 1 and 2: what the run knows before the trace log is open.
+void StartRun(int argc, char** argv) {
+  Processor::MarkProcessorActive();
+  // Display widths and the local code page follow the user's locale.
+  std::setlocale(LC_CTYPE, "");
+  SetDesktopVariables();
+  ProgramIdentity& program = Program();
+  const char* first = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  char resolved[PATH_MAX];
+  program.programPath = realpath(first, resolved) != nullptr ? resolved : first;
+  program.invokedName = BaseName(first);
+  program.programName = program.invokedName;
+  LoadSavedLanguage();
+}
+
+void OpenTraceLog() {
+  if (std::FILE* log = std::fopen(kTraceLogPath, "a")) TraceLog::SetFile(log);
+  TraceLog::Info(" ");
+  TraceLog::Info("Start %i.%i.%i", kSetupVersionMajor, kSetupVersionMinor, kSetupVersionBuild);
+  LogAvailableSpace();
+}
+
+// Step 4: the answers that need no library. An exit code when the run ends here.
+std::optional<int> PreScan(int argc, char** argv) {
+  if (IsOptionPresent(argc, argv, "--version") || IsOptionPresent(argc, argv, "-v")) {
+    PrintVersion();
+    return 0;
+  }
+  if (IsOptionPresent(argc, argv, "--product-info")) {
+    PrintProductInfo();
+    return 0;
+  }
+  if (IsOptionPresent(argc, argv, "--uninstall") || IsOptionPresent(argc, argv, "-u")) {
+    Options().uninstall = 1;
+  } else {
+    CollectInstalledProductInfos();
+  }
+  return std::nullopt;
+}
+
+void LogArguments(const char* label, int count, char** entries) {
+  for (int i = 0; i < count; ++i) {
+    TraceLog::Info("%s opt:'%s'", label, entries[i] != nullptr ? entries[i] : "");
+  }
+}
+
+// Steps 6 to 12: the options of the command line and of the options file.
+void ReadOptions(int argc, char** argv) {
+  if (argc > 0 && CutInstSuffix(argv[0])) Program().programName = BaseName(argv[0]);
+  ParseSetupOptions(argc, argv);
+  std::optional<OptionsFileVector> file;
+  if (const TextOption path = Options().optionsFile) {
+    file.emplace(ReadOptionsFile(*path, argc > 0 ? argv[0] : ""));
+    ParseSetupOptions(file->Count(), file->Entries());
+    ParseSetupOptions(argc, argv);
+  }
+  ApplyOptionRules(Options());
+  MaskSecretArguments(argc, argv);
+  if (file) MaskSecretArguments(file->Count(), file->Entries());
+  LogArguments("Cmd line", argc, argv);
+  if (file) LogArguments("File", file->Count(), file->Entries());
+  CheckProxyOptions(Options());
+  CheckRegistrationTransport(Options());
+  if (ReadSkipTvblkUnloadFlag(GetSystemLibsConfigPath())) Options().skipTvblkUnload = 1;
+}
+
+// Steps 17 to 22: the report, language, converter, settings and temporary directory.
+void PrepareRun(SettingsGuard& settings) {
+  FileReport::Instance().SetUninstalling(Options().uninstall != 0);
+  Progress(kStageInitialize, 15);
+  if (Options().autoUpdate) PrepareAutoUpdate();
+  if (const TextOption& language = Options().language) {
+    SetLanguage(language->c_str());
+    TraceLog::Info("Force language %s.", language->c_str());
+  }
+  Progress(kStageInitialize, 20);
+  InitTextConverter();
+  settings.Initialize();
+  Progress(kStageInitialize, 90);
+  ResolveTempDirOption();
+  if (TextOption& bundle = Options().packagesBundle) {
+    char resolved[PATH_MAX];
+    if (realpath(bundle->c_str(), resolved) != nullptr) bundle = resolved;
+  }
+  Progress(kStageInstallPrerequisites, 0);
+  LogAvailableSpace();
+}
+
+// Step 23: an exit code when a listing option ends the run.
+std::optional<int> AnswerListingOptions() {
+  const SetupOptions& o = Options();
+  if (o.blkshotList || o.fsGuardList) {
+    PrintKernelModuleList(o.blkshotList ? "blkshot26_modules.lst" : "fsguard.lst");
+    return 0;
+  }
+  if (o.componentsList) return PrintComponentsList();
+  return std::nullopt;
+}
+
+// Steps 24 to 28 and the roads.
+[[noreturn]] void EnterRoads() {
+  if (Options().debug) TraceLog::SetLevel(3);
+  if (TestDefConfigFlag(LV_NO_OSTREL)) setenv("OST_SERVERLESS", "1", 1);
+  if (Options().autoMode) {
+    TraceLog::Info("Unattended install mode.");
+  } else {
+    StartTextScreen();
+  }
+  Progress(kStageInstallPrerequisites, 50);
+  if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
+  Progress(kStageInstall, 0);
+  OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(MSG_INITIALIZING), 0));
+  RunInstallerRoads(Options().uninstall != 0);
+}
+
+int RunSteps(int argc, char** argv) {
+  TempFilesGuard tempFiles;
+  SettingsGuard settings;
+  OpenTraceLog();
+  if (std::optional<int> code = PreScan(argc, argv)) return *code;
+  PrepareRunTimeLibraries();
+  ReadOptions(argc, argv);
+  Options().fipsMode = DecideFipsMode(Options().fipsMode);
+  if (Options().version) {
+    PrintVersion();
+    return 0;
+  }
+  if (Options().productInfo) {
+    PrintProductInfo();
+    return 0;
+  }
+  ForceAutoUpdateByName(Options(), Program().invokedName.c_str());
+  LoadOpenSsl(Options().fipsMode);
+  PrepareRun(settings);
+  if (std::optional<int> code = AnswerListingOptions()) return *code;
+  EnterRoads();
+}
+
+std::string ErrorTextUtf8(const Common::Error& error) {
+  std::string text;
+  const Common::String wide = error.GetText();
+  Utf16ToUtf8(text, wide.c_str(), wide.size());
+  return text;
+}
+
+const char* MessageOr(const Error& error, const char* fallback) {
+  const char* text = error.Descr();
+  return text != nullptr && *text != '\0' ? text : fallback;
+}
+
+}  // namespace
+
+int RunSetup(int argc, char** argv) {
+  StartRun(argc, argv);
+  try {
+    return RunSteps(argc, argv);
+  } catch (const FatalError& error) {
+    const char* text = MessageOr(error, "Fatal error");
+    ShowFatalMessage("%s", text);
+    RecordFailure(1, text);
+  } catch (const TransactionError& error) {
+    ShowTransactionLog(error.CaptureFile());
+    RecordFailure(1, "Transaction Error");
+  } catch (const ExitError& error) {
+    RecordFailure(static_cast<std::uint32_t>(error.code), "Exit Error");
+    return error.code;
+  } catch (const Error& error) {
+    const char* text = MessageOr(error, "Unknown error");
+    ShowFatalMessage("%s", text);
+    RecordFailure(1, text);
+  } catch (const Common::Error& error) {
+    const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(error.GetText()));
+    ShowFatalMessage("%s", local.get());
+    RecordFailure(error.Code(), ErrorTextUtf8(error));
+  }
+  return 1;
+}

@@ -1,0 +1,278 @@
+// The setup program as built, run as root inside the overlay sandbox (every write lands
+// in the sandbox's state directory): its answers, option errors, listing options, trace
+// log, bootstrap report and the end of a run at the root check and after it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "log_stamp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using setup_test::IsStampedLine;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  fs::path upper;  // the sandbox's written files
+  std::string File(const std::string& path) const {
+    std::ifstream in(upper / fs::path(path).relative_path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Exists(const std::string& path) const {
+    return fs::exists(upper / fs::path(path).relative_path());
+  }
+};
+
+// A state directory kept until the test ends.
+class Sandbox {
+ public:
+  Sandbox() {
+    char pattern[] = "/tmp/mv_setup_program.XXXXXX";
+    state_ = mkdtemp(pattern);
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(state_, ignored);
+  }
+  // Runs the script with bash inside the sandbox; $P is the program. The script's last
+  // command's stdout and stderr are what the run reports: the script writes them to
+  // /mvtest/out and /mvtest/err and its status to /mvtest/rc.
+  RunResult Script(const std::string& body) {
+    const fs::path state = state_ / std::to_string(++runs_);
+    fs::create_directories(state);
+    const fs::path script = state / "script.sh";
+    std::ofstream(script) << "set -u\nP=" << MV_SETUP_PROGRAM << "\nmkdir -p /mvtest\n"
+                          << "( " << body << " ) >/mvtest/out 2>/mvtest/err\n"
+                          << "echo $? >/mvtest/rc\n";
+    const std::string command = std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh '" +
+                                state.string() + "' /bin/bash '" + script.string() +
+                                "' >/dev/null 2>&1";
+    RunResult run;
+    run.upper = state / "upper";
+    std::system(command.c_str());
+    run.out = run.File("/mvtest/out");
+    run.err = run.File("/mvtest/err");
+    const std::string rc = run.File("/mvtest/rc");
+    run.status = rc.empty() ? -1 : std::stoi(rc);
+    return run;
+  }
+
+ private:
+  fs::path state_;
+  int runs_ = 0;
+};
+
+class SetupProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
+  }
+  Sandbox sandbox_;
+};
+
+constexpr const char* kReportDir = "mkdir -p /var/log/TolvaneRemoteInstall; ";
+constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
+
+TEST_F(SetupProgram, VersionAndProductInfoAnswerBeforeAnythingElse) {
+  const RunResult version = sandbox_.Script(std::string(kReportDir) + "$P --auto --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "26.11.43601\n");
+  EXPECT_FALSE(version.Exists(kReport)) << "no report for an answer";
+  const RunResult info = sandbox_.Script(std::string(kReportDir) + "$P --product-info -a");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "TB_CLOUD 26.11.43601 VENDOR_TOLVANE\n");
+  EXPECT_FALSE(info.Exists(kReport));
+  // In a cluster the version is answered by the parser, after the option rules.
+  const RunResult cluster = sandbox_.Script("$P -av");
+  EXPECT_EQ(cluster.status, 0);
+  EXPECT_EQ(cluster.out, "26.11.43601\n");
+}
+
+TEST_F(SetupProgram, APasswordThatLooksLikeAnOptionIsNoUninstall) {
+  const RunResult install = sandbox_.Script(std::string(kReportDir) + "$P --auto --password -uX");
+  EXPECT_EQ(install.status, 1);
+  EXPECT_NE(install.File(kReport).find("[Install] [Progress] 0\n"), std::string::npos)
+      << "an install run reports its stages";
+  EXPECT_NE(install.File("/var/log/deepmirror-setup.log").find("Cmd line opt:'XXX'"),
+            std::string::npos);
+  const RunResult uninstall = sandbox_.Script(std::string(kReportDir) + "$P --auto -u");
+  EXPECT_TRUE(uninstall.Exists(kReport));
+  EXPECT_EQ(uninstall.File(kReport), "") << "an uninstall run writes no report lines";
+}
+
+TEST_F(SetupProgram, AnUnknownOptionPrintsTheMessageAndTheUsage) {
+  const RunResult run = sandbox_.Script("$P --bogus");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "mvsetup_agent: Invalid argument '--bogus': unknown option\n");
+  EXPECT_EQ(run.out.rfind("Usage: mvsetup_agent [", 0), 0u) << run.out;
+}
+
+TEST_F(SetupProgram, AnInstSuffixIsCutFromTheProgramName) {
+  const RunResult run = sandbox_.Script(
+      "mkdir -p /opt/x && cp $P /opt/x/setup.inst && cp $P /opt/x/a.inst.inst && "
+      "/opt/x/setup.inst --bogus; /opt/x/a.inst.inst --bogus");
+  EXPECT_EQ(run.err,
+            "setup: Invalid argument '--bogus': unknown option\n"
+            "a.inst.inst: Invalid argument '--bogus': unknown option\n");
+  EXPECT_EQ(run.out.rfind("Usage: setup [", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("Usage: a.inst.inst ["), std::string::npos);
+}
+
+TEST_F(SetupProgram, HelpListsTheVisibleOptionsOnly) {
+  const RunResult run = sandbox_.Script("$P --help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--zorat=STRING"), std::string::npos);
+  EXPECT_NE(run.out.find("Harbor Protection"), std::string::npos);
+  EXPECT_NE(run.out.find("force language"), std::string::npos);
+  EXPECT_NE(run.out.find("Help options:"), std::string::npos);
+  EXPECT_EQ(run.out.find("--auto-update"), std::string::npos);
+  EXPECT_EQ(run.out.find("--tms-password"), std::string::npos);
+}
+
+TEST_F(SetupProgram, ComponentsListPrintsTheOfferedFeatures) {
+  const RunResult run = sandbox_.Script(std::string(kReportDir) + "$P --components-list");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "KeepAndMendAgent\nPcsPlugin\nProxmoxPlugin\nMySQLPlugin\nOraclePlugin\n");
+  EXPECT_EQ(run.File(kReport),
+            "[Initialize] [Progress] 15\n[Initialize] [Progress] 20\n[Initialize] [Progress] 90\n"
+            "[Initialize] [Progress] 100\n[InstallPrerequisites] [Progress] 0\n"
+            "[InstallPrerequisites] [Progress] 100\n"
+            "[Result] Success [Code] 0 [Description] \n");
+}
+
+struct DamagedCase {
+  const char* name;
+  const char* installXml;  // null: the archive has no install.xml
+  const char* message;     // the start of standard error
+};
+
+class DamagedInstallXml : public SetupProgram, public ::testing::WithParamInterface<DamagedCase> {};
+
+// A trusted ".dat" beside the program replaces its archive.
+TEST_P(DamagedInstallXml, EndsTheListingWithTheReason) {
+  const std::string member =
+      GetParam().installXml == nullptr
+          ? std::string()
+          : std::string("z.writestr('install.xml', '") + GetParam().installXml + "')\n";
+  const RunResult run = sandbox_.Script(
+      "mkdir -p /opt/t && chmod 755 /opt/t && cp $P /opt/t/setup && "
+      "/usr/bin/python3 -c \"import zipfile\nz = zipfile.ZipFile('/opt/t/setup.dat', 'w')\n"
+      "z.writestr('locales', 'en')\n"
+      "z.writestr('resource.xml', '<resource><string name=\\\"brand_name\\\">Tolvane</string>"
+      "</resource>')\n" +
+      member +
+      "z.close()\" && chmod 644 /opt/t/setup.dat && "
+      "/opt/t/setup --components-list");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind(GetParam().message, 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedInstallXml,
+    ::testing::Values(
+        DamagedCase{"Missing", nullptr, "Can not open install.xml\n"},
+        DamagedCase{"ParseError", "<msidb>\\n<feature_def name=x/>\\n</msidb>",
+                    "Cannot read install.xml: error in line 2, column "},
+        // The reader refuses a document without an element, so "no root tag" cannot come.
+        DamagedCase{"NoElement", "<!-- nothing -->",
+                    "Cannot read install.xml: error in line 1, column "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
+  const RunResult run = sandbox_.Script(
+      "printf -- '--tms-password\\nsecret\\n--tenant=me\\n' >/opt/opts && TZ=XYZ-1 $P --auto "
+      "--password=abc --http-proxy-host h --http-proxy-password abc -w abc -wabc "
+      "--options-file /opt/opts");
+  EXPECT_EQ(run.status, 1);
+  const std::string log = run.File("/var/log/deepmirror-setup.log");
+  const std::size_t start = log.find("Start 26.11.43601\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  const std::size_t lineStart =
+      log.rfind('\n', start) == std::string::npos ? 0 : log.rfind('\n', start) + 1;
+  const std::string line = log.substr(lineStart, start + 18 - lineStart);
+  EXPECT_TRUE(IsStampedLine(line, "Start 26.11.43601\n")) << line;
+  EXPECT_NE(line.find("+0100:"), std::string::npos) << "one hour east of UTC: " << line;
+  for (const char* line :
+       {":Cmd line opt:'--password=XXX'\n", ":Cmd line opt:'--http-proxy-password'\n",
+        ":Cmd line opt:'-w'\n", ":Cmd line opt:'-wXXX'\n", ":File opt:'--tms-password'\n",
+        ":File opt:'XXXXXX'\n", ":File opt:'--tenant=me'\n", ":Use options file /opt/opts.\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+  EXPECT_EQ(log.find("abc"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {
+  const RunResult run = sandbox_.Script(
+      "mkdir -m 0777 -p /var/log/TolvaneRemoteInstall && chmod 0777 "
+      "/var/log/TolvaneRemoteInstall && cd / && setpriv --reuid=65534 --regid=65534 "
+      "--clear-groups $P --auto");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "You should run this program as root\n");
+  EXPECT_EQ(run.File(kReport),
+            "[Initialize] [Progress] 15\n[Initialize] [Progress] 20\n[Initialize] [Progress] 90\n"
+            "[Initialize] [Progress] 100\n[InstallPrerequisites] [Progress] 0\n"
+            "[InstallPrerequisites] [Progress] 50\n[InstallPrerequisites] [Progress] 100\n"
+            "[Result] Failed [Code] 1 [Description] You should run this program as root\n");
+}
+
+TEST_F(SetupProgram, ARootRunEndsAtTheFirstMissingStep) {
+  const RunResult run = sandbox_.Script(std::string(kReportDir) + "$P --auto");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Initializing...");
+  EXPECT_EQ(run.err, "This setup step is not available yet: installer object\n");
+  const std::string report = run.File(kReport);
+  EXPECT_NE(report.find("[InstallPrerequisites] [Progress] 50\n[InstallPrerequisites] [Progress] "
+                        "100\n[Install] [Progress] 0\n[Install] [Progress] 100\n[Result] Failed "
+                        "[Code] 1 [Description] This setup step is not available yet: installer "
+                        "object\n"),
+            std::string::npos)
+      << report;
+  const RunResult interactive = sandbox_.Script("$P");
+  EXPECT_EQ(interactive.status, 1);
+  EXPECT_EQ(interactive.err, "This setup step is not available yet: text interface\n");
+}
+
+struct RuleCase {
+  const char* name;
+  const char* args;
+  const char* err;
+};
+
+class OptionRuleRuns : public SetupProgram, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(OptionRuleRuns, EndWithTheRuleTextAndExitCode1) {
+  const RunResult run = sandbox_.Script(std::string(kReportDir) + "$P --auto " + GetParam().args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, GetParam().err);
+  EXPECT_FALSE(run.Exists(kReport)) << "the rules run before the report starts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionRuleRuns,
+    ::testing::Values(
+        RuleCase{"NoPurge", "--no-purge",
+                 "Specify the uninstall mode if you want to keep the configurations files\n"},
+        RuleCase{"Conflict", "--token t --login l",
+                 "Options '--login' and '--token' are mutually exclusive.\n"},
+        RuleCase{"Proxy", "--http-proxy-password p", "Please specify the HTTP proxy IP/name\n"},
+        RuleCase{"Transport", "--reg-transport https --reg-transport-pinned-public-key k",
+                 "Pinned public key. If this parameter is specified, parameter 'reg-transport' "
+                 "must be equal to 'reg-transport-pinned-public-key' or be omitted.\n"},
+        RuleCase{"UnusableOptionsFile", "--options-file /nonexistent",
+                 "/nonexistent handle error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
