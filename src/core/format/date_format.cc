@@ -8,35 +8,10 @@
 #include <cmath>
 
 #include "core/format/span_and_style.h"
+#include "core/time/time_format.h"
 
 namespace Processor {
 namespace {
-
-icu::DateFormat::EStyle IcuStyle(std::int32_t index) {
-  switch (index) {
-    case 1:
-      return icu::DateFormat::kMedium;
-    case 2:
-      return icu::DateFormat::kLong;
-    case 3:
-      return icu::DateFormat::kFull;
-    default:
-      return icu::DateFormat::kShort;
-  }
-}
-
-icu::DateFormat* MakeIcuFormat(std::int32_t kind, std::int32_t style_index) {
-  const icu::Locale& locale = icu::Locale::getDefault();
-  switch (kind) {
-    case DateFormatICU::kDate:
-      return icu::DateFormat::createDateInstance(IcuStyle(style_index), locale);
-    case DateFormatICU::kTime:
-      return icu::DateFormat::createTimeInstance(IcuStyle(style_index), locale);
-    default:
-      return icu::DateFormat::createDateTimeInstance(IcuStyle(style_index),
-                                                     icu::DateFormat::kMedium, locale);
-  }
-}
 
 class TimeSpanFormatImpl final : public TimeSpanFormat {
  public:
@@ -54,7 +29,9 @@ DateFormat::~DateFormat() = default;
 TimeSpanFormat::~TimeSpanFormat() = default;
 
 DateFormatICU::DateFormatICU(std::int32_t kind, std::int32_t style_index)
-    : format_(MakeIcuFormat(kind, style_index)), kind_(kind), style_index_(style_index) {}
+    : format_(Common::CreateIcuDateFormat(style_index, kind)),
+      kind_(kind),
+      style_index_(style_index) {}
 
 DateFormatICU::~DateFormatICU() = default;
 

@@ -21,8 +21,10 @@
 //     bool IndexMatches(const Common::String& index_field, std::int32_t index);
 //     void FormatNamed(const Common::String& type, const Argument&, Common::String& result,
 //                      const Common::String& style);
+//     // A placeholder of the index whose type runs to the end of the pattern.
+//     void ReportUnclosedType();
 //   };
-//   FormatEngine::Rewrite(policy, pattern, index, argument);   // may throw std::out_of_range
+//   FormatEngine::Rewrite(policy, pattern, index, argument);
 #pragma once
 
 #include <array>
@@ -174,6 +176,8 @@ inline void TrimBlanks(Common::String& text) {
 
 // Replaces every placeholder of argument `index` in `pattern`; inserted text
 // is not scanned again, placeholders nested in other placeholders' styles are.
+// A placeholder that the pattern ends in stops the scan; the replacements
+// made before it stay.
 template <class Policy>
 void Rewrite(Policy& policy, Common::String& pattern, std::int32_t index,
              const typename Policy::Argument& argument) {
@@ -189,6 +193,10 @@ void Rewrite(Policy& policy, Common::String& pattern, std::int32_t index,
       continue;
     }
     Common::String type = ReadField(pattern, p);
+    if (p == kNoField) {  // no style can follow
+      policy.ReportUnclosedType();
+      return;
+    }
     TrimBlanks(type);
     if (type.empty()) type = u"simple";
     const Common::String style = ReadField(pattern, p);

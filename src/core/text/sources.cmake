@@ -10,6 +10,8 @@ list(APPEND MV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/parse.cc
   ${CMAKE_CURRENT_LIST_DIR}/plural.cc
   ${CMAKE_CURRENT_LIST_DIR}/string_helpers.cc
+  ${CMAKE_CURRENT_LIST_DIR}/token_analyzer.cc
+  ${CMAKE_CURRENT_LIST_DIR}/token_parser.cc
   ${CMAKE_CURRENT_LIST_DIR}/trim.cc
   ${CMAKE_CURRENT_LIST_DIR}/utf.cc
   ${CMAKE_CURRENT_LIST_DIR}/utf_convert.cc

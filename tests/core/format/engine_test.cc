@@ -1,15 +1,13 @@
 // The shared placeholder engine over Common::String, driven by small test
 // policies: the whole-pattern scan as another family would use it, and the
-// one-index-per-call rewriting scan with a "simple" and a "choice" subformat
-// whose empty matching text does not end the choice.
+// one-index-per-call rewriting scan with a policy that shows the fields it
+// was handed.
 #include "core/format/pattern_engine.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
-#include "core/format/choice_reader.h"
 #include "core/text/parse.h"
 
 namespace {
@@ -67,43 +65,22 @@ TEST(EngineExpandTest, WorksOverCommonString) {
   EXPECT_EQ(policy.unknown_types, 1);
 }
 
-// The one-argument template family: text arguments, one index per call.
+// The rewriting scan with a policy that shows what it was handed: every
+// placeholder of the index becomes "<type:argument:style>". The subformats of
+// the one-argument family itself are tested with that family.
 struct RewritePolicy {
   using Argument = Common::String;
-  int unknown_types = 0;
+  int unclosed_types = 0;
 
   bool IndexMatches(const Common::String& field, std::int32_t index) {
     std::uint64_t value = 0;
-    return ParseNumber(value, field.c_str(), 10) && static_cast<std::uint32_t>(value) ==
-                                                        static_cast<std::uint32_t>(index);
+    return ParseNumber(value, field.c_str(), 10) && value == static_cast<std::uint64_t>(index);
   }
-
-  static std::uint64_t Unsigned(const Common::String& text) {
-    std::uint64_t value = 0;
-    if (text.empty()) return ~std::uint64_t{0};
-    ParseNumber(value, text.c_str(), 10);
-    return value;
-  }
-
   void FormatNamed(const Common::String& type, const Common::String& argument,
                    Common::String& result, const Common::String& style) {
-    if (type == u"simple") {
-      result = argument;
-    } else if (type == u"choice") {
-      const std::uint64_t value = Unsigned(argument);
-      FormatEngine::ReadChoices(style, [&](const Common::String& limit,
-                                           const Common::String& relation,
-                                           const Common::String& text) {
-        const std::uint64_t bound = Unsigned(limit);
-        const int order = value > bound ? 1 : value < bound ? -1 : 0;
-        if (!FormatEngine::RelationMatches(relation, order, [] {})) return false;
-        result += text;
-        return !text.empty();  // an empty matching text does not end this family's choice
-      });
-    } else {
-      ++unknown_types;
-    }
+    result = u"<" + type + u":" + argument + u":" + style + u">";
   }
+  void ReportUnclosedType() { ++unclosed_types; }
 };
 
 struct RewriteCase {
@@ -123,33 +100,32 @@ TEST_P(EngineRewriteTable, RewritesInPlace) {
     FormatEngine::Rewrite(policy, pattern, static_cast<std::int32_t>(i), c.arguments[i]);
   }
   EXPECT_EQ(pattern, c.result);
+  EXPECT_EQ(policy.unclosed_types, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OneArgument, EngineRewriteTable,
     testing::Values(
-        RewriteCase{"Simple", u"Connect to {0}", {u"srv", u"more"}, u"Connect to srv"},
-        RewriteCase{"BothPlaceholdersOfTheIndex", u"{0}{0}", {u""}, u""},
-        RewriteCase{"OtherIndexStays", u"a{1}b{0}", {u"x"}, u"a{1}bx"},
-        RewriteCase{"SecondCall", u"a{1}b{0}", {u"x", u"y"}, u"aybx"},
-        RewriteCase{"FourthFieldStaysInTheText", u"{0,simple,s,extra}", {u"v"}, u"vextra}"},
-        RewriteCase{"ChoiceZero", u"{0,choice,0#none|0<some}", {u"0"}, u"none"},
-        RewriteCase{"ChoiceAbove", u"{0,choice,0#none|0<some}", {u"5"}, u"some"},
-        RewriteCase{"EmptyArgumentIsTheLargestValue", u"{0,choice,0#none|0<some}", {u""}, u"some"},
-        RewriteCase{"EmptyMatchDoesNotEndTheChoice", u"{0,choice,0#|0#x}", {u"0"}, u"x"},
-        RewriteCase{"ChosenTextIsNotScannedAgain", u"{0,choice,0#a|1<{0}}", {u"5"}, u"{0}"},
-        RewriteCase{"NestedPlaceholderOfTheIndex", u"{1,choice,0#none|0<{0} items}", {u"3", u"3"},
-                    u"3 items"},
-        RewriteCase{"NoQuoting", u"\uF800{0}\uF800", {u"a"}, u"\uF800a\uF800"},
+        RewriteCase{"EmptyTypeIsSimple", u"a {0} b", {u"x"}, u"a <simple:x:> b"},
+        RewriteCase{"TypeTrimmedStyleNot", u"{0, t , s }", {u"x"}, u"<t:x: s >"},
+        RewriteCase{"EveryPlaceholderOfTheIndex", u"{0}{1}{0}", {u"x"},
+                    u"<simple:x:>{1}<simple:x:>"},
+        RewriteCase{"FourthFieldStaysInTheText", u"{0,t,s,extra}", {u"v"}, u"<t:v:s>extra}"},
+        RewriteCase{"InsertedTextIsNotScannedAgain", u"{0}", {u"{0}"}, u"<simple:{0}:>"},
+        RewriteCase{"NestedPlaceholderFilledFirst", u"{1,t,({0})}", {u"a", u"b"},
+                    u"<t:b:(<simple:a:>)>"},
+        RewriteCase{"BracesNestInFields", u"{0,t,{x,y}}", {u"a"}, u"<t:a:{x,y}>"},
+        RewriteCase{"NoQuoting", u"\uF800{0}\uF800", {u"a"}, u"\uF800<simple:a:>\uF800"},
         RewriteCase{"UnclosedIndexStopsTheScan", u"x {0", {u"a"}, u"x {0"},
-        RewriteCase{"UnknownTypeRemovesThePlaceholder", u"a{0,nosuchtype}b", {u"v"}, u"ab"}),
+        RewriteCase{"UnclosedStyleStopsTheScan", u"{0} {0,t,s", {u"a"}, u"<simple:a:> {0,t,s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EngineRewriteTest, TypeFieldRunningToTheEndThrows) {
+TEST(EngineRewriteTest, TypeFieldRunningToTheEndStopsTheScan) {
   RewritePolicy policy;
   Common::String pattern = u"kept {0} then {0,simple";
-  EXPECT_THROW(FormatEngine::Rewrite(policy, pattern, 0, Common::String(u"v")), std::out_of_range);
-  EXPECT_EQ(pattern, u"kept v then {0,simple");
+  FormatEngine::Rewrite(policy, pattern, 0, Common::String(u"v"));
+  EXPECT_EQ(pattern, u"kept <simple:v:> then {0,simple");
+  EXPECT_EQ(policy.unclosed_types, 1);
 }
 
 }  // namespace

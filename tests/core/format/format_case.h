@@ -24,13 +24,6 @@ struct FormatCase {
 
 inline void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-inline std::string U8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-inline std::string U8(const std::u16string& s) { return U8(icu::UnicodeString(s.data(), static_cast<int32_t>(s.size()))); }
-
 inline Processor::String Format(const std::u16string& pattern,
                                 const std::vector<Processor::Variant>& arguments) {
   std::unique_ptr<Processor::MessageFormat> format(Processor::CreateMessageFormat());
@@ -45,12 +38,7 @@ class FormatTable : public AssertRecorder, public testing::WithParamInterface<Fo
   void Check() {
     const FormatCase& c = GetParam();
     EXPECT_EQ(U8(Format(c.pattern, c.arguments)), U8(c.expected));
-    if (c.assertion == nullptr) {
-      EXPECT_TRUE(Reports().empty()) << JoinedReports();
-    } else {
-      ASSERT_FALSE(Reports().empty());
-      EXPECT_NE(Reports()[0].find(c.assertion), std::string::npos) << JoinedReports();
-    }
+    ExpectReport(c.assertion);
   }
 };
 

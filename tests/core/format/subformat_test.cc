@@ -5,10 +5,7 @@
 #include <unicode/datefmt.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
-#include "core/catalogue/catalogue.h"
 #include "core/format/format_case.h"
 
 namespace {
@@ -75,26 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     format_test::CaseName);
 
 // The plural rule comes from the active catalogue: the Russian one has rule 0.
-class ThreeFormConcordTest : public format_test::AssertRecorder {
- protected:
-  static const std::uint8_t* RussianCatalogue() {
-    static const std::vector<std::uint8_t>* bytes = [] {
-      std::ifstream in(std::string(MV_BINARY_DIR) + "/resources/ru/mvsetup_Kestrum.msg",
-                       std::ios::binary);
-      return new std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});  // kept
-    }();
-    return bytes->empty() ? nullptr : bytes->data();
-  }
-  void SetUp() override {
-    AssertRecorder::SetUp();
-    ASSERT_NE(RussianCatalogue(), nullptr);
-    Common::SetActiveCatalogue(RussianCatalogue());
-  }
-  void TearDown() override {
-    Common::SetActiveCatalogue(nullptr);
-    AssertRecorder::TearDown();
-  }
-};
+class ThreeFormConcordTest : public format_test::ThreeFormCatalogueTest {};
 
 TEST_F(ThreeFormConcordTest, FormsOfTheSlavicRule) {
   const struct {

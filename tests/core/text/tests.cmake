@@ -7,6 +7,7 @@ mv_add_test(core_text_test
     ${CMAKE_CURRENT_LIST_DIR}/number_format_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/parse_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/system_text_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/token_analyzer_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/trim_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/utf_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/wildcard_test.cc
