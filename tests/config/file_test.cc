@@ -6,9 +6,15 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 
+#include "config/registry/file_accessor.h"
+#include "config/registry/reg_file_item.h"
 #include "config/registry/registry.h"
+#include "config/registry/write_status.h"
+#include "files/iface/file_errors.h"
+#include "files/posix/posix_dir.h"
 #include "registry_test_util.h"
 
 namespace {
@@ -296,6 +302,74 @@ TEST_F(RegistryFile, FileDamagedAfterReadingKeepsWhatWasRead) {
   global.reset();
   EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
   EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
+  ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
+  RegTest::WriteFile(GlobalFile(), "<registry");
+  struct stat damaged {};
+  ASSERT_EQ(stat(GlobalFile().c_str(), &damaged), 0);
+  std::unique_ptr<rio_dir> cwd(OpenCurrentDir());
+  std::unique_ptr<rio_dir> dir(cwd->OpenDir(RegTest::Wide(root_.Machine()).c_str()));
+  ASSERT_NE(dir, nullptr);
+  Common::Registry::CommonFileAccessor accessor(std::move(dir), u"Global.config");
+  std::unique_ptr<rio_file> locked;
+  ASSERT_FALSE(accessor.LockExclusive(locked));
+  Common::String keptAs;
+  ASSERT_FALSE(accessor.KeepAside(keptAs));
+  EXPECT_EQ(keptAs, u"Global.config.bad");
+
+  // A writer arriving now still finds the locked file, not a free name to create.
+  struct stat now {};
+  ASSERT_EQ(stat(GlobalFile().c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, damaged.st_ino);
+  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
+
+  std::unique_ptr<ro_file> temp;
+  ASSERT_FALSE(accessor.CreateTempFile(temp));
+  temp.reset();
+  ASSERT_FALSE(accessor.CommitTempFile());
+  ASSERT_EQ(stat(GlobalFile().c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, damaged.st_ino);
+  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
+}
+
+// An accessor over no file whose exclusive lock throws what `onLock` throws.
+class ThrowingAccessor final : public Common::Registry::FileAccessor {
+ public:
+  explicit ThrowingAccessor(std::function<void()> onLock) : onLock_(std::move(onLock)) {}
+  Common::Error CreateIfMissing() override { return Common::Error(); }
+  Common::Error LockShared(std::unique_ptr<ri_file>&) override {
+    return MakeFileError(FileError::kNotFound, MV_ERROR_SITE("LockShared"));
+  }
+  Common::Error LockExclusive(std::unique_ptr<rio_file>&) override {
+    onLock_();
+    return Common::Error();
+  }
+  Common::Error CreateTempFile(std::unique_ptr<ro_file>&) override { return Common::Error(); }
+  Common::Error CommitTempFile() override { return Common::Error(); }
+  void RemoveTempFile() override {}
+  Common::Error KeepAside(Common::String&) override { return Common::Error(); }
+  Common::String Path() override { return u"/nonexistent/Global.config"; }
+
+ private:
+  std::function<void()> onLock_;
+};
+
+TEST(RegistryFileWriteBack, AnExceptionIsReportedNotTakenForSuccess) {
+  const std::pair<std::function<void()>, std::uint32_t> cases[] = {
+      {[] { throw std::bad_alloc(); }, FileError::kNoMemory},
+      {[] { throw MakeFileError(FileError::kLockFailed, MV_ERROR_SITE("Lock")); },
+       FileError::kLockFailed},
+  };
+  for (const auto& [onLock, code] : cases) {
+    auto status = std::make_shared<Common::Registry::WriteBackStatus>(true);
+    {
+      Common::Registry::FileItem item(std::make_unique<ThrowingAccessor>(onLock), u"Global",
+                                      status, true);
+    }
+    EXPECT_EQ(status->Take().Code(), code);
+  }
 }
 
 TEST_F(RegistryFile, EmptyFileCountsAsMissing) {

@@ -1,5 +1,6 @@
-// Several processes on one registry file: interleaved writers lose nothing, and a writer
-// killed in the middle leaves the old or the new file, never a partial one.
+// Several processes on one registry file: interleaved writers lose nothing, a writer
+// killed in the middle leaves the old or the new file, never a partial one, and a deleted
+// key is not brought back by a write-back that was under way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "config/registry/file_accessor.h"
 #include "config/registry/registry.h"
+#include "files/posix/posix_dir.h"
 #include "registry_test_util.h"
 
 namespace {
@@ -106,6 +109,40 @@ TEST(RegistryProcesses, KilledWriterLeavesAWholeFile) {
   }
   EXPECT_GT(written, 0);
   EXPECT_FALSE(RegTest::Exists(file + ".bad"));
+}
+
+// Holds the exclusive lock on `file` of `dir`, says so on `ready`, then replaces the file
+// as a write-back does.
+[[noreturn]] void RunSlowWriteBack(const std::string& dir, int ready) {
+  std::unique_ptr<rio_dir> cwd(OpenCurrentDir());
+  Common::Registry::CommonFileAccessor accessor(
+      std::unique_ptr<rio_dir>(cwd->OpenDir(RegTest::Wide(dir).c_str())), u"Global.config");
+  std::unique_ptr<rio_file> locked;
+  if (accessor.LockExclusive(locked)) _exit(1);
+  if (write(ready, "1", 1) != 1) _exit(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::unique_ptr<ro_file> temp;
+  if (accessor.CreateTempFile(temp)) _exit(1);
+  WriteExact(*temp, "x", 1);
+  temp.reset();
+  _exit(accessor.CommitTempFile() ? 1 : 0);
+}
+
+TEST(RegistryProcesses, DeletedKeyStaysDeletedAfterAWriteBackUnderWay) {
+  RegTest::ScopedRegistryRoot root;
+  ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) RunSlowWriteBack(root.Machine(), pipeFds[1]);
+  ASSERT_GT(pid, 0);
+  close(pipeFds[1]);
+  char byte = 0;
+  ASSERT_EQ(read(pipeFds[0], &byte, 1), 1);
+  close(pipeFds[0]);
+  EXPECT_FALSE(Common::RegistryDeleteKey(Common::HKEY_LOCAL_MACHINE, RegTest::kGlobal));
+  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_FALSE(RegTest::Exists(root.MachineFile("Global")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -175,6 +176,17 @@ Common::Error CommonFileAccessor::KeepAside(Common::String& keptAs) {
     const Common::Error probe = dir_->TakeLastError();
     if (existing != nullptr) continue;
     if (probe && probe.Code() != FileError::kNotFound) return probe;
+    // A second name keeps the path naming the file until the commit replaces it: a
+    // writer arriving meanwhile would otherwise create and lock a file of its own, and
+    // a writer killed in between would leave no file at all.
+    const std::string path = ToSystemFileName(Path());
+    const std::string aside = ToSystemFileName(Path() + candidate.substr(name_.size()));
+    if (link(path.c_str(), aside.c_str()) == 0) {
+      keptAs = candidate;
+      return Common::Error();
+    }
+    if (errno == EEXIST) continue;
+    // A file system without hard links: moving the file aside is all that is left.
     dir_->Rename(name_.c_str(), candidate.c_str());
     Common::Error e = dir_->TakeLastError();
     if (!e) keptAs = candidate;

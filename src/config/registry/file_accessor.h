@@ -35,7 +35,8 @@ class FileAccessor {
   // Renames the temporary file over the file.
   virtual Common::Error CommitTempFile() = 0;
   virtual void RemoveTempFile() = 0;
-  // Renames the file to an unused name beside it ("<name>.bad", "<name>.bad.1", ...).
+  // Gives the file a second, unused name beside it ("<name>.bad", "<name>.bad.1", ...);
+  // the path still names it until CommitTempFile replaces it.
   virtual Common::Error KeepAside(Common::String& keptAs) = 0;
   // The file's path, for error texts.
   virtual Common::String Path() = 0;

@@ -30,7 +30,14 @@ class DirIterator final : public ItemIterator {
     return Common::Error();
   }
   Common::Error Delete() override {
-    item_.Dir().Remove(FileName().c_str());
+    // Under the file's exclusive lock: a write-back running elsewhere finishes first,
+    // instead of bringing the deleted file back with its rename. An entry that cannot
+    // be locked (a directory, say) is removed, or fails to be, all the same.
+    const Common::String name = FileName();
+    CommonFileAccessor accessor(std::unique_ptr<rio_dir>(item_.Dir().Duplicate()), name);
+    std::unique_ptr<rio_file> locked;
+    (void)accessor.LockExclusive(locked);
+    item_.Dir().Remove(name.c_str());
     return item_.Dir().TakeLastError();
   }
 

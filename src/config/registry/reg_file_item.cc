@@ -198,10 +198,19 @@ FileItem::FileItem(std::unique_ptr<FileAccessor> accessor, Common::String name,
 
 FileItem::~FileItem() {
   try {
-    Common::Error e = WriteBack();
+    Common::Error e;
+    try {
+      e = WriteBack();
+    } catch (const Common::Error& thrown) {
+      e = thrown;
+    } catch (...) {
+      // Out of memory while writing back: the file on disk is left as it was, and the
+      // caller must not take the change for written.
+      e = MakeFileError(FileError::kNoMemory, REG_SITE("WriteBack"));
+    }
     if (status_ != nullptr) status_->Record(e);
   } catch (...) {
-    // Out of memory while writing back: the file on disk is left as it was.
+    // Not even the failure could be recorded; the file on disk is left as it was.
   }
 }
 
