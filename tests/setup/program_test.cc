@@ -166,6 +166,7 @@ TEST_P(DamagedInstallXml, EndsTheListingWithTheReason) {
           ? std::string()
           : std::string("z.writestr('install.xml', '") + GetParam().installXml + "')\n";
   const RunResult run = sandbox_.Script(
+      std::string(kReportDir) +
       "mkdir -p /opt/t && chmod 755 /opt/t && cp $P /opt/t/setup && "
       "/usr/bin/python3 -c \"import zipfile\nz = zipfile.ZipFile('/opt/t/setup.dat', 'w')\n"
       "z.writestr('locales', 'en')\n"
@@ -177,6 +178,12 @@ TEST_P(DamagedInstallXml, EndsTheListingWithTheReason) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind(GetParam().message, 0), 0u) << run.err;
   EXPECT_EQ(run.out, "");
+  // The run failed, so the report must not close with Success.
+  std::string reason = GetParam().message;
+  if (reason.back() == '\n') reason.pop_back();
+  EXPECT_NE(run.File(kReport).find("\n[Result] Failed [Code] 1 [Description] " + reason),
+            std::string::npos)
+      << run.File(kReport);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
   const RunResult run = sandbox_.Script(
       "printf -- '--tms-password\\nsecret\\n--tenant=me\\n' >/opt/opts && TZ=XYZ-1 $P --auto "
-      "--password=abc --http-proxy-host h --http-proxy-password abc -w abc -wabc "
+      "--password=abc --password abc --http-proxy-host h --http-proxy-password abc -w abc "
+      "-wabc -aw abc "
       "--options-file /opt/opts");
   EXPECT_EQ(run.status, 1);
   const std::string log = run.File("/var/log/deepmirror-setup.log");
@@ -205,8 +213,10 @@ TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
   EXPECT_TRUE(IsStampedLine(line, "Start 26.11.43601\n")) << line;
   EXPECT_NE(line.find("+0100:"), std::string::npos) << "one hour east of UTC: " << line;
   for (const char* line :
-       {":Cmd line opt:'--password=XXX'\n", ":Cmd line opt:'--http-proxy-password'\n",
-        ":Cmd line opt:'-w'\n", ":Cmd line opt:'-wXXX'\n", ":File opt:'--tms-password'\n",
+       {":Cmd line opt:'--password=XXX'\n", ":Cmd line opt:'--password'\n",
+        ":Cmd line opt:'--http-proxy-password'\n", ":Cmd line opt:'-w'\n",
+        ":Cmd line opt:'-wXXX'\n", ":Cmd line opt:'-aw'\n", ":Cmd line opt:'XXX'\n",
+        ":File opt:'--tms-password'\n",
         ":File opt:'XXXXXX'\n", ":File opt:'--tenant=me'\n", ":Use options file /opt/opts.\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }

@@ -7,23 +7,29 @@
 #include "core/resource/resource_files.h"
 #include "files/xml/xml_reader.h"
 
-int PrintComponentsList() {
+namespace {
+
+int Refuse(std::string& reason, const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  reason = line;
+  return 1;
+}
+
+}  // namespace
+
+int PrintComponentsList(std::string& reason) {
   std::unique_ptr<si_file> file = OpenResourceFileA("install.xml");
-  if (!file) {
-    std::fprintf(stderr, "Can not open install.xml\n");
-    return 1;
-  }
+  if (!file) return Refuse(reason, "Can not open install.xml");
   std::unique_ptr<XmlTag> root;
   std::int32_t line = 0;
   std::int32_t column = 0;
   if (!LoadXml(root, *file, line, column)) {
-    std::fprintf(stderr, "Cannot read install.xml: error in line %i, column %i\n", line, column);
-    return 1;
+    char text[96];
+    std::snprintf(text, sizeof text, "Cannot read install.xml: error in line %i, column %i", line,
+                  column);
+    return Refuse(reason, text);
   }
-  if (!root) {
-    std::fprintf(stderr, "Cannot read install.xml: no root tag\n");
-    return 1;
-  }
+  if (!root) return Refuse(reason, "Cannot read install.xml: no root tag");
   for (const XmlTag* child : root->Children) {
     if (child->Name != "feature_def" || child->GetAttributeUInt("basefeature", 0) != 0) continue;
     const std::string name = child->GetAttributeA("name", "");

@@ -1,10 +1,14 @@
 // The listing options that end the run before the root check: the kernel releases of the
 // precompiled modules and the selectable components of install.xml.
 //
-//   if (Options().componentsList) return PrintComponentsList();
+//   std::string reason;
+//   if (Options().componentsList) return PrintComponentsList(reason);
 #pragma once
+
+#include <string>
 
 // Prints each offered feature of the "install.xml" resource (basefeature 0, not
 // "DepotServer") as a line; 0, or 1 with the reason on standard error when the resource
-// is missing or damaged.
-int PrintComponentsList();
+// is missing or damaged; `reason` then holds that line without its newline, for the
+// report's result.
+int PrintComponentsList(std::string& reason);

@@ -178,7 +178,13 @@ std::optional<int> AnswerListingOptions() {
     PrintKernelModuleList(o.blkshotList ? "blkshot26_modules.lst" : "fsguard.lst");
     return 0;
   }
-  if (o.componentsList) return PrintComponentsList();
+  if (o.componentsList) {
+    // A listing that cannot be given is a failed run for the report too.
+    std::string reason;
+    const int code = PrintComponentsList(reason);
+    if (code != 0) RecordFailure(static_cast<std::uint32_t>(code), reason);
+    return code;
+  }
   return std::nullopt;
 }
 
