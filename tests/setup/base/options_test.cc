@@ -144,6 +144,66 @@ INSTANTIATE_TEST_SUITE_P(
                 "setup: Invalid argument '--login name': unknown option\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Aliases of the parser's configuration in HOME: only a file root owns and nobody else can
+// change counts, so that the user who called sudo cannot rewrite a root run.
+struct ConfigCase {
+  const char* name;
+  std::function<void(const std::string& popt)> prepare;  // after the file is written
+  bool applied;
+};
+
+class HomeConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(HomeConfig, IsReadOnlyWhenRootOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own and give away files";
+  TempDir home;
+  const std::string popt = home.File(".popt");
+  WriteWhole(home.File("real"), "mvsetup alias --evil --zorat=fromalias\n");
+  chmod(home.File("real").c_str(), 0644);
+  std::rename(home.File("real").c_str(), popt.c_str());
+  GetParam().prepare(popt);
+  const char* old = std::getenv("HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("HOME", home.path().c_str(), 1);
+  SetupOptions o;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int code = Parse(o, {"--evil"});
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (old != nullptr) {
+    setenv("HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  if (GetParam().applied) {
+    EXPECT_EQ(code, -1) << err;
+    EXPECT_EQ(o.zorat.value_or(""), "fromalias");
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(o.zorat.has_value());
+    EXPECT_NE(err.find("'--evil': unknown option"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HomeConfig,
+    ::testing::Values(
+        ConfigCase{"RootOwned", [](const std::string&) {}, true},
+        ConfigCase{"OwnedByTheUser",
+                   [](const std::string& p) { ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0); },
+                   false},
+        ConfigCase{"GroupWritable",
+                   [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0664), 0); }, false},
+        ConfigCase{"SymlinkToARootFile",
+                   [](const std::string& p) {
+                     const std::string target = p + ".target";
+                     ASSERT_EQ(std::rename(p.c_str(), target.c_str()), 0);
+                     ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OptionParser, LanguageHelpListsTheArchiveLanguages) {
   const std::string text = BuildLanguageDescription();
   EXPECT_EQ(text.rfind("force language, ", 0), 0u);

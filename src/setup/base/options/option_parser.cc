@@ -1,8 +1,10 @@
 #include "setup/base/options/option_parser.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <popt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/safe_close.h"
 #include "core/resource/resource_files.h"
 #include "setup/base/display/local_text.h"
 #include "setup/base/errors/installer_error.h"
@@ -98,15 +101,18 @@ std::vector<poptOption> BuildPoptTable(SetupOptions& target, CallbackData& routi
 }
 
 // A configuration file is read only when root owns it and nobody else can change it, so
-// that the aliases of the user who called sudo cannot rewrite a root run.
-bool IsTrustedConfigFile(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
+// that the aliases of the user who called sudo cannot rewrite a root run. The checked file
+// is the one read: popt is handed the open descriptor, so a name swapped after the check
+// (the user owns the directory of ~/.popt) changes nothing.
 void ReadTrustedConfigFile(poptContext context, const std::string& path) {
-  if (IsTrustedConfigFile(path)) poptReadConfigFile(context, path.c_str());
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
+      (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    poptReadConfigFile(context, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+  }
+  SafeClose(fd);
 }
 
 // The files of popt's default configuration, in its order.
