@@ -2,6 +2,7 @@
 // the program): the shipped names agree, and members are extracted privately.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,20 @@ TEST_F(Extraction, RelativeTargetsGoIntoAPrivateDirectoryRemovedWithTheRun) {
   EXPECT_EQ(ReadWhole(path), MemberText("install.xml"));
   RunTempFiles().RemoveAll();
   EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(Extraction, AHomeOthersCanChangeIsNotUsed) {
+  // A home directory of another user (sudo keeping HOME) or one that others may write to
+  // would let them swap the private directory between the write and the load.
+  ASSERT_EQ(chmod(home_.path().c_str(), 0777), 0);
+  EXPECT_EQ(GetExtractBaseDir(), "/tmp");
+  ASSERT_EQ(chmod(home_.path().c_str(), 0755), 0);
+  EXPECT_EQ(GetExtractBaseDir(), home_.path());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(home_.path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(GetExtractBaseDir(), "/tmp");
+    ASSERT_EQ(chown(home_.path().c_str(), 0, 0), 0);
+  }
 }
 
 TEST_F(Extraction, AScriptThatIsNotInTheArchiveIsNotRun) {

@@ -246,6 +246,21 @@ TEST(TempFileList, RemovesAllButTheKeptFilesAndItsPrivateDirectories) {
   EXPECT_EQ(log.Text().find("unlink " + dir.File("kept")), std::string::npos);
 }
 
+// A private directory whose name was pointed elsewhere (its parent may be the invoking
+// user's home) is not emptied: the files of the directory behind the link stay.
+TEST(TempFileList, APrivateDirectoryReplacedByALinkIsLeftAlone) {
+  CapturedLog log;
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("elsewhere"));
+  WriteWhole(dir.File("elsewhere/precious"), "1");
+  std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("private"));
+  TempFileList list;
+  list.AddPrivateDirectory(dir.File("private"));
+  list.RemoveAll();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("elsewhere/precious")));
+  EXPECT_EQ(log.Text().find("precious"), std::string::npos);
+}
+
 struct DesktopCase {
   const char* name;
   const char* file;  // the user-dirs.dirs content; null: no file

@@ -2,15 +2,30 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/linux/safe_close.h"
 #include "setup/base/log/trace_log.h"
 
 namespace {
 
-// Removes the regular entries of a directory this run created, then the directory.
+// The directory at `path` when it is still the one this run made: not a link put in its
+// place and owned by this user (its parent may belong to the user who called sudo, who
+// could otherwise point the name at a directory whose files root would then delete).
+DIR* OpenOwnDirectory(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  DIR* dir = nullptr;
+  if (fstat(fd, &info) == 0 && info.st_uid == geteuid()) dir = fdopendir(fd);
+  if (dir == nullptr) SafeClose(fd);
+  return dir;
+}
+
+// Removes the entries of a directory this run created, then the directory.
 void RemovePrivateDirectory(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
+  if (DIR* dir = OpenOwnDirectory(path)) {
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;

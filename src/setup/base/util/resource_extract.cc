@@ -88,15 +88,31 @@ void ApplyModeAndLoad(const std::string& path, int fd, const char* name, const c
 
 bool HasResource(const char* name) { return name != nullptr && OpenResourceFileA(name) != nullptr; }
 
+// A directory in which nobody else can rename or replace what we make: ours and not
+// writable by others, or sticky (like /tmp), where others cannot move our entries.
+bool IsSafeBaseDirectory(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid == geteuid() && (info.st_mode & 022) == 0) return true;
+  return (info.st_mode & S_ISVTX) != 0 && (info.st_uid == 0 || info.st_uid == geteuid());
+}
+
 std::string GetExtractBaseDir() {
-  if (const char* home = std::getenv("HOME")) return home;
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    return dirname(self);
+  std::string base = "/";
+  if (const char* home = std::getenv("HOME")) {
+    base = home;
+  } else {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      self[n] = '\0';
+      base = dirname(self);
+    }
   }
-  return "/";
+  // Root loads and runs what it extracts: under sudo HOME may belong to the invoking
+  // user, who could swap the private directory between the write and the load.
+  if (!IsSafeBaseDirectory(base)) base = "/tmp";
+  return base;
 }
 
 std::string GetExtractDir() {

@@ -14,7 +14,8 @@
 
 // True when the archive holds the member.
 bool HasResource(const char* name);
-// HOME when set, else the directory of the program's file, else "/".
+// HOME when set, else the directory of the program's file, else "/"; "/tmp" when that
+// directory belongs to someone else or others may write to it.
 std::string GetExtractBaseDir();
 // The run's private extraction directory, made on first use below GetExtractBaseDir().
 std::string GetExtractDir();
