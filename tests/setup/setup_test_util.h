@@ -13,40 +13,16 @@
 #include <string>
 
 #include "log_stamp.h"
+#include "support/temp_dir.h"
 #include "setup/base/log/trace_log.h"
 
 namespace setup_test {
 
-// A directory removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/mv_setup_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+using ::TempDir;
 
- private:
-  std::string path_;
-};
-
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
+inline std::string ReadWhole(const std::string& path) { return ReadFileText(path); }
 inline void WriteWhole(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  WriteFileText(path, text);
 }
 
 // Attaches a temporary file as the trace log; the level and the previous file come back

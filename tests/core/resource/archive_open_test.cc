@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/resource/resource_archive.h"
-#include "files/posix/temp_dir.h"
+#include "support/temp_dir.h"
 #include "files/zip/zip_test_util.h"
 
 namespace {

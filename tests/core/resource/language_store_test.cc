@@ -11,7 +11,7 @@
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
 #include "core/resource/language.h"
-#include "files/posix/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

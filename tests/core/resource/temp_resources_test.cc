@@ -12,7 +12,7 @@
 #include "core/crypto/guid.h"
 #include "core/error/error.h"
 #include "core/resource/resource_test_util.h"
-#include "files/posix/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <time.h>
 
 #include "child_test_util.h"
-#include "files/posix/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Test helpers of the file layer: a temporary directory removed with everything in it, and
-// small file helpers.
+// Test helpers shared by the test binaries: a temporary directory removed with
+// everything in it, and small whole-file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/mv_files_test_XXXXXX";
+    char pattern[] = "/tmp/mv_test_XXXXXX";
     const char* made = mkdtemp(pattern);
     EXPECT_NE(made, nullptr);
     path_ = made != nullptr ? made : "/tmp";
