@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/diag/safe_assert.h"
+#include "support/assert_recorder.h"
 #include "core/diag/trace.h"
 #include "core/error/error.h"
 
@@ -30,23 +32,18 @@ const bool g_default_settings = [] {
   return true;
 }();
 
-std::vector<std::string> g_reports;
-
-void RecordReport(std::uint32_t, std::uint32_t, std::uint32_t, const char* text) {
-  if (std::string(text).rfind("Assertion failed", 0) == 0) g_reports.emplace_back(text);
-}
-
 class GuidTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_reports.clear();
-    SetSafeAssertHook(&RecordReport);
+    recorder_.emplace();
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
     testing::internal::GetCapturedStderr();
-    SetSafeAssertHook(&TraceTextA);
+    recorder_.reset();
   }
+  std::vector<std::string> Reports() const { return recorder_->Reports(); }
+  std::optional<test_support::AssertRecorder> recorder_;
 };
 
 const Common::Guid kSample{
@@ -95,8 +92,8 @@ TEST_F(GuidTest, ParseOfNullIsAFailedCheck) {
   Common::Guid guid = kSample;
   EXPECT_FALSE(Common::Guid::Parse(guid, nullptr));
   EXPECT_TRUE(guid == kSample);
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0].rfind("Assertion failed: t, file core/common/guid, line ", 0), 0u);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].rfind("Assertion failed: t, file core/common/guid, line ", 0), 0u);
 }
 
 struct ShapeCase {
@@ -150,8 +147,8 @@ TEST_F(GuidTest, OtherKindsAreAFailedCheck) {
   Common::Guid guid = kSample;
   EXPECT_FALSE(Common::Guid::Generate(guid, 1));
   EXPECT_TRUE(guid == kSample);
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0].rfind("Assertion failed: false, file core/common/guid, line ", 0), 0u);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].rfind("Assertion failed: false, file core/common/guid, line ", 0), 0u);
 }
 
 // Makes getrandom(2) fail with ENOSYS in this (child) process.

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/diag/safe_assert.h"
+#include "support/assert_recorder.h"
 #include "core/diag/trace.h"
 
 namespace {
@@ -20,17 +22,10 @@ const bool g_default_settings = [] {
   return true;
 }();
 
-std::vector<std::string> g_reports;
-
-void RecordReport(std::uint32_t, std::uint32_t, std::uint32_t, const char* text) {
-  if (std::string(text).rfind("Assertion failed", 0) == 0) g_reports.emplace_back(text);
-}
-
 class RandomTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_reports.clear();
-    SetSafeAssertHook(&RecordReport);
+    recorder_.emplace();
     testing::internal::CaptureStderr();
     std::string pattern = (std::filesystem::temp_directory_path() / "mv_random_XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
@@ -38,8 +33,10 @@ class RandomTest : public testing::Test {
   void TearDown() override {
     std::filesystem::remove_all(dir_);
     testing::internal::GetCapturedStderr();
-    SetSafeAssertHook(&TraceTextA);
+    recorder_.reset();
   }
+  std::vector<std::string> Reports() const { return recorder_->Reports(); }
+  std::optional<test_support::AssertRecorder> recorder_;
   std::filesystem::path dir_;
 };
 
@@ -63,13 +60,13 @@ TEST_F(RandomTest, ReadsFromTheDeviceExactly) {
   EXPECT_EQ(std::string(buffer, 6), "012345");
   ASSERT_TRUE(RandomDetail::ReadRandomBytesFrom(device, buffer, 6, true));
   EXPECT_EQ(std::string(buffer, 6), "6789ab") << "one descriptor, opened once";
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(Reports().empty());
 
   device.Close();  // as at exit: later requests are not served from a reopened device
   EXPECT_EQ(device.Descriptor(), -1);
   EXPECT_FALSE(RandomDetail::ReadRandomBytesFrom(device, buffer, 6, true));
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_NE(g_reports[0].find("Can't open random device"), std::string::npos);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_NE(Reports()[0].find("Can't open random device"), std::string::npos);
 }
 
 struct FailureCase {
@@ -92,10 +89,10 @@ TEST_P(RandomFailureTest, StrictFailsOrdinaryFallsBack) {
   EXPECT_TRUE(RandomDetail::ReadRandomBytesFrom(device, buffer, sizeof buffer, false));
   EXPECT_NE(std::vector<unsigned char>(buffer, buffer + 64), std::vector<unsigned char>(64, 0))
       << "filled by the fallback generator";
-  ASSERT_EQ(g_reports.size(), 2u);
+  ASSERT_EQ(Reports().size(), 2u);
   const std::string expected =
       std::string("Assertion failed: ") + c.report + ", file core/common/random, line ";
-  for (const std::string& report : g_reports) EXPECT_EQ(report.rfind(expected, 0), 0u) << report;
+  for (const std::string& report : Reports()) EXPECT_EQ(report.rfind(expected, 0), 0u) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +109,7 @@ TEST_F(RandomTest, FailedOpenIsNotRetried) {
   EXPECT_FALSE(RandomDetail::ReadRandomBytesFrom(device, &byte, 1, true));
   std::ofstream(path) << "x";
   EXPECT_FALSE(RandomDetail::ReadRandomBytesFrom(device, &byte, 1, true));
-  EXPECT_EQ(g_reports.size(), 2u);
+  EXPECT_EQ(Reports().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Helpers of the thread-primitive tests: a recorder of failed-check reports (via
-// the safe-assert event hook) and a bounded poll for conditions other threads
-// bring about.
+// Helpers of the thread-primitive tests: the shared recorder of failed-check
+// reports and a bounded poll for conditions other threads bring about.
 #pragma once
 
 #include <atomic>
@@ -13,49 +12,11 @@
 #include <vector>
 
 #include "core/diag/safe_assert.h"
+#include "support/assert_recorder.h"
 
 namespace threads_test {
 
-// Collects the "Assertion failed: ..." reports made while it exists.
-class AssertRecorder {
- public:
-  AssertRecorder() : previous_(GetSafeAssertHook()) {
-    active_.store(this);
-    SetSafeAssertHook(&Hook);
-  }
-  ~AssertRecorder() {
-    SetSafeAssertHook(previous_);
-    active_.store(nullptr);
-  }
-  AssertRecorder(const AssertRecorder&) = delete;
-  AssertRecorder& operator=(const AssertRecorder&) = delete;
-
-  std::vector<std::string> Reports() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return reports_;
-  }
-  // How many reports contain `fragment`.
-  int Count(std::string_view fragment) const {
-    int n = 0;
-    for (const std::string& report : Reports()) n += report.find(fragment) != std::string::npos;
-    return n;
-  }
-
- private:
-  static void Hook(std::uint32_t, std::uint32_t, std::uint32_t, const char* text) {
-    AssertRecorder* self = active_.load();
-    if (self == nullptr || text == nullptr) return;
-    std::string_view view(text);
-    if (view.rfind("Assertion failed", 0) != 0) return;  // stack texts and others
-    std::lock_guard<std::mutex> hold(self->mutex_);
-    self->reports_.emplace_back(view);
-  }
-
-  static inline std::atomic<AssertRecorder*> active_{nullptr};
-  SafeAssertHook previous_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> reports_;
-};
+using test_support::AssertRecorder;
 
 // Polls `done` every millisecond for up to two seconds; true when it held.
 template <typename Predicate>

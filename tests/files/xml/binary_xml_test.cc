@@ -5,6 +5,7 @@
 
 #include "core/diag/safe_assert.h"
 #include "files/xml/binary_xml_impl.h"
+#include "support/assert_recorder.h"
 #include "xml_test_util.h"
 
 namespace {
@@ -110,12 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"Version2WithoutRoot", "BXML\x02\x01" + Bytes({0x00}), 0}),
     [](const auto& info) { return info.param.name; });
 
-std::vector<std::string> g_reports;
-
-void CaptureReport(std::uint32_t, std::uint32_t, std::uint32_t, const char* text) {
-  g_reports.emplace_back(text);
-}
-
 struct CheckCase {
   const char* name;
   std::string bytes;
@@ -126,13 +121,10 @@ struct CheckCase {
 class BinaryXmlCheck : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(BinaryXmlCheck, MalformedCountsAreReportedThroughTheAssertionFacility) {
-  g_reports.clear();
-  const SafeAssertHook previous = GetSafeAssertHook();
-  SetSafeAssertHook(CaptureReport);
+  test_support::AssertRecorder recorder;
   LoadResult r = LoadString(GetParam().bytes);
-  SetSafeAssertHook(previous);
   EXPECT_EQ(r.ok, GetParam().loads);
-  EXPECT_THAT(g_reports, testing::Contains(testing::HasSubstr(GetParam().report)));
+  EXPECT_THAT(recorder.Reports(), testing::Contains(testing::HasSubstr(GetParam().report)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
