@@ -95,6 +95,7 @@ void RecordReport(std::uint32_t, std::uint32_t, std::uint32_t, const char* text)
 }
 
 TEST(LoggingTest, NullFormatIsReportedAndIgnored) {
+  g_reports.clear();  // the test may run more than once in a process
   SetSafeAssertHook(&RecordReport);
   const Logging::SourceSite site{__FILE__, "Test", __LINE__};
   testing::internal::CaptureStderr();
