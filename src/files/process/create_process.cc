@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,17 @@ void CloseEnd(int& fd) {
 // A variable name of `entry` (text before '=') equals `name`.
 bool SameName(const char* entry, std::size_t entry_name_len, const std::string& name) {
   return entry_name_len == name.size() && std::memcmp(entry, name.data(), name.size()) == 0;
+}
+
+// The descriptor itself when above 2, else a close-on-exec copy above 2 (the original is
+// closed); -1 with errno when no copy can be made.
+int MoveAbove2(int fd) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  SafeClose(fd);
+  errno = saved;
+  return moved;
 }
 
 }  // namespace
@@ -126,12 +138,19 @@ int LinuxExProcess::Start() {
   ResolveLibcCloseFunctions();
   for (auto& [target, r] : redirections_) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    // Close-on-exec: no other child started meanwhile (by any thread) keeps an end open.
+    if (pipe2(ends, O_CLOEXEC) != 0) {
       CloseRedirections();
       return -1;
     }
-    r.readEnd = ends[0];
-    r.writeEnd = ends[1];
+    // Above 2, so that the child's dup2 onto its standard descriptors never lands on
+    // another pipe end, even when this process runs with closed standard descriptors.
+    r.readEnd = MoveAbove2(ends[0]);
+    r.writeEnd = MoveAbove2(ends[1]);
+    if (r.readEnd < 0 || r.writeEnd < 0) {
+      CloseRedirections();
+      return -1;
+    }
     *r.slot = r.childWrites ? r.readEnd : r.writeEnd;
   }
   // Everything the child needs is made here: between fork and exec it must not allocate.

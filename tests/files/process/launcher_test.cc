@@ -123,6 +123,28 @@ TEST(LauncherTest, PipesToStandardInputAndOutput) {
   EXPECT_EQ(got, "HELLO\n/dev/null\n");
 }
 
+TEST(LauncherTest, PipesWorkWhenTheParentRunsWithClosedStandardDescriptors) {
+  // With 0 and 1 closed, pipe() hands out 0 and 1; the child's dup2 onto its standard
+  // descriptors must not land on the other pipe's end. Checked in a forked probe whose
+  // exit status carries the verdict.
+  const pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    close(0);
+    close(1);
+    int in = 0, out = 1;
+    const int pid = LinuxExCreateProcess("tr a-z A-Z", false, &in, &out, nullptr);
+    if (pid <= 0 || in <= 2 || out <= 2) _exit(2);
+    if (write(in, "abc\n", 4) != 4) _exit(3);
+    SafeClose(in);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    _exit(got == "ABC\n" && WaitPid(pid) == 0 ? 0 : 4);
+  }
+  EXPECT_EQ(WaitPid(probe), 0);
+}
+
 TEST(LauncherTest, EnvironmentEditsAsTheChildSeesThem) {
   setenv("MV_T_KEEP", "k", 1);
   setenv("MV_T_GONE", "g", 1);
