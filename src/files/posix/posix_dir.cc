@@ -165,49 +165,48 @@ rio_dir* posix_dir::OpenSpecialDir(std::uint32_t id) {
   }
 }
 
+bool posix_dir::EntryPath(const char16_t* name, std::string& out) {
+  if (GetFullPath(name, out)) return true;
+  SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetFullPath")));
+  return false;
+}
+
+// The open of an entry named by a name, an iterator or an identifier.
+template <typename Entry>
+posix_file* posix_dir::OpenEntry(Entry entry, int flags, bool manualLock) {
+  std::string path;
+  if (!EntryPath(entry, path)) return nullptr;
+  return OpenPosixFile(*this, path.c_str(), flags, manualLock, 0);
+}
+
 ri_file* posix_dir::OpenI(const char16_t* name, bool manualLock) {
-  MV_NAME_PATH_OR_RETURN(name, path);
-  return OpenPosixFile(*this, path.c_str(), O_RDONLY, manualLock, 0);
+  return OpenEntry(name, O_RDONLY, manualLock);
 }
 ri_file* posix_dir::OpenI(i_dir::iterator* it, bool manualLock) {
-  std::string path;
-  if (!EntryPath(it, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_RDONLY, manualLock, 0);
+  return OpenEntry(it, O_RDONLY, manualLock);
 }
 ri_file* posix_dir::OpenI(const file_identifier* id, bool manualLock) {
-  std::string path;
-  if (!EntryPath(id, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_RDONLY, manualLock, 0);
+  return OpenEntry(id, O_RDONLY, manualLock);
 }
 
 ro_file* posix_dir::OpenO(const char16_t* name, bool manualLock) {
-  MV_NAME_PATH_OR_RETURN(name, path);
-  return OpenPosixFile(*this, path.c_str(), O_WRONLY, manualLock, 0);
+  return OpenEntry(name, O_WRONLY, manualLock);
 }
 ro_file* posix_dir::OpenO(i_dir::iterator* it, bool manualLock) {
-  std::string path;
-  if (!EntryPath(it, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_WRONLY, manualLock, 0);
+  return OpenEntry(it, O_WRONLY, manualLock);
 }
 ro_file* posix_dir::OpenO(const file_identifier* id, bool manualLock) {
-  std::string path;
-  if (!EntryPath(id, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_WRONLY, manualLock, 0);
+  return OpenEntry(id, O_WRONLY, manualLock);
 }
 
 rio_file* posix_dir::OpenIO(const char16_t* name, bool manualLock) {
-  MV_NAME_PATH_OR_RETURN(name, path);
-  return OpenPosixFile(*this, path.c_str(), O_RDWR, manualLock, 0);
+  return OpenEntry(name, O_RDWR, manualLock);
 }
 rio_file* posix_dir::OpenIO(i_dir::iterator* it, bool manualLock) {
-  std::string path;
-  if (!EntryPath(it, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_RDWR, manualLock, 0);
+  return OpenEntry(it, O_RDWR, manualLock);
 }
 rio_file* posix_dir::OpenIO(const file_identifier* id, bool manualLock) {
-  std::string path;
-  if (!EntryPath(id, path)) return nullptr;
-  return OpenPosixFile(*this, path.c_str(), O_RDWR, manualLock, 0);
+  return OpenEntry(id, O_RDWR, manualLock);
 }
 
 rio_file* posix_dir::Create(const char16_t* name, bool manualLock, const AccessRights* rights) {

@@ -22,6 +22,8 @@
 // The watch record of a directory whose change notification is enabled.
 struct DirNotificationRecord;
 
+class posix_file;
+
 class posix_dir : public rio_dir {
  public:
   class stat_iterator;
@@ -93,9 +95,13 @@ class posix_dir : public rio_dir {
   virtual i_dir::iterator* MakeSelfIterator(const std::string& fullPath);
 
  private:
-  // The full path of the entry an iterator stands on or an identifier names; a plain
-  // 0x40007 (function "GetPath") when there is none.
+  // The full path of a named entry (0x40007, function "GetFullPath", for a name that
+  // cannot be converted), or of the entry an iterator stands on or an identifier names
+  // (0x40007, function "GetPath", when there is none).
+  bool EntryPath(const char16_t* name, std::string& out);
   bool EntryPath(i_dir::iterator* it, std::string& out);
+  template <typename Entry>
+  posix_file* OpenEntry(Entry entry, int flags, bool manualLock);
   bool EntryPath(const file_identifier* id, std::string& out);
   // Full path of a name for a changing operation: an unconvertible name stores the
   // plain `code` of the operation.
