@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "core/format/message_format.h"
+#include "core/format/processor/processor_message_format.h"
 
 namespace {
 

@@ -1,33 +1,42 @@
-# One way to declare a library, a program and a test, so that warnings,
-# include paths and test registration stay the same everywhere.
+# One way to declare a library, a program and a test, so that warnings, include paths
+# and test registration stay the same everywhere. Each area folder then adds its
+# sources and headers to the target with target_sources.
+#
+#   mv_add_library(mv_files DEPENDS mv_core PRIVATE_DEPENDS ZLIB::ZLIB)
+#   add_subdirectory(zip)          # zip/CMakeLists.txt: target_sources(mv_files PRIVATE ...)
 
+option(MV_WERROR "Treat warnings in the project's own code as errors" ON)
 set(MV_WARNINGS -Wall -Wextra)
+if(MV_WERROR)
+  list(APPEND MV_WARNINGS -Werror)
+endif()
 
-# mv_add_library(NAME SOURCES a.cc b.cc ... [DEPENDS lib ...] [PRIVATE_DEPENDS lib ...])
+# mv_add_library(NAME [DEPENDS lib ...] [PRIVATE_DEPENDS lib ...])
 function(mv_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# mv_add_program(NAME SOURCES ... [DEPENDS lib ...])
+# mv_add_program(NAME [DEPENDS lib ...])
 function(mv_add_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_executable(${name})
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
 endfunction()
 
-# mv_add_test(NAME SOURCES ... [DEPENDS lib ...] [LABELS l ...] [TIMEOUT s])
-# One GoogleTest binary; each TEST becomes its own CTest case.
+# mv_add_test(NAME [DEPENDS lib ...] [LABELS l ...] [TIMEOUT s])
+# One GoogleTest binary, linked with the test-support library; each TEST becomes its own
+# CTest case. The test folder adds the sources with target_sources.
 function(mv_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS;LABELS" ${ARGN})
+  add_executable(${name})
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mv_test_support GTest::gtest_main GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

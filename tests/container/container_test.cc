@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "files/zip/zip_file.h"
-#include "files/zip/zip_test_util.h"
+#include "support/zip_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "log_stamp.h"
+#include "setup/log_stamp.h"
 
 namespace {
 

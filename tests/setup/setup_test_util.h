@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "log_stamp.h"
-#include "support/temp_dir.h"
-#include "setup/base/log/trace_log.h"
+#include "setup/log_stamp.h"
+#include "support/scoped_temp_dir.h"
+#include "setup_base/log/trace_log.h"
 
 namespace setup_test {
 

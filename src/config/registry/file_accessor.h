@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/iface/dir.h"
 
 namespace Common::Registry {

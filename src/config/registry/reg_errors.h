@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace RegError {
 inline constexpr std::uint32_t kCreateSubkeyFailed = 0xBE0010;

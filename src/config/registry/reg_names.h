@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Common::Registry {
 

@@ -12,7 +12,7 @@
 
 #include "config/registry/reg_items.h"
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "core/threads/mutex.h"
 
 namespace Common::Registry {

@@ -7,7 +7,7 @@
 
 #include "config/registry/reg_errors.h"
 #include "core/text/base64.h"
-#include "core/text/number_format.h"
+#include "core/text/fixed_number.h"
 #include "core/text/parse.h"
 
 namespace Common {

@@ -17,7 +17,7 @@
 
 #include "config/registry/reg_value_data.h"
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Common {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Settings {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // The program file as the loader started it, made absolute against the working
 // directory; a program found through PATH gives the target of /proc/self/exe. A start

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // One option text over a vector of narrow entries, in place (the entries of argv).
 void MaskOptionValue(int count, char** entries, const char* option);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Common {
 

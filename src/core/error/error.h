@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Common {
 

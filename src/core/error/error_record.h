@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Common {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/processor/string.h"
+#include "core/processor/processor_string.h"
 
 struct UConverter;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/error/error.h"
-#include "core/processor/string.h"
+#include "core/processor/processor_string.h"
 
 namespace Processor {
 

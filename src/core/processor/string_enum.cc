@@ -4,7 +4,7 @@
 
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
-#include "core/format/message_format.h"
+#include "core/format/processor/processor_message_format.h"
 #include "core/processor/variant.h"
 
 namespace Processor {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/catalogue/message_ids.h"
-#include "core/format/message_format.h"
+#include "core/format/processor/processor_message_format.h"
 #include "core/processor/string_enum.h"
 #include "core/processor/variant_allocator.h"
 

@@ -15,7 +15,7 @@
 #include "core/error/error.h"
 #include "core/processor/interface.h"
 #include "core/processor/ref_object.h"
-#include "core/processor/string.h"
+#include "core/processor/processor_string.h"
 
 namespace Processor {
 

@@ -12,7 +12,7 @@
 
 #include "core/processor/ref_object.h"
 #include "core/processor/singleton.h"
-#include "core/processor/string.h"
+#include "core/processor/processor_string.h"
 #include "core/processor/variant.h"
 
 namespace Processor {

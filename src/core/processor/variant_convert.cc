@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "core/format/date_format.h"
-#include "core/format/number_format.h"
-#include "core/format/size_format.h"
+#include "core/format/processor/date_format.h"
+#include "core/format/processor/processor_number_format.h"
+#include "core/format/processor/processor_size_format.h"
 #include "core/processor/singleton.h"
 #include "core/processor/variant.h"
 #include "core/text/base64.h"

@@ -4,7 +4,7 @@
 //   Common::String name = u"stra\u00DFe"; ToUpperCase(name);   // u"STRASSE"
 #pragma once
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // False when the text cannot be converted; it is then left unchanged.
 bool ToUpperCase(Common::String& text);

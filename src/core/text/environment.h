@@ -4,7 +4,7 @@
 //   Common::String home; GetEnvironmentVariable(home, u"HOME");
 #pragma once
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // Answers `value`, which holds the variable's value or is empty.
 Common::String& GetEnvironmentVariable(Common::String& value, const Common::String& name);

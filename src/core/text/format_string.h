@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 std::string FormatStringA(const std::string& pattern, const std::vector<std::string>& arguments);
 Common::String FormatString(const Common::String& pattern,

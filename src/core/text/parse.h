@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // True when the whole NUL-terminated text is a number in `base` (blanks may
 // lead and trail). On failure `value` holds what was accumulated so far.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 // Appends the pieces between separators, empty ones included: n separators give n + 1.
 std::vector<std::string>& SplitByChar(const std::string& text, char separator,

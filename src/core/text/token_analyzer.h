@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace Core {
 

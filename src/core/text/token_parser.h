@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <set>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "core/text/token_analyzer.h"
 
 namespace Core {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 std::string TrimA(const std::string& text);
 Common::String TrimW(const Common::String& text);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 

@@ -4,7 +4,7 @@
 //   WildcardMatch(u"report.txt", u"%.txt", u'%', u'_') == true
 #pragma once
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 bool WildcardMatch(const Common::String& text, const Common::String& pattern, char16_t many,
                    char16_t one);

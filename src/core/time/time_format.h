@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/text/string.h"
-#include "core/time/datetime_impl.h"
+#include "core/text/common_string.h"
+#include "core/time/datetime.h"
 
 U_NAMESPACE_BEGIN
 class DateFormat;

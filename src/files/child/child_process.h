@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/iface/file.h"
 
 namespace ChildProcess {

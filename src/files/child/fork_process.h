@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace ChildProcess {
 

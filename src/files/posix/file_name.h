@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 std::string ToSystemFileName(const char16_t* text);
 inline std::string ToSystemFileName(const Common::String& text) {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/iface/dir.h"
 
 // The watch record of a directory whose change notification is enabled.

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/posix/posix_dir.h"
 
 class posix_dir::stat_iterator : public i_dir::iterator {

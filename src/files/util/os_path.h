@@ -4,7 +4,7 @@
 //   FileUtils::GetParentPath(u"a/b/c")      // "a/b"
 #pragma once
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace FileUtils {
 

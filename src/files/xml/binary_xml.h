@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/iface/file.h"
 #include "files/xml/xml_tag.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "files/iface/file.h"
 
 namespace XmlText {

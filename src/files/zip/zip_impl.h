@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 #include "core/threads/mutex.h"
 #include "files/iface/dir.h"
 #include "files/iface/file_errors.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/resource/resource_files.h"
+#include "resource/resource_files.h"
 #include "files/xml/xml_reader.h"
 
 namespace {

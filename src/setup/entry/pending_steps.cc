@@ -1,6 +1,6 @@
 #include "setup/entry/pending_steps.h"
 
-#include "setup/base/errors/installer_error.h"
+#include "setup_base/errors/installer_error.h"
 
 void RaiseMissingStep(const char* step) {
   RaiseFatalError("This setup step is not available yet: %s", step);

@@ -18,14 +18,14 @@
 #include "core/text/parse.h"
 #include "core/text/trim.h"
 #include "core/text/utf.h"
-#include "setup/base/fips/fips_setting.h"
-#include "setup/base/log/trace_log.h"
-#include "setup/base/options/setup_options.h"
-#include "setup/base/support/command_runner.h"
-#include "setup/base/support/desktop_dir.h"
-#include "setup/base/support/text_format.h"
-#include "setup/base/support/trace_path.h"
-#include "setup/base/util/setup_utils.h"
+#include "setup_base/fips/fips_setting.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/options/setup_options.h"
+#include "setup_base/support/command_runner.h"
+#include "setup_base/support/desktop_dir.h"
+#include "setup_base/support/placeholder_text.h"
+#include "setup_base/support/trace_path.h"
+#include "setup_base/util/setup_utils.h"
 
 namespace {
 

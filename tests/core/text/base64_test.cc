@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/string.h"
+#include "core/text/common_string.h"
 
 namespace {
 

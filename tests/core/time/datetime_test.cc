@@ -1,7 +1,7 @@
 // The calendar value: the range limits, month carry, arithmetic with borrows
 // and carries, the own day arithmetic against the C library's, and the
 // fallback that takes over where the C library cannot convert.
-#include "core/time/datetime_impl.h"
+#include "core/time/datetime.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/processor/format_test_env.h"
-#include "core/time/datetime_impl.h"
+#include "core/time/datetime.h"
 
 namespace time_test {
 

@@ -9,7 +9,7 @@
 #include <time.h>
 
 #include "child_test_util.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

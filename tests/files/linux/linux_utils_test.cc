@@ -13,7 +13,7 @@
 #include "files/linux/fs_type_name.h"
 #include "files/linux/network_mount.h"
 #include "files/linux/user_info.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

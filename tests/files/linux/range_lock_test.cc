@@ -20,7 +20,7 @@
 #include "files/linux/network_mount.h"
 #include "files/linux/range_lock.h"
 #include "files/linux/range_lock_objects.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

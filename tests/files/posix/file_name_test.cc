@@ -6,7 +6,7 @@
 #include <string>
 
 #include "files/posix/file_name.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

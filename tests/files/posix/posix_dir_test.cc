@@ -15,7 +15,7 @@
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_file.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
-#include "support/temp_dir.h"
+#include "support/scoped_temp_dir.h"
 #include "files/util/memory_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "files/zip/zip_file.h"
 #include "files/zip/zip_impl.h"
-#include "files/zip/zip_test_util.h"
+#include "support/zip_builder.h"
 
 namespace {
 

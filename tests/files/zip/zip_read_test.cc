@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "files/zip/zip_file.h"
-#include "files/zip/zip_test_util.h"
+#include "support/zip_builder.h"
 
 namespace {
 

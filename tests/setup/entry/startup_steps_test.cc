@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/error/error.h"
-#include "setup_test_util.h"
+#include "setup/setup_test_util.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+#include "config/language/language_store.h"
+
+#include "config/registry/reg_helpers.h"
+#include "resource/language.h"
+#include "core/text/utf.h"
+
+namespace {
+
+constexpr char16_t kLanguageKey[] = u"SOFTWARE\\Tolvane\\Global";
+constexpr char16_t kLanguageValue[] = u"language";
+
+}  // namespace
+
+bool SetAndSaveLanguage(const char* name) {
+  if (!SetLanguage(name)) return false;
+  SaveLanguage(NormalizeLanguageCode(name).c_str());
+  return true;
+}
+
+void SaveLanguage(const char* code) {
+  Common::String wide;
+  Utf8ToUtf16(wide, code != nullptr ? code : "", kNoLimit);
+  Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue,
+                             Common::RegValueData(wide));
+}
+
+void LoadSavedLanguage() {
+  char code[8] = {};
+  if (Common::RegistryObtainVariable(Common::HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue, code,
+                                     sizeof code)) {
+    SetLanguage(code);
+  }
+}

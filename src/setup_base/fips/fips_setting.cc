@@ -1,0 +1,39 @@
+#include "setup_base/fips/fips_setting.h"
+
+#include <cstdio>
+
+#include "config/registry/reg_helpers.h"
+#include "core/linux/safe_close.h"
+
+namespace {
+
+constexpr const char16_t* kFipsKey = u"SOFTWARE\\Tolvane\\Global";
+constexpr const char16_t* kFipsValue = u"EnableFipsComplianceMode";
+constexpr const char* kKernelFlagFile = "/proc/sys/crypto/fips_enabled";
+
+}  // namespace
+
+bool IsOsInFipsMode() {
+  std::FILE* file = std::fopen(kKernelFlagFile, "r");
+  if (file == nullptr) return false;
+  const int flag = std::fgetc(file);
+  SafeFClose(file);
+  return flag == '1';
+}
+
+bool HasPersistedFipsMode() {
+  bool exists = false;
+  const Common::Error error =
+      Common::RegistryValueExists(Common::HKEY_LOCAL_MACHINE, kFipsKey, kFipsValue, exists);
+  if (error) throw error;
+  return exists;
+}
+
+bool GetPersistedFipsMode() {
+  if (!HasPersistedFipsMode()) return false;
+  Common::String value;
+  const Common::Error error =
+      Common::RegistryReadValue(Common::HKEY_LOCAL_MACHINE, kFipsKey, kFipsValue, value);
+  if (error) throw error;
+  return value == u"1";
+}

@@ -1,0 +1,86 @@
+#include "setup_base/log/trace_log.h"
+
+#include <ctime>
+#include <string>
+
+#include "core/error/error.h"
+#include "core/text/utf.h"
+
+namespace {
+
+std::FILE* g_file = nullptr;
+int g_level = 2;
+
+}  // namespace
+
+void TraceLog::SetFile(std::FILE* file) {
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  g_file = file;
+}
+
+std::FILE* TraceLog::File() { return g_file; }
+void TraceLog::SetLevel(int level) { g_level = level; }
+int TraceLog::Level() { return g_level; }
+
+void TraceLog::VPrint(const char* format, std::va_list args) {
+  std::FILE* file = g_file;
+  if (file == nullptr || format == nullptr) return;
+  char stamp[128];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr ||
+      std::strftime(stamp, sizeof stamp, "%FT%T%z", &local) == 0) {
+    stamp[0] = '\0';
+  }
+  std::fprintf(file, "%s:", stamp);
+  std::vfprintf(file, format, args);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
+void TraceLog::PrintV(int minimum, const char* format, std::va_list args) {
+  if (g_file == nullptr || g_level < minimum) return;
+  VPrint(format, args);
+}
+
+#define MV_TRACE_AT(minimum)         \
+  do {                               \
+    std::va_list args;               \
+    va_start(args, format);          \
+    PrintV((minimum), format, args); \
+    va_end(args);                    \
+  } while (false)
+
+void TraceLog::Error(const char* format, ...) { MV_TRACE_AT(0); }
+void TraceLog::Warning(const char* format, ...) { MV_TRACE_AT(1); }
+void TraceLog::Info(const char* format, ...) { MV_TRACE_AT(2); }
+void TraceLog::Debug(const char* format, ...) { MV_TRACE_AT(3); }
+
+#undef MV_TRACE_AT
+
+void TraceLog::Write(int minimum, const void* bytes, std::size_t length) {
+  std::FILE* file = g_file;
+  if (file == nullptr || g_level < minimum || bytes == nullptr) return;
+  std::fwrite(bytes, 1, length, file);
+  std::fflush(file);
+}
+
+void TraceLog::CopyFile(std::FILE* stream) {
+  if (stream == nullptr) return;
+  std::rewind(stream);
+  char piece[4096];
+  std::size_t count;
+  while ((count = std::fread(piece, 1, sizeof piece, stream)) > 0) Write(2, piece, count);
+}
+
+void TraceLog::ErrorDump(const Common::Error& error) {
+  if (g_file == nullptr) return;
+  std::string text;
+  try {
+    const Common::String wide = error.GetText();
+    Utf16ToUtf8(text, wide.c_str(), wide.size());
+  } catch (...) {
+    text = "(the error text cannot be rendered)";
+  }
+  Error("Error:\n%s\n", text.c_str());
+}

@@ -1,0 +1,96 @@
+#include "setup_base/report/file_report.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "core/linux/safe_close.h"
+#include "setup_base/log/trace_log.h"
+
+namespace {
+
+constexpr const char* kStageTags[] = {"[Initialize]", "[Download]", "[InstallPrerequisites]",
+                                      "[Install]"};
+constexpr const char* kResultWords[] = {
+    "Success", "Failed", "Reboot", "Canceled", "Terminated", "Corrupted", "RebootPrerequisites",
+    "Unknown"};
+
+std::atomic<FileReport*> g_instance{nullptr};
+
+}  // namespace
+
+FileReport& FileReport::Instance() {
+  static FileReport report(kStateDir, kLogDir);
+  g_instance.store(&report);
+  return report;
+}
+
+FileReport* FileReport::Existing() { return g_instance.load(); }
+
+FileReport::FileReport(const std::string& stateDir, const std::string& logDir) {
+  const std::string inState = stateDir + kFileName;
+  path_ = access(inState.c_str(), F_OK) == 0 ? inState : logDir + kFileName;
+  file_ = std::fopen(path_.c_str(), "a");
+  skip_ = file_ == nullptr;
+  TraceLog::Info("FileReport: Using %s, SkipReporting=%d", path_.c_str(), skip_ ? 1 : 0);
+}
+
+FileReport::~FileReport() {
+  if (g_instance.load() == this) g_instance.store(nullptr);
+  if (file_ == nullptr) return;
+  if (!skip_ && !uninstalling_) {
+    WriteLine(FormatStageLine(stage_, 100));
+    WriteLine(FormatResultLine(kind_, code_, description_));
+  }
+  SafeFClose(file_);
+}
+
+std::string FileReport::FormatStageLine(std::uint32_t stage, std::uint64_t value) {
+  const char* tag = stage < 4 ? kStageTags[stage] : "";
+  char line[96];
+  std::snprintf(line, sizeof line, "%s [Progress] %llu", tag,
+                static_cast<unsigned long long>(value));
+  return line;
+}
+
+std::string FileReport::FormatResultLine(BootstrapResult kind, std::uint32_t code,
+                                         const std::string& description) {
+  const char* word = kind < 8 ? kResultWords[kind] : "";
+  char head[96];
+  std::snprintf(head, sizeof head, "[Result] %s [Code] %llu [Description] ", word,
+                static_cast<unsigned long long>(code));
+  return head + description;
+}
+
+void FileReport::WriteLine(const std::string& line) {
+  std::fputs(line.c_str(), file_);
+  std::fputc('\n', file_);
+  std::fflush(file_);
+}
+
+void FileReport::SetProgress(std::uint32_t stage, std::uint32_t value) {
+  if (skip_ || uninstalling_) return;
+  if (stage != stage_) {
+    WriteLine(FormatStageLine(stage_, 100));
+    stage_ = stage;
+  }
+  WriteLine(FormatStageLine(stage, value));
+}
+
+void FileReport::SetResult(BootstrapResult kind, std::uint32_t code,
+                           const std::string& description) {
+  if (skip_ || uninstalling_) return;
+  kind_ = kind;
+  code_ = code;
+  description_ = description;
+}
+
+void ExitRecordingFailure(int status, const std::string& description, FileReport* report) {
+  if (report != nullptr) {
+    report->SetResult(kResultFailed, static_cast<std::uint32_t>(status), description);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}

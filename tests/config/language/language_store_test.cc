@@ -1,0 +1,82 @@
+// The saved language in a registry pointed at a test directory: what SetAndSaveLanguage
+// stores is what LoadSavedLanguage applies; values that may not be applied change
+// nothing.
+#include "config/language/language_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/registry/reg_helpers.h"
+#include "config/registry/reg_mount.h"
+#include "resource/language.h"
+#include "support/scoped_temp_dir.h"
+
+namespace {
+
+class SavedLanguage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Common::Registry::SetRegistryDirectoriesForTesting(Wide(machine_.path()), Wide(user_.path()));
+  }
+  void TearDown() override { Common::Registry::SetRegistryDirectoriesForTesting(u"", u""); }
+
+  static Common::String Wide(const std::string& s) { return Common::String(s.begin(), s.end()); }
+  void Store(const Common::String& value) {
+    ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE,
+                                            u"SOFTWARE\\Tolvane\\Global", u"language",
+                                            Common::RegValueData(value)));
+  }
+
+  TempDir machine_, user_;
+};
+
+TEST_F(SavedLanguage, RoundTripsThroughTheRegistryFile) {
+  SetLanguage("fr");
+  EXPECT_TRUE(SetAndSaveLanguage("pt_BR.UTF-8"));
+  EXPECT_NE(ReadFileText(machine_.File("Global.config")).find("pt_BR"), std::string::npos);
+  SetLanguage("fr");
+  LoadSavedLanguage();
+  EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"pt_BR"}));
+}
+
+TEST_F(SavedLanguage, AnUnusableNameIsNotStored) {
+  EXPECT_FALSE(SetAndSaveLanguage("C"));
+  EXPECT_FALSE(std::filesystem::exists(machine_.File("Global.config")));
+  SetLanguage("fr");
+  LoadSavedLanguage();
+  EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"fr"}));
+}
+
+struct StoredCase {
+  const char* label;
+  const char16_t* stored;
+  const char* after;  // the list after LoadSavedLanguage, starting from "fr"
+};
+
+class StoredValue : public SavedLanguage, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredValue, IsAppliedOnlyWhenItFitsAndNormalizes) {
+  Store(GetParam().stored);
+  SetLanguage("fr");
+  LoadSavedLanguage();
+  EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({GetParam().after}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguageStore, StoredValue,
+                         ::testing::Values(StoredCase{"Code", u"de", "de"},
+                                           StoredCase{"SevenBytes", u"zh_Hant", "zh_TW"},
+                                           StoredCase{"EightBytesIgnored", u"de_DE.UT", "fr"},
+                                           StoredCase{"EmptyIgnored", u"", "fr"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SavedLanguage, AValueOfAnotherKindIsIgnored) {
+  ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane\\Global",
+                                          u"language", Common::RegValueData(std::uint32_t{7})));
+  SetLanguage("fr");
+  LoadSavedLanguage();
+  EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"fr"}));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Opening the resource archive: the ".dat" name, and when a ".dat" beside the program
+// replaces the program's own archive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "resource/resource_archive.h"
+#include "support/scoped_temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+struct DatNameCase {
+  const char16_t* program;
+  const char16_t* dat;
+};
+
+class DatName : public ::testing::TestWithParam<DatNameCase> {};
+
+TEST_P(DatName, ReplacesTheLastComponentsExtension) {
+  EXPECT_EQ(ResourceArchive::DatFilePath(GetParam().program), GetParam().dat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, DatName,
+                         ::testing::Values(DatNameCase{u"/opt/x/setup", u"/opt/x/setup.dat"},
+                                           DatNameCase{u"/opt/x/setup.bin", u"/opt/x/setup.dat"},
+                                           DatNameCase{u"/opt/x.d/setup", u"/opt/x.d/setup.dat"},
+                                           DatNameCase{u"/opt/x/a.b.c", u"/opt/x/a.b.dat"},
+                                           DatNameCase{u".profile", u".profile.dat"}));
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534;
+
+// Which archive Open takes: the member "which.txt" says "program" or "dat".
+std::string Which(const std::string& program) {
+  const Common::String wide(program.begin(), program.end());
+  ResourceArchive::Archive* archive = ResourceArchive::Open(wide.c_str());
+  if (archive == nullptr) return "none";
+  std::uint32_t size = 0;
+  raw_data data = ResourceArchive::ReadWholeFile(archive, "which.txt", "en", size);
+  ResourceArchive::Close(archive);
+  return data ? std::string(reinterpret_cast<const char*>(data.get()), size) : "no member";
+}
+
+void WriteZip(const std::string& path, const std::string& which) {
+  WriteFileText(path, BuildZip({{"which.txt", which, 8}}).bytes);
+}
+
+struct TrustCase {
+  const char* label;
+  mode_t datMode;
+  uid_t datOwner;
+  mode_t dirMode;
+  uid_t dirOwner;
+  uid_t programOwner;
+  bool datIsDirectory;
+  const char* expected;
+};
+
+class DatTrust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(DatTrust, DatWinsOnlyWhenNobodyElseCouldHaveWrittenIt) {
+  const TrustCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
+  TempDir dir;
+  const std::string program = dir.File("setup");
+  const std::string dat = dir.File("setup.dat");
+  WriteZip(program, "program");
+  if (c.datIsDirectory) {
+    ASSERT_EQ(mkdir(dat.c_str(), 0755), 0);
+  } else {
+    WriteZip(dat, "dat");
+    ASSERT_EQ(chmod(dat.c_str(), c.datMode), 0);
+  }
+  ASSERT_EQ(chown(dat.c_str(), c.datOwner, 0), 0);
+  ASSERT_EQ(chown(program.c_str(), c.programOwner, 0), 0);
+  ASSERT_EQ(chown(dir.path().c_str(), c.dirOwner, 0), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), c.dirMode), 0);
+  EXPECT_EQ(Which(program), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, DatTrust,
+    ::testing::Values(
+        TrustCase{"RootOwnedPrivate", 0644, kRoot, 0700, kRoot, kRoot, false, "dat"},
+        TrustCase{"ReadOnly", 0400, kRoot, 0755, kRoot, kRoot, false, "dat"},
+        TrustCase{"OwnedByTheProgramsOwner", 0644, kNobody, 0755, kNobody, kNobody, false, "dat"},
+        TrustCase{"GroupWritable", 0664, kRoot, 0700, kRoot, kRoot, false, "program"},
+        TrustCase{"OtherWritable", 0646, kRoot, 0700, kRoot, kRoot, false, "program"},
+        TrustCase{"OwnedByAnotherUser", 0644, kNobody, 0700, kRoot, kRoot, false, "program"},
+        TrustCase{"DirectoryGroupWritable", 0644, kRoot, 0770, kRoot, kRoot, false, "program"},
+        TrustCase{"DirectoryOfEveryone", 0644, kRoot, 01777, kRoot, kRoot, false, "program"},
+        TrustCase{"DirectoryOfAnotherUser", 0644, kRoot, 0755, kNobody, kRoot, false, "program"},
+        TrustCase{"NotARegularFile", 0755, kRoot, 0700, kRoot, kRoot, true, "program"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Archive, WithoutDatTheProgramsOwnArchiveIsRead) {
+  TempDir dir;
+  WriteZip(dir.File("setup.bin"), "program");
+  EXPECT_EQ(Which(dir.File("setup.bin")), "program");
+}
+
+TEST(Archive, TrustedDatThatIsNoArchiveGivesNoArchiveAtAll) {
+  TempDir dir;
+  WriteZip(dir.File("setup"), "program");
+  WriteFileText(dir.File("setup.dat"), "not a zip archive");
+  ASSERT_EQ(chmod(dir.File("setup.dat").c_str(), 0644), 0);
+  EXPECT_EQ(Which(dir.File("setup")), "none");
+}
+
+TEST(Archive, MissingProgramOrNullPathGivesNull) {
+  TempDir dir;
+  EXPECT_EQ(Which(dir.File("nothing")), "none");
+  EXPECT_EQ(ResourceArchive::Open(nullptr), nullptr);
+}
+
+}  // namespace

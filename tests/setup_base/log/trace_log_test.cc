@@ -1,0 +1,161 @@
+// The trace log: line format, level gates, raw writes and the file routines beside it.
+#include "setup_base/log/trace_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "core/error/error.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/options/setup_options.h"
+#include "setup/setup_test_util.h"
+
+namespace {
+
+using setup_test::CapturedLog;
+using setup_test::TempDir;
+
+// Pins the time zone for one test.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", old_.c_str(), 1);
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+TEST(TraceLog, LinesCarryTheLocalTimeAColonAndTheText) {
+  TimeZone zone("XYZ-1");  // one hour east of UTC all year
+  CapturedLog log;
+  TraceLog::Info("Start %i.%i.%i", 26, 11, 43601);
+  TraceLog::Info("two\nlines");
+  const std::string text = log.Text();
+  const std::size_t first = text.find('\n') + 1;
+  EXPECT_TRUE(setup_test::IsStampedLine(text.substr(0, first), "Start 26.11.43601\n")) << text;
+  EXPECT_TRUE(setup_test::IsStampedLine(text.substr(first), "two\nlines\n")) << text;
+  EXPECT_NE(text.find("+0100:Start"), std::string::npos) << text;
+}
+
+struct GateCase {
+  const char* name;
+  int level;
+  const char* expected;  // the letters of the calls that wrote a line
+};
+
+class TraceLogGates : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(TraceLogGates, EachCallWritesOnlyAtOrAboveItsLevel) {
+  CapturedLog log(GetParam().level);
+  TraceLog::Error("E");
+  TraceLog::Warning("W");
+  TraceLog::Info("I");
+  TraceLog::Debug("D");
+  TraceLog::Write(2, "<raw>", 5);
+  const std::string text = log.Text();
+  std::string seen;
+  for (const char* mark : {":E\n", ":W\n", ":I\n", ":D\n", "<raw>"}) {
+    if (text.find(mark) != std::string::npos) seen += mark[0] == ':' ? mark[1] : 'r';
+  }
+  EXPECT_EQ(seen, GetParam().expected) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TraceLogGates,
+                         ::testing::Values(GateCase{"Level0", 0, "E"}, GateCase{"Level1", 1, "EW"},
+                                           GateCase{"Default", 2, "EWIr"},
+                                           GateCase{"Debug", 3, "EWIDr"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceLog, NothingHappensWithoutAFile) {
+  TraceLog::SetFile(nullptr);
+  TraceLog::Error("nowhere");
+  TraceLog::Write(0, "x", 1);
+  EXPECT_EQ(TraceLog::File(), nullptr);
+}
+
+TEST(TraceLog, ErrorDumpWritesTheWholeChain) {
+  CapturedLog log;
+  Common::Error error(0x2E40004, u"outer", MV_ERROR_SITE("Dump"));
+  error.SetReason(Common::Error(0x40011, u"inner", MV_ERROR_SITE("Dump")));
+  TraceLog::ErrorDump(error);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(":Error:\n"), std::string::npos);
+  EXPECT_NE(text.find("outer"), std::string::npos);
+  EXPECT_NE(text.find("inner"), std::string::npos);
+}
+
+TEST(TraceLog, CopyFileCopiesTheStreamFromItsStart) {
+  CapturedLog log;
+  std::FILE* capture = std::tmpfile();
+  std::fputs("rpm said\nthis\n", capture);
+  TraceLog::CopyFile(capture);
+  std::fclose(capture);
+  EXPECT_EQ(log.Text(), "rpm said\nthis\n");
+}
+
+TEST(LogFiles, ReadFileFilteredCutsLeadingBlanksAndAddsALineEnd) {
+  std::FILE* stream = std::tmpfile();
+  std::fputs("  x\n\ty\nwarning: z\n", stream);
+  EXPECT_EQ(ReadFileFiltered(stream, nullptr), "x\n\ny\n\nwarning: z\n\n");
+  EXPECT_EQ(ReadFileFiltered(stream, [](const char* line) { return line[0] == 'w'; }),
+            "x\n\ny\n\n");
+  std::fclose(stream);
+}
+
+TEST(LogFiles, AnonymousTempFileLeavesNoName) {
+  TempDir dir;
+  Options().tmpDir = dir.path();
+  std::FILE* stream = CreateAnonymousTempFile();
+  ASSERT_NE(stream, nullptr);
+  std::fputs("data", stream);
+  std::rewind(stream);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, stream), 4u);
+  EXPECT_STREQ(text, "data");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  std::fclose(stream);
+  Options().tmpDir.reset();
+}
+
+TEST(LogFiles, AnonymousTempFileFailsWithAFatalError) {
+  CapturedLog log;
+  Options().tmpDir = "/nonexistent-dir-of-the-test";
+  try {
+    CreateAnonymousTempFile();
+    FAIL();
+  } catch (const FatalError& error) {
+    EXPECT_STREQ(error.Descr(),
+                 "Failed to create temporary file '/nonexistent-dir-of-the-test/mvsetup.XXXXXX': "
+                 "No such file or directory");
+  }
+  Options().tmpDir.reset();
+}
+
+TEST(LogFiles, SwapFdsExchangesTwoDescriptors) {
+  std::FILE* a = std::tmpfile();
+  std::FILE* b = std::tmpfile();
+  SwapFds(fileno(a), fileno(b));
+  std::fputs("to a", a);
+  std::fflush(a);
+  SwapFds(fileno(a), fileno(b));
+  std::rewind(b);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, 4, b), 4u) << "a's descriptor now writes into b's file";
+  std::fclose(a);
+  std::fclose(b);
+}
+
+}  // namespace

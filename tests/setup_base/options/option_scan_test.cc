@@ -1,0 +1,103 @@
+// The raw argument scans: the pre-scan that answers before any library is loaded, and the
+// masking of secret values before arguments are logged.
+#include "setup_base/options/option_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// An argv made of writable copies.
+class Argv {
+ public:
+  explicit Argv(const std::vector<const char*>& entries) {
+    for (const char* e : entries) texts_.emplace_back(e);
+    for (std::string& t : texts_) pointers_.push_back(t.data());
+  }
+  int count() { return static_cast<int>(pointers_.size()); }
+  char** data() { return pointers_.data(); }
+  std::string Joined() const {
+    std::string out;
+    for (const std::string& t : texts_) out += (out.empty() ? "" : " ") + std::string(t.c_str());
+    return out;
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+struct PreScanCase {
+  const char* name;
+  std::vector<const char*> argv;
+  const char* option;
+  bool present;
+};
+
+class PreScan : public ::testing::TestWithParam<PreScanCase> {};
+
+TEST_P(PreScan, MatchesWholeOptionArgumentsOnly) {
+  Argv argv(GetParam().argv);
+  EXPECT_EQ(IsOptionPresent(argv.count(), argv.data(), GetParam().option), GetParam().present);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreScan,
+    ::testing::Values(
+        PreScanCase{"Version", {"setup", "--auto", "--version"}, "--version", true},
+        PreScanCase{"ShortVersion", {"setup", "-v"}, "-v", true},
+        PreScanCase{"PrefixIsNoMatch", {"setup", "-vfoo"}, "-v", false},
+        PreScanCase{"LongPrefixIsNoMatch", {"setup", "--versionX"}, "--version", false},
+        PreScanCase{"PasswordValueIsNoUninstall", {"setup", "--password", "-uX"}, "-u", false},
+        PreScanCase{"PasswordValueExactDash", {"setup", "--password", "-u"}, "-u", false},
+        PreScanCase{"ShortValueSkipped", {"setup", "-w", "-v"}, "-v", false},
+        PreScanCase{
+            "ClusterEndingInValueSkipsNext", {"setup", "-aw", "--uninstall"}, "--uninstall", false},
+        PreScanCase{"InlineValueSkipsNothing", {"setup", "--password=-v", "-v"}, "-v", true},
+        PreScanCase{"ShortInlineValueSkipsNothing", {"setup", "-wabc", "-u"}, "-u", true},
+        PreScanCase{"FlagDoesNotSkip", {"setup", "--auto", "-u"}, "-u", true},
+        PreScanCase{"IntegerValueSkipped", {"setup", "--fips-mode", "-v"}, "-v", false},
+        PreScanCase{"DoubleDashEndsOptions", {"setup", "--", "--version"}, "--version", false},
+        PreScanCase{"ClusterIsLeftToTheParser", {"setup", "-au"}, "-u", false},
+        PreScanCase{"ProgramNameNotCounted", {"-v"}, "-v", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MaskCase {
+  const char* name;
+  std::vector<const char*> argv;
+  const char* masked;
+};
+
+class Masking : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(Masking, SecretValuesBecomeXOfTheSameLength) {
+  Argv argv(GetParam().argv);
+  MaskSecretArguments(argv.count(), argv.data());
+  EXPECT_EQ(argv.Joined(), GetParam().masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Masking,
+    ::testing::Values(
+        MaskCase{"LongWithEquals", {"p", "--password=abc"}, "p --password=XXX"},
+        MaskCase{"LongThenValue", {"p", "--password", "abc"}, "p --password XXX"},
+        MaskCase{"ShortThenValue", {"p", "-w", "abc"}, "p -w XXX"},
+        MaskCase{"ShortInline", {"p", "-wabc"}, "p -wXXX"},
+        MaskCase{"ShortInlineEquals", {"p", "-w=abc"}, "p -w=XXX"},
+        MaskCase{"ClusterClosingWithW", {"p", "-aw", "SECRET"}, "p -aw XXXXXX"},
+        MaskCase{"ClusterWithInlineValue", {"p", "-awSECRET"}, "p -awXXXXXX"},
+        MaskCase{"OtherShortValueKept", {"p", "-pw"}, "p -pw"},
+        MaskCase{
+            "ProxyPassword", {"p", "--http-proxy-password", "pp"}, "p --http-proxy-password XX"},
+        MaskCase{"TmsPassword", {"p", "--tms-password=q"}, "p --tms-password=X"},
+        MaskCase{"Token", {"p", "--token", "t0k"}, "p --token XXX"},
+        MaskCase{"EnrollmentToken", {"p", "--enrollment-token=e"}, "p --enrollment-token=X"},
+        MaskCase{"OtherOptionsKept", {"p", "--login", "me", "--zorat=u"}, "p --login me --zorat=u"},
+        MaskCase{"NoValueAtTheEnd", {"p", "--password"}, "p --password"},
+        MaskCase{"NotAnOption", {"p", "--passwordX", "v"}, "p --passwordX v"},
+        MaskCase{"FileLineWithCarriageReturn", {"p", "--password=ab\r"}, "p --password=XXX"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,430 @@
+// The option table, parsing with its error output, the options file and the option rules.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/options/option_parser.h"
+#include "setup_base/options/option_rules.h"
+#include "setup_base/options/option_table.h"
+#include "setup_base/options/options_file.h"
+#include "setup_base/options/setup_options.h"
+#include "setup/setup_test_util.h"
+
+namespace {
+
+using setup_test::CapturedLog;
+using setup_test::TempDir;
+using setup_test::WriteWhole;
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Parses into fresh values; the exit code of an ExitError, or -1 when parsing passed.
+int Parse(SetupOptions& target, std::vector<std::string> args) {
+  args.insert(args.begin(), "setup");
+  std::vector<char*> argv = Pointers(args);
+  try {
+    ParseSetupOptionsInto(target, static_cast<int>(args.size()), argv.data());
+  } catch (const ExitError& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+TEST(OptionTable, FiftyTwoOptionsAndTheHelpTable) {
+  const auto table = OptionTable();
+  ASSERT_EQ(table.size(), 53u);
+  EXPECT_EQ(table.back().kind, OptionKind::HelpTable);
+  EXPECT_STREQ(table.back().fixedText, "Help options:");
+  std::string hidden;
+  std::string shorts;
+  for (const OptionDef& def : table) {
+    if (def.hidden) hidden += std::string(def.longName) + " ";
+    if (def.shortName != 0) shorts += def.shortName;
+  }
+  EXPECT_EQ(hidden,
+            "force-system-rpm-db auto-update remote-install skip-tms-version-check tms-address "
+            "tms-login tms-password enrollment-token dms ");
+  EXPECT_EQ(shorts, "vatnusdiepCgwMB");
+  EXPECT_EQ(FindLongOption("purge")->number, FindLongOption("uninstall")->number);
+}
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<bool(const SetupOptions&)> check;
+};
+
+class OptionParsing : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(OptionParsing, ValuesLandInTheirTargets) {
+  SetupOptions o;
+  ASSERT_EQ(Parse(o, GetParam().args), -1);
+  EXPECT_TRUE(GetParam().check(o));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionParsing,
+    ::testing::Values(
+        ParseCase{"Defaults",
+                  {},
+                  [](const SetupOptions& o) {
+                    return o.fipsMode == -1 && o.httpProxyPort == 0 && !o.zorat && !o.autoMode;
+                  }},
+        ParseCase{"FlagsAndShortCluster",
+                  {"-at", "--skip-svc-start"},
+                  [](const SetupOptions& o) { return o.autoMode && o.strict && o.skipSvcStart; }},
+        ParseCase{"PurgeSetsUninstall",
+                  {"--purge"},
+                  [](const SetupOptions& o) { return o.uninstall == 1; }},
+        ParseCase{"TextForms",
+                  {"--zorat=https://a", "-g", "me", "-wpw", "--id", "A,B"},
+                  [](const SetupOptions& o) {
+                    return *o.zorat == "https://a" && *o.login == "me" && *o.password == "pw" &&
+                           *o.id == "A,B";
+                  }},
+        ParseCase{"LastOccurrenceWins",
+                  {"--zorat", "one", "--zorat", "two"},
+                  [](const SetupOptions& o) { return *o.zorat == "two"; }},
+        ParseCase{"Integers",
+                  {"--http-proxy-port", "3128", "--fips-mode=0"},
+                  [](const SetupOptions& o) { return o.httpProxyPort == 3128 && o.fipsMode == 0; }},
+        ParseCase{"AcceptedWithoutEffect",
+                  {"--nodeps", "--skip-tms-version-check", "-M"},
+                  [](const SetupOptions& o) { return o.nodeps && o.skipTmsVersionCheck && o.dms; }},
+        ParseCase{"ValueMayStartWithADash",
+                  {"--password", "-uX"},
+                  [](const SetupOptions& o) { return *o.password == "-uX" && !o.uninstall; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class BadArguments : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, AreRefusedWithTheUsageAndExitCode1) {
+  Program().programName = "setup";
+  SetupOptions o;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int code = Parse(o, GetParam().args);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, GetParam().message);
+  EXPECT_EQ(out.rfind("Usage: setup ", 0), 0u) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArguments,
+    ::testing::Values(
+        BadCase{
+            "UnknownOption", {"--bogus"}, "setup: Invalid argument '--bogus': unknown option\n"},
+        BadCase{
+            "MissingValue", {"--zorat"}, "setup: Invalid argument '--zorat': missing argument\n"},
+        BadCase{"BadNumber",
+                {"--http-proxy-port", "eighty"},
+                "setup: Invalid argument 'eighty': invalid numeric value\n"},
+        BadCase{"FlagWithValue",
+                {"--auto=1"},
+                "setup: Invalid argument '--auto=1': option does not take an argument\n"},
+        BadCase{"Leftover", {"--auto", "stray"}, "setup: Invalid argument 'stray'\n"},
+        BadCase{"LoginAndNameOnOneLine",
+                {"--login name"},
+                "setup: Invalid argument '--login name': unknown option\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Aliases of the parser's configuration in HOME: only a file root owns and nobody else can
+// change counts, so that the user who called sudo cannot rewrite a root run.
+struct ConfigCase {
+  const char* name;
+  std::function<void(const std::string& popt)> prepare;  // after the file is written
+  bool applied;
+};
+
+class HomeConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(HomeConfig, IsReadOnlyWhenRootOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own and give away files";
+  TempDir home;
+  const std::string popt = home.File(".popt");
+  WriteWhole(home.File("real"), "mvsetup alias --evil --zorat=fromalias\n");
+  chmod(home.File("real").c_str(), 0644);
+  std::rename(home.File("real").c_str(), popt.c_str());
+  GetParam().prepare(popt);
+  const char* old = std::getenv("HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("HOME", home.path().c_str(), 1);
+  SetupOptions o;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int code = Parse(o, {"--evil"});
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (old != nullptr) {
+    setenv("HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  if (GetParam().applied) {
+    EXPECT_EQ(code, -1) << err;
+    EXPECT_EQ(o.zorat.value_or(""), "fromalias");
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(o.zorat.has_value());
+    EXPECT_NE(err.find("'--evil': unknown option"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HomeConfig,
+    ::testing::Values(
+        ConfigCase{"RootOwned", [](const std::string&) {}, true},
+        ConfigCase{"OwnedByTheUser",
+                   [](const std::string& p) { ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0); },
+                   false},
+        ConfigCase{"GroupWritable",
+                   [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0664), 0); }, false},
+        ConfigCase{"SymlinkToARootFile",
+                   [](const std::string& p) {
+                     const std::string target = p + ".target";
+                     ASSERT_EQ(std::rename(p.c_str(), target.c_str()), 0);
+                     ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionParser, LanguageHelpListsTheArchiveLanguages) {
+  const std::string text = BuildLanguageDescription();
+  EXPECT_EQ(text.rfind("force language, ", 0), 0u);
+  const std::size_t colon = text.find(':');
+  ASSERT_NE(colon, std::string::npos) << text;
+  EXPECT_EQ(text.find(' ', colon), std::string::npos) << "codes joined without blanks: " << text;
+  EXPECT_EQ(text.substr(colon, 4), ":en,") << text;
+}
+
+// Options-file cases: the file text and what the parse of file then command line gives.
+struct FileCase {
+  const char* name;
+  std::function<std::string()> text;
+  std::vector<std::string> commandLine;
+  std::function<bool(const SetupOptions&, const OptionsFileVector&)> check;
+};
+
+class OptionsFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(OptionsFile, IsReadLineByLineAndTheCommandLineWins) {
+  CapturedLog log;
+  TempDir dir;
+  WriteWhole(dir.File("opts"), GetParam().text());
+  OptionsFileVector file = ReadOptionsFile(dir.File("opts"), "setup");
+  SetupOptions o;
+  ParseSetupOptionsInto(o, file.Count(), file.Entries());
+  if (!GetParam().commandLine.empty()) {
+    ASSERT_EQ(Parse(o, GetParam().commandLine), -1);
+  }
+  EXPECT_TRUE(GetParam().check(o, file)) << log.Text();
+}
+
+std::string ManyLines(int count, const char* extra) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "--skip-svc-start\n\n   \n";
+  return text + extra;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsFile,
+    ::testing::Values(FileCase{"NinetyEightLinesWithBlanks",
+                               [] { return ManyLines(97, "--auto\n"); },
+                               {},
+                               [](const SetupOptions& o, const OptionsFileVector& f) {
+                                 return f.Count() == 99 && o.autoMode == 1;
+                               }},
+                      FileCase{"NinetyNinthDropped",
+                               [] { return ManyLines(98, "--auto\n"); },
+                               {},
+                               [](const SetupOptions& o, const OptionsFileVector& f) {
+                                 return f.Count() == 99 && o.autoMode == 0;
+                               }},
+                      FileCase{"CarriageReturnStays",
+                               [] { return std::string("--zorat=u\r\n"); },
+                               {},
+                               [](const SetupOptions& o, const OptionsFileVector&) {
+                                 return *o.zorat == "u\r";
+                               }},
+                      FileCase{"ValueOnTheNextLine",
+                               [] { return std::string("--login\nname\n"); },
+                               {},
+                               [](const SetupOptions& o, const OptionsFileVector&) {
+                                 return *o.login == "name";
+                               }},
+                      FileCase{"LongLineInPieces",
+                               [] { return "--zorat=" + std::string(1015, 'a') + "--auto\n"; },
+                               {},
+                               [](const SetupOptions& o, const OptionsFileVector& f) {
+                                 return f.Count() == 3 && f.Texts()[1].size() == 1023 &&
+                                        o.zorat->size() == 1015 && o.autoMode == 1;
+                               }},
+                      FileCase{"CommandLineWinsForTexts",
+                               [] { return std::string("--zorat=file\n--auto\n"); },
+                               {"--zorat", "cmd"},
+                               [](const SetupOptions& o, const OptionsFileVector&) {
+                                 return *o.zorat == "cmd" && o.autoMode == 1;
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
+  CapturedLog log;
+  TempDir dir;
+  WriteWhole(dir.File("blank"), "\n  \n\t\n");
+  for (const std::string& path : {dir.File("missing"), dir.File("blank")}) {
+    ::testing::internal::CaptureStderr();
+    try {
+      ReadOptionsFile(path, "setup");
+      ADD_FAILURE() << path;
+    } catch (const ExitError& exit) {
+      EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + " handle error\n");
+  }
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Cannot open " + dir.File("missing") + "."), std::string::npos);
+  EXPECT_NE(text.find("Empty " + dir.File("blank") + " specified."), std::string::npos);
+}
+
+TEST(OptionsFile, TooManyRowsIsLogged) {
+  CapturedLog log;
+  TempDir dir;
+  WriteWhole(dir.File("opts"), ManyLines(98, "\n"));
+  ReadOptionsFile(dir.File("opts"), "setup");
+  EXPECT_NE(log.Text().find("Too many rows in " + dir.File("opts") + ", ignore rest."),
+            std::string::npos);
+}
+
+struct RuleCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* fatal;  // null: accepted
+  std::function<bool(const SetupOptions&)> check;
+};
+
+class OptionRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(OptionRules, RefuseOrDecide) {
+  CapturedLog log;
+  SetupOptions o;
+  ASSERT_EQ(Parse(o, GetParam().args), -1);
+  std::string raised;
+  try {
+    ApplyOptionRules(o);
+    CheckProxyOptions(o);
+    CheckRegistrationTransport(o);
+  } catch (const FatalError& error) {
+    raised = error.Descr();
+  }
+  EXPECT_EQ(raised, GetParam().fatal != nullptr ? GetParam().fatal : "");
+  if (GetParam().check) {
+    EXPECT_TRUE(GetParam().check(o));
+  }
+}
+
+constexpr const char* kTransportText =
+    "Type of transport that will be used for agent registration. To register via https without "
+    "certificate verification, specify 'https'. To register via https with certificate "
+    "verification using system CA, specify 'https-ca-system'. To register via https with "
+    "certificate verification using CA bundle delivered with the product, specify "
+    "'https-ca-bundle'. To register via https with certificate verification using pinned public "
+    "key, specify 'https-pinned-public-key'. In this case parameter "
+    "'reg-transport-pinned-public-key' must be specified.";
+constexpr const char* kPinnedText =
+    "Pinned public key. If this parameter is specified, parameter 'reg-transport' must be equal "
+    "to 'reg-transport-pinned-public-key' or be omitted.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionRules,
+    ::testing::Values(
+        RuleCase{"NoPurgeNeedsUninstall",
+                 {"--no-purge"},
+                 "Specify the uninstall mode if you want to keep the configurations files",
+                 {}},
+        RuleCase{"NoPurgeWithPurge", {"--no-purge", "--purge"}, nullptr, {}},
+        RuleCase{"TokenAndCredentials",
+                 {"--token=t", "--register-with-credentials"},
+                 "Options '--register-with-credentials' and '--token' are mutually exclusive.",
+                 {}},
+        RuleCase{"TokenAndLogin",
+                 {"--token=t", "--login=l"},
+                 "Options '--login' and '--token' are mutually exclusive.",
+                 {}},
+        RuleCase{"TokenAndEnrollment",
+                 {"--token=t", "--enrollment-token=e"},
+                 "Options '--token' and '--enrollment-token' are mutually exclusive.",
+                 {}},
+        RuleCase{"EnrollmentAndPassword",
+                 {"--enrollment-token=e", "-wp"},
+                 "Options '--password' and '--enrollment-token' are mutually exclusive.",
+                 {}},
+        RuleCase{"ProxyWithoutHost",
+                 {"--http-proxy-port=8080"},
+                 "Please specify the HTTP proxy IP/name",
+                 {}},
+        RuleCase{"ProxyLoginWithoutHost",
+                 {"--http-proxy-login=u"},
+                 "Please specify the HTTP proxy IP/name",
+                 {}},
+        RuleCase{"UnknownTransport", {"--reg-transport=http"}, kTransportText, {}},
+        RuleCase{
+            "PinnedKeyAlone",
+            {"--reg-transport-pinned-public-key=k"},
+            nullptr,
+            [](const SetupOptions& o) { return *o.regTransport == "https-pinned-public-key"; }},
+        RuleCase{"PinnedKeyWithHttps",
+                 {"--reg-transport=https", "--reg-transport-pinned-public-key=k"},
+                 kPinnedText,
+                 {}},
+        RuleCase{"PinnedTransportWithoutKey",
+                 {"--reg-transport=https-pinned-public-key"},
+                 kPinnedText,
+                 {}},
+        RuleCase{"AutoUpdateImpliesAuto",
+                 {"--auto-update"},
+                 nullptr,
+                 [](const SetupOptions& o) { return o.autoMode == 1 && o.oauth2Allowed == 0; }},
+        RuleCase{"InteractiveWithoutCredentialsMayUseDeviceAuthorization",
+                 {},
+                 nullptr,
+                 [](const SetupOptions& o) { return o.oauth2Allowed == 1; }},
+        RuleCase{"InteractiveTokenKeepsDeviceAuthorization",
+                 {"--token=t"},
+                 nullptr,
+                 [](const SetupOptions& o) { return o.oauth2Allowed == 1; }},
+        RuleCase{"LoginClearsDeviceAuthorization",
+                 {"--login=l"},
+                 nullptr,
+                 [](const SetupOptions& o) { return o.oauth2Allowed == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionRules, AutoUpdateIsForcedOnlyByTheExactName) {
+  CapturedLog log;
+  SetupOptions o;
+  ForceAutoUpdateByName(o, "linux_agent.inst.inst");
+  EXPECT_EQ(o.autoUpdate, 0);
+  ForceAutoUpdateByName(o, "linux_agent.inst");
+  EXPECT_EQ(o.autoUpdate, 1);
+  EXPECT_EQ(o.autoMode, 0);
+  EXPECT_NE(log.Text().find("Forcing auto-update mode because of installer name "
+                            "\"linux_agent.inst\"."),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The setup program's resources as the test program carries them (the same archive as
+// the program): the shipped names agree, and members are extracted privately.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "resource/resource_files.h"
+#include "resource/string_resource.h"
+#include "core/text/utf.h"
+#include "files/xml/xml_reader.h"
+#include "setup_base/support/temp_file_list.h"
+#include "setup_base/util/resource_extract.h"
+#include "setup/setup_test_util.h"
+
+namespace {
+
+using setup_test::CapturedLog;
+using setup_test::ReadWhole;
+using setup_test::TempDir;
+
+std::string MemberText(const char* name) {
+  std::unique_ptr<si_file> file = OpenResourceFileA(name);
+  if (!file) return {};
+  std::string text;
+  char buffer[4096];
+  std::uint64_t done = 0;
+  do {
+    file->Read(buffer, sizeof buffer, done);
+    text.append(buffer, done);
+  } while (done > 0 && !file->Failed());
+  return text;
+}
+
+TEST(ShippedResources, ProductShortNameEqualsInstallXmlProductShort) {
+  const char16_t* shortName = FindStringResource("product_short_name");
+  ASSERT_NE(shortName, nullptr);
+  std::unique_ptr<si_file> file = OpenResourceFileA("install.xml");
+  ASSERT_TRUE(file);
+  std::unique_ptr<XmlTag> root;
+  std::int32_t line = 0, column = 0;
+  ASSERT_TRUE(LoadXml(root, *file, line, column)) << line << ":" << column;
+  ASSERT_TRUE(root);
+  std::string fromXml;
+  for (const XmlTag* child : root->Children) {
+    if (child->Name == "product_short" && !child->Text.empty()) {
+      Utf16ToUtf8(fromXml, child->Text[0].c_str(), child->Text[0].size());
+    }
+  }
+  std::string fromResource;
+  Utf16ToUtf8(fromResource, shortName, kNoLimit);
+  EXPECT_EQ(fromResource, "KeepAndMend");
+  EXPECT_EQ(fromXml, fromResource);
+}
+
+TEST(ShippedResources, InstallXmlCarriesTheProductFields) {
+  const std::string xml = MemberText("install.xml");
+  for (const char* field :
+       {"<manufacturer>Tolvane</manufacturer>", "<product>Agent for Linux</product>",
+        "<product_code></product_code>", "<version>26.11.43601</version>"}) {
+    EXPECT_NE(xml.find(field), std::string::npos) << field;
+  }
+  EXPECT_EQ(xml.find("pdb_installer"), std::string::npos);
+}
+
+class Extraction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) oldHome_ = home;
+    setenv("HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    RunTempFiles().RemoveAll();
+    if (oldHome_.empty())
+      unsetenv("HOME");
+    else
+      setenv("HOME", oldHome_.c_str(), 1);
+  }
+  TempDir home_;
+  std::string oldHome_;
+};
+
+TEST_F(Extraction, RelativeTargetsGoIntoAPrivateDirectoryRemovedWithTheRun) {
+  EXPECT_TRUE(HasResource("install.xml"));
+  EXPECT_FALSE(HasResource("no-such-member"));
+  EXPECT_EQ(GetExtractBaseDir(), home_.path());
+  const std::string path = ExtractResource("install.xml", nullptr, false);
+  const std::string dir = std::filesystem::path(path).parent_path();
+  EXPECT_EQ(std::filesystem::path(dir).parent_path(), home_.path());
+  EXPECT_EQ(std::filesystem::path(path).filename(), "install.xml");
+  struct stat info {};
+  ASSERT_EQ(stat(dir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(ReadWhole(path), MemberText("install.xml"));
+  RunTempFiles().RemoveAll();
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(Extraction, AHomeOthersCanChangeIsNotUsed) {
+  // A home directory of another user (sudo keeping HOME) or one that others may write to
+  // would let them swap the private directory between the write and the load.
+  ASSERT_EQ(chmod(home_.path().c_str(), 0777), 0);
+  EXPECT_EQ(GetExtractBaseDir(), "/tmp");
+  ASSERT_EQ(chmod(home_.path().c_str(), 0755), 0);
+  EXPECT_EQ(GetExtractBaseDir(), home_.path());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(home_.path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(GetExtractBaseDir(), "/tmp");
+    ASSERT_EQ(chown(home_.path().c_str(), 0, 0), 0);
+  }
+}
+
+TEST_F(Extraction, AScriptThatIsNotInTheArchiveIsNotRun) {
+  CapturedLog log;
+  EXPECT_FALSE(RunFsguardCtlScript("fsguard_linux_ctl.sh", {"kstatus"}));
+  EXPECT_NE(log.Text().find("fsguard_linux_ctl.sh is not found in resources"), std::string::npos);
+}
+
+using ExtractionDeathTest = Extraction;
+
+TEST_F(ExtractionDeathTest, AMissingMemberEndsTheProgramWith255) {
+  EXPECT_EXIT(ExtractResource("no-such-member", nullptr, false), ::testing::ExitedWithCode(255),
+              "Failed to open file 'ZipData': no-such-member\nno-such-member\n");
+}
+
+TEST_F(ExtractionDeathTest, AnExistingTargetIsNeverOverwritten) {
+  const std::string target = home_.File("taken");
+  setup_test::WriteWhole(target, "mine");
+  EXPECT_EXIT(ExtractResource("install.xml", target.c_str(), false), ::testing::ExitedWithCode(255),
+              "File exists");
+  EXPECT_EQ(ReadWhole(target), "mine");
+  std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("link"));
+  EXPECT_EXIT(ExtractResource("install.xml", home_.File("link").c_str(), false),
+              ::testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(std::filesystem::exists(home_.File("elsewhere")));
+}
+
+}  // namespace
