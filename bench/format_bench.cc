@@ -102,7 +102,8 @@ void BM_FormatRatio(benchmark::State& state) {
   for (auto _ : state) {
     processor_ns += Nanoseconds(200, [&] { benchmark::DoNotOptimize(processor.Run()); });
     icu_ns += Nanoseconds(200, [&] { benchmark::DoNotOptimize(icu.Run()); });
-    processor_create_ns += Nanoseconds(20, [] { benchmark::DoNotOptimize(ProcessorMessage().Run()); });
+    processor_create_ns +=
+        Nanoseconds(20, [] { benchmark::DoNotOptimize(ProcessorMessage().Run()); });
     icu_create_ns += Nanoseconds(20, [] { benchmark::DoNotOptimize(IcuMessage().Run()); });
   }
   state.counters["icu_per_processor"] = icu_ns / processor_ns;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "resource/language.h"
-#include "resource/resource_archive_impl.h"
 #include "core/text/utf.h"
 #include "core/threads/mutex.h"
+#include "resource/language.h"
+#include "resource/resource_archive_impl.h"
 
 namespace ResourceArchive {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "resource/resource_archive.h"
 #include "core/threads/mutex.h"
 #include "files/iface/dir.h"
+#include "resource/resource_archive.h"
 
 namespace ResourceArchive {
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "resource/resource_archive.h"
-#include "resource/resource_archive_impl.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
 #include "files/posix/posix_file.h"
 #include "files/zip/zip_file.h"
+#include "resource/resource_archive.h"
+#include "resource/resource_archive_impl.h"
 
 namespace ResourceArchive {
 namespace {

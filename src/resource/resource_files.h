@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "resource/resource_archive.h"
 #include "files/iface/file.h"
+#include "resource/resource_archive.h"
 
 // The process archive (the program's own, see ResourceArchive::Open), opened on first
 // use and closed at exit; null when there is none (the next call tries again).

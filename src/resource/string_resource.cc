@@ -3,9 +3,9 @@
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
 #include "core/error/error.h"
+#include "files/xml/xml_reader.h"
 #include "resource/language.h"
 #include "resource/resource_files.h"
-#include "files/xml/xml_reader.h"
 
 namespace {
 

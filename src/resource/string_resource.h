@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "resource/resource_archive.h"
 #include "core/text/common_string.h"
 #include "core/threads/mutex.h"
 #include "files/xml/xml_tag.h"
+#include "resource/resource_archive.h"
 
 // An XML member of the archive that follows the UI language.
 class DynamicXmlResource {

@@ -3,11 +3,11 @@
 #include "core/catalogue/message_ids.h"
 #include "core/crypto/guid.h"
 #include "core/error/error.h"
-#include "resource/resource_files.h"
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/file_utils.h"
+#include "resource/resource_files.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
+#include "core/text/utf.h"
 #include "resource/language.h"
 #include "resource/oem_converter.h"
 #include "resource/resource_files.h"
 #include "resource/temp_resources.h"
-#include "core/text/utf.h"
 
 namespace {
 

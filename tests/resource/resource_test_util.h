@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "resource/resource_files.h"
 #include "core/text/utf.h"
 #include "files/iface/file.h"
+#include "resource/resource_files.h"
 
 inline std::string ToUtf8(const char16_t* text) {
   std::string out;

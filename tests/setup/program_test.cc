@@ -216,8 +216,8 @@ TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
        {":Cmd line opt:'--password=XXX'\n", ":Cmd line opt:'--password'\n",
         ":Cmd line opt:'--http-proxy-password'\n", ":Cmd line opt:'-w'\n",
         ":Cmd line opt:'-wXXX'\n", ":Cmd line opt:'-aw'\n", ":Cmd line opt:'XXX'\n",
-        ":File opt:'--tms-password'\n",
-        ":File opt:'XXXXXX'\n", ":File opt:'--tenant=me'\n", ":Use options file /opt/opts.\n"}) {
+        ":File opt:'--tms-password'\n", ":File opt:'XXXXXX'\n", ":File opt:'--tenant=me'\n",
+        ":Use options file /opt/opts.\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }
   EXPECT_EQ(log.find("abc"), std::string::npos);

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "setup/log_stamp.h"
-#include "support/scoped_temp_dir.h"
 #include "setup_base/log/trace_log.h"
+#include "support/scoped_temp_dir.h"
 
 namespace setup_test {
 

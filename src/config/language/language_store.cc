@@ -1,8 +1,8 @@
 #include "config/language/language_store.h"
 
 #include "config/registry/reg_helpers.h"
-#include "resource/language.h"
 #include "core/text/utf.h"
+#include "resource/language.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "config/registry/reg_helpers.h"
-#include "core/text/string_helpers.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/text/string_helpers.h"
 
 namespace {
 

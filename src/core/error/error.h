@@ -51,8 +51,8 @@ struct ErrorParam {
   enum class Kind { Narrow, Wide, Number };
   const char* name;
   Kind kind;
-  std::string narrow;     // Kind::Narrow
-  Common::String wide;    // Kind::Wide
+  std::string narrow;       // Kind::Narrow
+  Common::String wide;      // Kind::Wide
   std::int64_t number = 0;  // Kind::Number
 
   static ErrorParam Narrow(const char* name, std::string value) {

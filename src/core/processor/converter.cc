@@ -11,7 +11,8 @@ namespace {
 
 // ICU takes 32-bit lengths: longer inputs are cut to what ICU can take.
 std::int32_t IcuLength(std::uint64_t n) {
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -69,8 +70,8 @@ std::uint32_t ConverterICU::ToUnicode(String& out, const char* bytes, std::uint6
   return static_cast<std::uint32_t>(out.length());
 }
 
-std::uint32_t ConverterICU::FromUnicode(char* buffer, std::uint64_t capacity,
-                                        const char16_t* units, std::uint64_t count) {
+std::uint32_t ConverterICU::FromUnicode(char* buffer, std::uint64_t capacity, const char16_t* units,
+                                        std::uint64_t count) {
   if (converter_ == nullptr) return 0;
   UErrorCode status = U_ZERO_ERROR;
   const std::int32_t written =
@@ -81,8 +82,7 @@ std::uint32_t ConverterICU::FromUnicode(char* buffer, std::uint64_t capacity,
 std::uint32_t ConverterICU::FromUnicode(char* buffer, std::uint64_t capacity, const String& text) {
   if (converter_ == nullptr) return 0;
   UErrorCode status = U_ZERO_ERROR;
-  return static_cast<std::uint32_t>(
-      text.extract(buffer, IcuLength(capacity), converter_, status));
+  return static_cast<std::uint32_t>(text.extract(buffer, IcuLength(capacity), converter_, status));
 }
 
 bool ConverterICU::SetErrorMode(std::int32_t mode) {

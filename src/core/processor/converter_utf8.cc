@@ -20,7 +20,8 @@ char32_t DecodeOne(const std::uint8_t* in, std::uint64_t count, std::uint64_t& a
   char32_t value = lead & (0x7F >> (extra + 1));
   if (count - at - 1 >= extra) {
     unsigned i = 1;
-    for (; i <= extra && IsContinuation(in[at + i]); ++i) value = (value << 6) | (in[at + i] & 0x3F);
+    for (; i <= extra && IsContinuation(in[at + i]); ++i)
+      value = (value << 6) | (in[at + i] & 0x3F);
     if (i > extra && value <= 0x10FFFF) {
       at += extra + 1;
       return value;
@@ -60,8 +61,8 @@ std::uint32_t ConverterUTF8::MaxByteCount(const String& text) {
   return MaxByteCount(static_cast<std::uint64_t>(text.length()));
 }
 
-std::uint32_t ConverterUTF8::ToUnicode(char16_t* buffer, std::uint64_t capacity,
-                                       const char* bytes, std::uint64_t count) {
+std::uint32_t ConverterUTF8::ToUnicode(char16_t* buffer, std::uint64_t capacity, const char* bytes,
+                                       std::uint64_t count) {
   std::uint64_t written = 0;
   Decode(
       bytes, count, [&](std::uint64_t units) { return capacity - written >= units; },
@@ -101,8 +102,7 @@ std::uint32_t ConverterUTF8::FromUnicode(char* buffer, std::uint64_t capacity,
   return static_cast<std::uint32_t>(written);
 }
 
-std::uint32_t ConverterUTF8::FromUnicode(char* buffer, std::uint64_t capacity,
-                                         const String& text) {
+std::uint32_t ConverterUTF8::FromUnicode(char* buffer, std::uint64_t capacity, const String& text) {
   const char16_t* units = text.getBuffer();  // null when bogus or open for writing
   return FromUnicode(buffer, capacity, units, units != nullptr ? text.length() : 0);
 }

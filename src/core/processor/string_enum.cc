@@ -52,14 +52,12 @@ std::string StringEnum::ToString(std::int32_t value) const {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", value);
   const Variant arguments[] = {Variant(String(digits)), Variant(String(name_.c_str()))};
-  String text = FormatMessage(CatalogueString(MSG_STRING_ENUM_CONVERSION_FAILED),
-                              arguments, 2);
-  throw Common::Error(
-      kUnknownValueCode, text.getTerminatedBuffer(),
-      {Common::ErrorParam::Narrow("ErrorValue", digits),
-       Common::ErrorParam::Narrow("EnumTypeName", name_)},
-      Common::ErrorSite{Common::SiteFileBase(kSource) + kSourceLine, kSource, "ToString",
-                        kSourceLine});
+  String text = FormatMessage(CatalogueString(MSG_STRING_ENUM_CONVERSION_FAILED), arguments, 2);
+  throw Common::Error(kUnknownValueCode, text.getTerminatedBuffer(),
+                      {Common::ErrorParam::Narrow("ErrorValue", digits),
+                       Common::ErrorParam::Narrow("EnumTypeName", name_)},
+                      Common::ErrorSite{Common::SiteFileBase(kSource) + kSourceLine, kSource,
+                                        "ToString", kSourceLine});
 }
 
 const StringEnum& VariantTypeEnum() {

@@ -14,8 +14,8 @@
 
 #include "core/error/error.h"
 #include "core/processor/interface.h"
-#include "core/processor/ref_object.h"
 #include "core/processor/processor_string.h"
+#include "core/processor/ref_object.h"
 
 namespace Processor {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/processor/processor_string.h"
 #include "core/processor/ref_object.h"
 #include "core/processor/singleton.h"
-#include "core/processor/processor_string.h"
 #include "core/processor/variant.h"
 
 namespace Processor {

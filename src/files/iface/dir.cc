@@ -9,9 +9,9 @@ constexpr const char* kDirHeader = "core/include/file/dir";
 constexpr const char* kDirSource = "core/file/dir";
 
 Common::Error NotSupported(const char* source, const char* function, std::uint32_t line) {
-  return MakeFileError(FileError::kNotSupported,
-                       Common::ErrorSite{Common::SiteFileBase(source) + line, source, function,
-                                         line});
+  return MakeFileError(
+      FileError::kNotSupported,
+      Common::ErrorSite{Common::SiteFileBase(source) + line, source, function, line});
 }
 #define MV_NOT_SUPPORTED(source, function) NotSupported((source), (function), __LINE__)
 }  // namespace
@@ -43,8 +43,8 @@ std::pair<i_dir*, file_identifier*> i_dir::ResolveSymLinks(const file_identifier
     clone = id->Clone();
     if (clone == nullptr) {
       delete dir;
-      SetLastError(MakeFileError(FileError::kNoMemory,
-                                 MV_ERROR_SITE_IN(kDirSource, "ResolveSymLinks")));
+      SetLastError(
+          MakeFileError(FileError::kNoMemory, MV_ERROR_SITE_IN(kDirSource, "ResolveSymLinks")));
       return {nullptr, nullptr};
     }
   }

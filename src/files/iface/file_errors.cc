@@ -70,9 +70,8 @@ Common::Error MakeFileErrorWithText(std::uint32_t code, const char16_t* text,
                                     const char* path2) {
   using Common::ErrorParam;
   if (path1 != nullptr && path2 != nullptr) {
-    return Common::Error(code, text,
-                         {ErrorParam::Narrow("path1", path1), ErrorParam::Narrow("path2", path2)},
-                         site);
+    return Common::Error(
+        code, text, {ErrorParam::Narrow("path1", path1), ErrorParam::Narrow("path2", path2)}, site);
   }
   if (path1 != nullptr) return Common::Error(code, text, {ErrorParam::Narrow("path", path1)}, site);
   if (text == nullptr) return Common::Error(code, site);

@@ -68,4 +68,3 @@ void CloseDescriptorsFrom3(int keep) {
     if (fd != keep) SafeClose(static_cast<int>(fd));
   }
 }
-

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr const char* kSystemDirs[] = {"/sbin/",     "/usr/sbin/", "/usr/local/sbin/", "/bin/",
-                                       "/usr/bin/",  "/usr/local/bin/", "/lib/udev/"};
+constexpr const char* kSystemDirs[] = {"/sbin/",    "/usr/sbin/",      "/usr/local/sbin/", "/bin/",
+                                       "/usr/bin/", "/usr/local/bin/", "/lib/udev/"};
 
 constinit Common::Mutex g_cache_mutex;
 

@@ -20,9 +20,12 @@ using Common::Mutex;
 
 short FlockType(LockType type) {
   switch (type) {
-    case LOCK_SHARED: return F_RDLCK;
-    case LOCK_EXCLUSIVE: return F_WRLCK;
-    default: return F_UNLCK;
+    case LOCK_SHARED:
+      return F_RDLCK;
+    case LOCK_EXCLUSIVE:
+      return F_WRLCK;
+    default:
+      return F_UNLCK;
   }
 }
 
@@ -53,9 +56,12 @@ int FcntlLock(int fd, std::int64_t start, std::int64_t len, LockType type, bool 
 
 const char* LockTypeName(LockType type) {
   switch (type) {
-    case LOCK_NONE: return "LOCK_NONE";
-    case LOCK_SHARED: return "LOCK_SHARED";
-    case LOCK_EXCLUSIVE: return "LOCK_EXCLUSIVE";
+    case LOCK_NONE:
+      return "LOCK_NONE";
+    case LOCK_SHARED:
+      return "LOCK_SHARED";
+    case LOCK_EXCLUSIVE:
+      return "LOCK_EXCLUSIVE";
   }
   return "Unknown";
 }
@@ -133,8 +139,7 @@ int FileObject::WaitForGrant(const FileRegion& region, LockType type) {
   return 0;
 }
 
-int FileObject::LockRegion(int fd, std::int64_t start, std::int64_t len, LockType type,
-                           bool wait) {
+int FileObject::LockRegion(int fd, std::int64_t start, std::int64_t len, LockType type, bool wait) {
   RangeLockTrace::Called("LockRegion", fd);
   const FileRegion region{start, len, fd};
   mutex.Lock();

@@ -80,14 +80,13 @@ class FileObject {
 
  protected:
   // The real lock towards other processes: 0, or -1 with errno.
-  virtual int SysLockOp(int fd, std::int64_t start, std::int64_t len, LockType type,
-                        bool wait) = 0;
+  virtual int SysLockOp(int fd, std::int64_t start, std::int64_t len, LockType type, bool wait) = 0;
   // The real unlock of one entry, called with the mutex held before the entry is erased.
   virtual void DoUnlockRegion(int fd, std::int64_t start, std::int64_t len) = 0;
 
   // The entries overlapping [start, start + len), in map order.
-  std::list<std::map<FileRegion, RegionState>::iterator> FindOverlappingRegions(
-      std::int64_t start, std::int64_t len);
+  std::list<std::map<FileRegion, RegionState>::iterator> FindOverlappingRegions(std::int64_t start,
+                                                                                std::int64_t len);
 
  private:
   bool CanLock(const FileRegion& region, LockType type);

@@ -14,19 +14,27 @@ namespace {
 
 const char* FlockTypeName(short type) {
   switch (type) {
-    case F_RDLCK: return "F_RDLCK";
-    case F_WRLCK: return "F_WRLCK";
-    case F_UNLCK: return "F_UNLCK";
-    default: return "Unknown";
+    case F_RDLCK:
+      return "F_RDLCK";
+    case F_WRLCK:
+      return "F_WRLCK";
+    case F_UNLCK:
+      return "F_UNLCK";
+    default:
+      return "Unknown";
   }
 }
 
 const char* WhenceName(short whence) {
   switch (whence) {
-    case SEEK_SET: return "SEEK_SET";
-    case SEEK_CUR: return "SEEK_CUR";
-    case SEEK_END: return "SEEK_END";
-    default: return "Unknown";
+    case SEEK_SET:
+      return "SEEK_SET";
+    case SEEK_CUR:
+      return "SEEK_CUR";
+    case SEEK_END:
+      return "SEEK_END";
+    default:
+      return "Unknown";
   }
 }
 
@@ -88,21 +96,20 @@ void Error(const char* function, int line, int fd) {
 void BeforeFcntl(short type, short whence, std::int64_t start, std::int64_t len) {
   if (LinuxExLogLevel() < 2) return;
   ErrnoKeeper keep;
-  std::fprintf(stderr, "%llu:[%d:%s] %s:%s: LockType %s, whence %s, start %llu, len %llu\n",
-               Now(), getpid(), GetThreadIdText().c_str(), "DumpFlockStruct",
-               "calling fcntl for ", FlockTypeName(type), WhenceName(whence),
-               static_cast<unsigned long long>(start), static_cast<unsigned long long>(len));
+  std::fprintf(stderr, "%llu:[%d:%s] %s:%s: LockType %s, whence %s, start %llu, len %llu\n", Now(),
+               getpid(), GetThreadIdText().c_str(), "DumpFlockStruct", "calling fcntl for ",
+               FlockTypeName(type), WhenceName(whence), static_cast<unsigned long long>(start),
+               static_cast<unsigned long long>(len));
 }
 
 void Conflict(short type, short whence, std::int64_t start, std::int64_t len, long pid) {
   if (LinuxExLogLevel() < 2) return;
   ErrnoKeeper keep;
-  std::fprintf(stderr,
-               "%llu:[%d:%s] %s:%s: LockType %s, whence %s, start %llu, len %llu, pid %llu\n",
-               Now(), getpid(), GetThreadIdText().c_str(), "DumpFlockStructPid",
-               "Lock err, busy lock ", FlockTypeName(type), WhenceName(whence),
-               static_cast<unsigned long long>(start), static_cast<unsigned long long>(len),
-               static_cast<unsigned long long>(pid));
+  std::fprintf(
+      stderr, "%llu:[%d:%s] %s:%s: LockType %s, whence %s, start %llu, len %llu, pid %llu\n", Now(),
+      getpid(), GetThreadIdText().c_str(), "DumpFlockStructPid", "Lock err, busy lock ",
+      FlockTypeName(type), WhenceName(whence), static_cast<unsigned long long>(start),
+      static_cast<unsigned long long>(len), static_cast<unsigned long long>(pid));
 }
 
 void NotSupported(const char* lockTypeName, int fd, std::int64_t start, std::int64_t len,

@@ -50,7 +50,7 @@ bool LookupUserInfo(unsigned uid, UserInfo& out) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   if (size < 1 || size > kMaxBufferSize) size = 16384;
   std::vector<char> buffer;
-  passwd entry {};
+  passwd entry{};
   passwd* result = nullptr;
   for (;;) {
     buffer.resize(static_cast<std::size_t>(size));

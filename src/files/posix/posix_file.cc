@@ -41,17 +41,26 @@ std::uint32_t PosixFileErrorCode(std::uint32_t code, int errno_value) {
   switch (errno_value) {
     case EPERM:
     case EACCES:
-    case ETXTBSY: return code == FileError::kLockFailed ? code : FileError::kAccessDenied;
-    case ENOENT: return FileError::kNotFound;
-    case ENOMEM: return FileError::kNoMemory;
+    case ETXTBSY:
+      return code == FileError::kLockFailed ? code : FileError::kAccessDenied;
+    case ENOENT:
+      return FileError::kNotFound;
+    case ENOMEM:
+      return FileError::kNoMemory;
     case EBUSY:
     case ENODEV:
-    case ENOMEDIUM: return FileError::kNotReady;
-    case EEXIST: return FileError::kExists;
-    case ENOSPC: return FileError::kDiskFull;
-    case EROFS: return FileError::kReadOnly;
-    case EOPNOTSUPP: return FileError::kNotSupported;
-    default: return code;
+    case ENOMEDIUM:
+      return FileError::kNotReady;
+    case EEXIST:
+      return FileError::kExists;
+    case ENOSPC:
+      return FileError::kDiskFull;
+    case EROFS:
+      return FileError::kReadOnly;
+    case EOPNOTSUPP:
+      return FileError::kNotSupported;
+    default:
+      return code;
   }
 }
 
@@ -92,8 +101,7 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
   if (deferred_truncate) {
     file->Truncate(0);
     if (file->Failed()) {
-      Common::Error e =
-          MakePosixFileError(FileError::kOpen, path, nullptr, POSIX_SITE("Open"));
+      Common::Error e = MakePosixFileError(FileError::kOpen, path, nullptr, POSIX_SITE("Open"));
       e.SetReason(file->TakeLastError());
       errors.SetLastError(e);
       delete file;

@@ -65,33 +65,33 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
                           unsigned mode);
 
 // Control requests of posix_file (code first, FourCC).
-struct PhysicalSectorRequest {   // "GSEC": the medium sector under the current position
+struct PhysicalSectorRequest {  // "GSEC": the medium sector under the current position
   std::uint32_t code = FourCC("GSEC");
-  std::uint64_t sector = 0;      // out; all ones for a hole
-  std::uint64_t sectorsLeft = 0; // out; sectors of the block from this one on
-  std::uint8_t flag = 0;         // out, 0
+  std::uint64_t sector = 0;       // out; all ones for a hole
+  std::uint64_t sectorsLeft = 0;  // out; sectors of the block from this one on
+  std::uint8_t flag = 0;          // out, 0
 };
-struct RawIoctlRequest {         // "UIOC": ioctl(2) passed through
+struct RawIoctlRequest {  // "UIOC": ioctl(2) passed through
   std::uint32_t code = FourCC("UIOC");
   std::uint32_t request = 0;
   void* argument = nullptr;
-  std::int32_t result = 0;       // out
-  std::int32_t error = 0;        // out, errno when result is non-zero
+  std::int32_t result = 0;  // out
+  std::int32_t error = 0;   // out, errno when result is non-zero
 };
-struct AppendModeRequest {       // "SAMI": switch the descriptor to append mode
+struct AppendModeRequest {  // "SAMI": switch the descriptor to append mode
   std::uint32_t code = FourCC("SAMI");
 };
-struct InodeFlagsRequest {       // "GUFL" (get) / "SUFL" (set) the inode flags
+struct InodeFlagsRequest {  // "GUFL" (get) / "SUFL" (set) the inode flags
   std::uint32_t code = FourCC("GUFL");
   std::uint32_t flags = 0;
 };
-struct SetTimesRequest {         // "SFTM": times in milliseconds since 1970-01-01 UTC
+struct SetTimesRequest {  // "SFTM": times in milliseconds since 1970-01-01 UTC
   std::uint32_t code = FourCC("SFTM");
   std::int64_t modificationTime = 0;
   std::int64_t unusedTime = 0;
   std::int64_t accessTime = 0;
 };
-struct DeallocateRequest {       // "SDAT": punch a hole, keeping the size
+struct DeallocateRequest {  // "SDAT": punch a hole, keeping the size
   std::uint32_t code = FourCC("SDAT");
   std::uint64_t offset = 0;
   std::uint64_t length = 0;

@@ -82,9 +82,9 @@ void posix_file::IoctlPhysicalSector(void* request) {
     return;
   }
   const std::uint64_t in_block = file_sector % per_block;
-  r->sector = block == 0 ? ~std::uint64_t{0}
-                         : static_cast<std::uint64_t>(static_cast<unsigned>(block)) * per_block +
-                               in_block;
+  r->sector = block == 0
+                  ? ~std::uint64_t{0}
+                  : static_cast<std::uint64_t>(static_cast<unsigned>(block)) * per_block + in_block;
   r->sectorsLeft = per_block - in_block;
 }
 

@@ -11,8 +11,8 @@ namespace LinuxEx {
 enum ForkStatus { FORK_STATUS_BEFORE, FORK_STATUS_PARENT, FORK_STATUS_CHILD };
 
 struct Redirection {
-  int target = -1;        // the descriptor number the child sees
-  int* slot = nullptr;    // receives the parent's end
+  int target = -1;      // the descriptor number the child sees
+  int* slot = nullptr;  // receives the parent's end
   bool childWrites = false;
   int readEnd = -1;
   int writeEnd = -1;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "resource/resource_files.h"
 #include "files/xml/xml_reader.h"
+#include "resource/resource_files.h"
 
 namespace {
 

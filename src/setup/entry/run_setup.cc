@@ -9,14 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "config/language/language_store.h"
 #include "config/settings/settings.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "core/processor/ref_object.h"
 #include "core/processor/processor_string.h"
-#include "resource/language.h"
-#include "config/language/language_store.h"
+#include "core/processor/ref_object.h"
 #include "core/text/utf.h"
+#include "resource/language.h"
+#include "setup/entry/listing_options.h"
+#include "setup/entry/pending_steps.h"
+#include "setup/entry/startup_steps.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -33,9 +36,6 @@
 #include "setup_base/ui/text_output.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
-#include "setup/entry/listing_options.h"
-#include "setup/entry/pending_steps.h"
-#include "setup/entry/startup_steps.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/processor/converter.h"
-#include "resource/language.h"
 #include "core/threads/mutex.h"
+#include "resource/language.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/ui/text_output.h"
 

@@ -1,7 +1,7 @@
 #include "setup_base/product/product_dirs.h"
 
-#include "resource/string_resource.h"
 #include "core/text/utf.h"
+#include "resource/string_resource.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/placeholder_text.h"

@@ -18,14 +18,14 @@
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
-#include "resource/resource_files.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/linux_process.h"
+#include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/report/file_report.h"
-#include "setup_base/support/temp_file_list.h"
 #include "setup_base/support/placeholder_text.h"
+#include "setup_base/support/temp_file_list.h"
 
 namespace {
 

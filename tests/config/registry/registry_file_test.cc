@@ -365,8 +365,8 @@ TEST(RegistryFileWriteBack, AnExceptionIsReportedNotTakenForSuccess) {
   for (const auto& [onLock, code] : cases) {
     auto status = std::make_shared<Common::Registry::WriteBackStatus>(true);
     {
-      Common::Registry::FileItem item(std::make_unique<ThrowingAccessor>(onLock), u"Global",
-                                      status, true);
+      Common::Registry::FileItem item(std::make_unique<ThrowingAccessor>(onLock), u"Global", status,
+                                      true);
     }
     EXPECT_EQ(status->Take().Code(), code);
   }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/registry/registry_test_util.h"
 #include "config/settings/registry_accessor.h"
 #include "core/text/string_helpers.h"
-#include "config/registry/registry_test_util.h"
 
 namespace {
 

@@ -147,13 +147,11 @@ TEST_P(CatalogueTextTest, IdentifierGivesItsEnglishText) {
 INSTANTIATE_TEST_SUITE_P(
     FixedIdentifiers, CatalogueTextTest,
     ::testing::Values(FixedText{1532, u"Failed to parse command line."}, FixedText{1548, u"Error"},
-                      FixedText{2432, u" bytes"}, FixedText{2436, u" GB"},
-                      FixedText{2440, u" KB"}, FixedText{2444, u" MB"},
-                      FixedText{2448, u" TB"}, FixedText{7492, u"Bytes"},
+                      FixedText{2432, u" bytes"}, FixedText{2436, u" GB"}, FixedText{2440, u" KB"},
+                      FixedText{2444, u" MB"}, FixedText{2448, u" TB"}, FixedText{7492, u"Bytes"},
                       FixedText{7496, u"GB"}, FixedText{7500, u"KB"}, FixedText{7504, u"MB"},
-                      FixedText{7508, u"TB"}, FixedText{11360, u"Bytes"},
-                      FixedText{11364, u"GB"}, FixedText{11368, u"KB"},
-                      FixedText{11372, u"MB"}, FixedText{11376, u"TB"},
+                      FixedText{7508, u"TB"}, FixedText{11360, u"Bytes"}, FixedText{11364, u"GB"},
+                      FixedText{11368, u"KB"}, FixedText{11372, u"MB"}, FixedText{11376, u"TB"},
                       FixedText{MSG_SUCCESS, u"Success"},
                       FixedText{MSG_READ_FILE_ERROR, u"Error occurred while reading the file."}),
     [](const auto& info) { return "Id" + std::to_string(info.param.id); });
@@ -227,12 +225,13 @@ TEST_F(CatalogueTest, SwitchingTheCatalogueSwitchesTheTexts) {
 
 struct Boundary {
   const char* name;
-  bool fromEnd;          // offset counts from first byte + total size
+  bool fromEnd;  // offset counts from first byte + total size
   std::ptrdiff_t offset;
   bool inside;
 };
 
-class CatalogueBoundaryTest : public CatalogueTest, public ::testing::WithParamInterface<Boundary> {};
+class CatalogueBoundaryTest : public CatalogueTest,
+                              public ::testing::WithParamInterface<Boundary> {};
 
 TEST_P(CatalogueBoundaryTest, IsInActiveCatalogue) {
   TestCatalogue cat({{8, u"a"}});
@@ -248,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, CatalogueBoundaryTest,
                                            Boundary{"ByteAfter", true, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CatalogueTest, NullIsNotInTheCatalogue) { EXPECT_FALSE(Common::IsInActiveCatalogue(nullptr)); }
+TEST_F(CatalogueTest, NullIsNotInTheCatalogue) {
+  EXPECT_FALSE(Common::IsInActiveCatalogue(nullptr));
+}
 
 int g_hookRuns = 0;
 const TestCatalogue* g_hookCatalogue = nullptr;

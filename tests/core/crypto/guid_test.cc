@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/diag/safe_assert.h"
-#include "support/assert_recorder.h"
 #include "core/diag/trace.h"
 #include "core/error/error.h"
+#include "support/assert_recorder.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/diag/safe_assert.h"
-#include "support/assert_recorder.h"
 #include "core/diag/trace.h"
+#include "support/assert_recorder.h"
 
 namespace {
 

@@ -38,8 +38,7 @@ TEST_P(Utf8DecodeTest, ToStringAndToBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8DecodeTest,
     testing::Values(
-        DecodeCase{"Ascii", "abc", u"abc"},
-        DecodeCase{"TwoBytes", "\xC3\xA9", u"\u00E9"},
+        DecodeCase{"Ascii", "abc", u"abc"}, DecodeCase{"TwoBytes", "\xC3\xA9", u"\u00E9"},
         DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"\u20AC"},
         DecodeCase{"FourBytesBecomeASurrogatePair", "\xF0\x9F\x98\x80", u"\U0001F600"},
         DecodeCase{"StrayContinuationIsLatin1", "\xA9", u"\u00A9"},
@@ -71,20 +70,21 @@ class Utf8EncodeTest : public format_test::AssertRecorder,
 TEST_P(Utf8EncodeTest, EachUnitOnItsOwn) {
   const EncodeCase& c = GetParam();
   char buffer[64];
-  const std::uint32_t n = Utf8()->FromUnicode(buffer, sizeof buffer, c.units.data(), c.units.size());
+  const std::uint32_t n =
+      Utf8()->FromUnicode(buffer, sizeof buffer, c.units.data(), c.units.size());
   EXPECT_EQ(std::string(buffer, n), c.bytes);
   EXPECT_EQ(Utf8()->FromUnicode(buffer, sizeof buffer, String(c.units)), n);
   EXPECT_TRUE(format_test::Reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8EncodeTest,
-    testing::Values(EncodeCase{"Empty", u"", ""}, EncodeCase{"Ascii", u"abc", "abc"},
-                    EncodeCase{"TwoBytes", u"\u00E9", "\xC3\xA9"},
-                    EncodeCase{"ThreeBytes", u"\u20AC", "\xE2\x82\xAC"},
-                    EncodeCase{"SurrogatePairIsSixBytes", u"\U0001F600",
-                               "\xED\xA0\xBD\xED\xB8\x80"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8EncodeTest,
+                         testing::Values(EncodeCase{"Empty", u"", ""},
+                                         EncodeCase{"Ascii", u"abc", "abc"},
+                                         EncodeCase{"TwoBytes", u"\u00E9", "\xC3\xA9"},
+                                         EncodeCase{"ThreeBytes", u"\u20AC", "\xE2\x82\xAC"},
+                                         EncodeCase{"SurrogatePairIsSixBytes", u"\U0001F600",
+                                                    "\xED\xA0\xBD\xED\xB8\x80"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Utf8CapacityTest : public format_test::AssertRecorder {};
 
@@ -94,9 +94,10 @@ TEST_F(Utf8CapacityTest, SmallBufferAssertsAndWritesOnlyWhatFits) {
   EXPECT_EQ(Utf8()->FromUnicode(buffer, 4, units.data(), units.size()), 3u);
   EXPECT_EQ(std::string(buffer, 4), "\xE2\x82\xACx");
   ASSERT_EQ(format_test::Reports().size(), 1u);
-  EXPECT_NE(format_test::Reports()[0].find(
-                "buffer_in_size==0 || buf_out_size/buffer_in_size >=4, file processor/convert/conv_utf8"),
-            std::string::npos);
+  EXPECT_NE(
+      format_test::Reports()[0].find(
+          "buffer_in_size==0 || buf_out_size/buffer_in_size >=4, file processor/convert/conv_utf8"),
+      std::string::npos);
 }
 
 TEST(Utf8ConverterTest, BoundsAndModes) {

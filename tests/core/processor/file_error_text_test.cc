@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Timeout", 0x40016, "Network disconnected by timeout."},
                     TextCase{"NoEntry", 0x40018, ""},
                     TextCase{"Recover", 0x4001A, "Failed to recover the file (folder)."},
-                    TextCase{"PastTheTable", 0x4001B, ""},
-                    TextCase{"OtherFacility", 0x50004, ""}),
+                    TextCase{"PastTheTable", 0x4001B, ""}, TextCase{"OtherFacility", 0x50004, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileErrorTextTest, OwnTextWins) {

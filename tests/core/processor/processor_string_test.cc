@@ -70,12 +70,12 @@ TEST_P(FormatStringANumTest, Expands) {
   EXPECT_EQ(FormatStringANum(c.pattern, c.value), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FormatStringANumTest,
-    testing::Values(NumCase{"Once", "cert{0}.pem", 3, "cert3.pem"},
-                    NumCase{"Twice", "{0}-{0}", 4294967295u, "4294967295-4294967295"},
-                    NumCase{"NoPlaceholder", "plain", 7, "plain"},
-                    NumCase{"IndexPastList", "{1} {0}", 7, "{1} {0}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FormatStringANumTest,
+                         testing::Values(NumCase{"Once", "cert{0}.pem", 3, "cert3.pem"},
+                                         NumCase{"Twice", "{0}-{0}", 4294967295u,
+                                                 "4294967295-4294967295"},
+                                         NumCase{"NoPlaceholder", "plain", 7, "plain"},
+                                         NumCase{"IndexPastList", "{1} {0}", 7, "{1} {0}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

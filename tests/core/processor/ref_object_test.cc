@@ -2,6 +2,8 @@
 // contention, the shutdown list (newest first, held singletons, singletons
 // made after shutdown) and the exit steps. Tests that need a process without
 // other singletons run as threadsafe death tests, in a fresh process.
+#include "core/processor/ref_object.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "core/diag/trace.h"
-#include "core/processor/ref_object.h"
 #include "core/processor/singleton.h"
 
 namespace {

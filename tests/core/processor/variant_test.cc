@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/processor/format_test_env.h"
 #include "core/processor/string_enum.h"
 #include "core/processor/variant_allocator.h"
-#include "core/processor/format_test_env.h"
 
 namespace {
 
@@ -92,9 +92,7 @@ struct ToStringCase {
 
 class VariantToStringTest : public testing::TestWithParam<ToStringCase> {};
 
-TEST_P(VariantToStringTest, Text) {
-  EXPECT_EQ(U8(GetParam().value.ToString()), GetParam().text);
-}
+TEST_P(VariantToStringTest, Text) { EXPECT_EQ(U8(GetParam().value.ToString()), GetParam().text); }
 
 const std::uint8_t kBytes[] = {0x01, 0x02, 0x03, 0xFF};
 
@@ -187,12 +185,14 @@ TEST_P(VariantNotANumberTest, ThrowsConversionError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VariantNotANumberTest,
-    testing::Values(
-        NotANumberCase{"Sign", Variant(String(u"-5")), "Failed to convert from TString('-5') to TDouble."},
-        NotANumberCase{"Letters", Variant(String(u"abc")), "Failed to convert from TString('abc') to TDouble."},
-        NotANumberCase{"TrailingText", Variant(String(u"7 apples")),
-                       "Failed to convert from TString('7 apples') to TDouble."},
-        NotANumberCase{"Empty", Variant(), "Failed to convert from TEmpty('<void>') to TDouble."}),
+    testing::Values(NotANumberCase{"Sign", Variant(String(u"-5")),
+                                   "Failed to convert from TString('-5') to TDouble."},
+                    NotANumberCase{"Letters", Variant(String(u"abc")),
+                                   "Failed to convert from TString('abc') to TDouble."},
+                    NotANumberCase{"TrailingText", Variant(String(u"7 apples")),
+                                   "Failed to convert from TString('7 apples') to TDouble."},
+                    NotANumberCase{"Empty", Variant(),
+                                   "Failed to convert from TEmpty('<void>') to TDouble."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VariantCheckTypeTest, WrongTypeThrowsGetValueError) {
@@ -300,7 +300,8 @@ TEST(StringEnumTest, UnknownValueThrows) {
     FAIL() << "no exception";
   } catch (const Common::Error& error) {
     EXPECT_EQ(error.Code(), 0x10073u);
-    EXPECT_EQ(ErrorText(error), "Failed to convert value '7' of enumerator 'Letters' to a string value.");
+    EXPECT_EQ(ErrorText(error),
+              "Failed to convert value '7' of enumerator 'Letters' to a string value.");
     EXPECT_STREQ(error.FindNarrow("ErrorValue"), "7");
     EXPECT_STREQ(error.FindNarrow("EnumTypeName"), "Letters");
     EXPECT_STREQ(error.File(), "processor/string_enum");

@@ -18,8 +18,7 @@ Common::String Encode(const std::string& bytes, bool pad) {
 }
 
 // Decodes through both widths, checking they agree; nullopt on a decode error.
-std::optional<std::string> Decode(const std::string& text, const std::uint8_t* table,
-                                  bool strict) {
+std::optional<std::string> Decode(const std::string& text, const std::uint8_t* table, bool strict) {
   const std::size_t size = (3 * text.size() + 6) / 4;
   std::vector<std::uint8_t> narrow(size + 1), wide(size + 1);
   std::uint8_t* narrow_end =
@@ -75,7 +74,8 @@ class DecodeBase64Test : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeBase64Test, DecodesOrFails) {
   const DecodeCase& c = GetParam();
-  const std::uint8_t* table = c.table == Table::Standard ? kBase64DecodeTable : kBase64UrlDecodeTable;
+  const std::uint8_t* table =
+      c.table == Table::Standard ? kBase64DecodeTable : kBase64UrlDecodeTable;
   EXPECT_EQ(Decode(c.text, table, c.strict), c.bytes);
 }
 
@@ -135,8 +135,8 @@ TEST(Base64Tables, DecodeTablesInvertTheirAlphabets) {
   std::string url = standard;
   url[62] = '-';
   url[63] = '_';
-  for (const auto& [alphabet, table] : {std::pair{standard, kBase64DecodeTable},
-                                        std::pair{url, kBase64UrlDecodeTable}}) {
+  for (const auto& [alphabet, table] :
+       {std::pair{standard, kBase64DecodeTable}, std::pair{url, kBase64UrlDecodeTable}}) {
     for (int c = 0; c < 128; ++c) {
       const std::size_t at = alphabet.find(static_cast<char>(c));
       std::uint8_t expected = kBase64Invalid;

@@ -24,12 +24,24 @@ std::u16string Format(Form form, std::uint64_t value, unsigned flags) {
   std::fill(std::begin(wide), std::end(wide), u'#');
   std::fill(std::begin(narrow), std::end(narrow), '#');
   switch (form) {
-    case Form::DecimalWord: FormatDecimalWord(wide, static_cast<std::uint16_t>(value), flags); break;
-    case Form::DecimalQword: FormatDecimalQword(wide, value, flags); break;
-    case Form::HexByte: FormatHexByte(wide, static_cast<std::uint8_t>(value), flags); break;
-    case Form::HexWord: FormatHexWord(wide, static_cast<std::uint16_t>(value), flags); break;
-    case Form::HexDword: FormatHexDword(wide, static_cast<std::uint32_t>(value), flags); break;
-    case Form::HexQword: FormatHexQword(wide, value, flags); break;
+    case Form::DecimalWord:
+      FormatDecimalWord(wide, static_cast<std::uint16_t>(value), flags);
+      break;
+    case Form::DecimalQword:
+      FormatDecimalQword(wide, value, flags);
+      break;
+    case Form::HexByte:
+      FormatHexByte(wide, static_cast<std::uint8_t>(value), flags);
+      break;
+    case Form::HexWord:
+      FormatHexWord(wide, static_cast<std::uint16_t>(value), flags);
+      break;
+    case Form::HexDword:
+      FormatHexDword(wide, static_cast<std::uint32_t>(value), flags);
+      break;
+    case Form::HexQword:
+      FormatHexQword(wide, value, flags);
+      break;
     case Form::HexByteA:
       FormatHexByteA(narrow, static_cast<std::uint8_t>(value), flags);
       for (int i = 0; i < 40; ++i) wide[i] = static_cast<unsigned char>(narrow[i]);

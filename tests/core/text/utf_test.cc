@@ -30,7 +30,9 @@ const ToUtf8Case kToUtf8Cases[] = {
     {"SurrogatePair", S{0xD83D, 0xDE00}, kNoLimit, "\xF0\x9F\x98\x80"},
     {"HighestPair", S{0xDBFF, 0xDFFF}, kNoLimit, "\xF4\x8F\xBF\xBF"},
     {"LoneHigh", S{0xD800}, kNoLimit, "\xED\xA0\x80"},
-    {"LoneLow", S{0xDC00, u'a'}, kNoLimit, "\xED\xB0\x80" "a"},
+    {"LoneLow", S{0xDC00, u'a'}, kNoLimit,
+     "\xED\xB0\x80"
+     "a"},
     {"ReversedPair", S{0xDE00, 0xD83D}, kNoLimit, "\xED\xB8\x80\xED\xA0\xBD"},
     {"PairCutByCount", S{0xD83D, 0xDE00}, 1, "\xED\xA0\xBD"},
     {"StopsAtCount", u"abc", 2, "ab"},
@@ -72,9 +74,15 @@ const ToUtf16Case kToUtf16Cases[] = {
     {"WrongContinuation", "\xE0\x80\x41", kNoLimit, S{kBad, kBad, u'A'}, false},
     {"TruncatedAtEnd", "\xE2\x82", kNoLimit, S{kBad, kBad}, false},
     {"TruncatedByCount", "\xE2\x82\xAC", 2, S{kBad, kBad}, false},
-    {"StrayContinuation", "a\x80" "b", kNoLimit, S{u'a', kBad, u'b'}, false},
+    {"StrayContinuation",
+     "a\x80"
+     "b",
+     kNoLimit, S{u'a', kBad, u'b'}, false},
     {"LeadF8", "\xF8\x88\x80\x80\x80", kNoLimit, S{kBad, kBad, kBad, kBad, kBad}, false},
-    {"LeadFF", "\xFF" "a", kNoLimit, S{kBad, u'a'}, false},
+    {"LeadFF",
+     "\xFF"
+     "a",
+     kNoLimit, S{kBad, u'a'}, false},
     {"StopsAtEmbeddedNul", std::string("a\0\xFF", 3), kNoLimit, u"a", true},
     {"StopsAtCount", "abc", 2, u"ab", true},
     {"ZeroCount", "\xFF", 0, u"", true},
@@ -95,7 +103,8 @@ TEST(Utf8RoundTrip, EveryCodePointSurvives) {
     std::string bytes;
     Utf16ToUtf8(bytes, units.c_str(), kNoLimit);
     Common::String back;
-    ASSERT_TRUE(Utf8ToUtf16(back, bytes.data(), bytes.size())) << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_TRUE(Utf8ToUtf16(back, bytes.data(), bytes.size()))
+        << std::hex << static_cast<std::uint32_t>(cp);
     ASSERT_EQ(back, units) << std::hex << static_cast<std::uint32_t>(cp);
   }
 }

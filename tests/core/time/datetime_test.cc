@@ -125,10 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DatetimeImpl& t) { t.AddNanoseconds(1500000000, true); },
                        "2000-01-01 00:00:01", 500000000},
         ArithmeticCase{"NanosecondBorrowsASecond", k2000,
-                       [](DatetimeImpl& t) { t.AddNanoseconds(-1, true); },
-                       "1999-12-31 23:59:59", 999999999},
-        ArithmeticCase{"MinutesBorrowAnHour", k2000,
-                       [](DatetimeImpl& t) { t.AddMinutes(-61); }, "1999-12-31 22:59:00", 0},
+                       [](DatetimeImpl& t) { t.AddNanoseconds(-1, true); }, "1999-12-31 23:59:59",
+                       999999999},
+        ArithmeticCase{"MinutesBorrowAnHour", k2000, [](DatetimeImpl& t) { t.AddMinutes(-61); },
+                       "1999-12-31 22:59:00", 0},
         ArithmeticCase{"HoursCarryADay", k2000, [](DatetimeImpl& t) { t.AddHours(25); },
                        "2000-01-02 01:00:00", 0},
         ArithmeticCase{"DaysAcrossALeapYear", k2000, [](DatetimeImpl& t) { t.AddDays(366); },
@@ -136,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArithmeticCase{"SecondsIntoDays", k2000,
                        [](DatetimeImpl& t) { t.AddSeconds(86400LL * 365 * 400); },
                        "2399-09-26 00:00:00", 0},
-        ArithmeticCase{"DayBeforeTheRange", -11644473600,
-                       [](DatetimeImpl& t) { t.AddDays(-1); }, "invalid", 0},
-        ArithmeticCase{"OverflowingShift", k2000,
-                       [](DatetimeImpl& t) { t.AddDays(INT64_MAX); }, "invalid", 0},
+        ArithmeticCase{"DayBeforeTheRange", -11644473600, [](DatetimeImpl& t) { t.AddDays(-1); },
+                       "invalid", 0},
+        ArithmeticCase{"OverflowingShift", k2000, [](DatetimeImpl& t) { t.AddDays(INT64_MAX); },
+                       "invalid", 0},
         ArithmeticCase{"InvalidStaysInvalid", DatetimeImpl::kInvalidSeconds,
                        [](DatetimeImpl& t) { t.AddDays(1); }, "invalid", 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -160,12 +160,17 @@ TEST(DatetimeTest, ShiftCalendarDaysAgreesWithTheCLibrary) {
   const struct {
     std::int64_t start;
     std::int64_t shift;
-  } cases[] = {{k2000, 0},           {k2000, 59},          {k2000, -1},
-               {951782400, 1},       {-11644473600, 146097}, {k2000 + 86399, 36524},
-               {4102444800, -73048}, {k2000, 1461 * 25 + 3}};
+  } cases[] = {{k2000, 0},
+               {k2000, 59},
+               {k2000, -1},
+               {951782400, 1},
+               {-11644473600, 146097},
+               {k2000 + 86399, 36524},
+               {4102444800, -73048},
+               {k2000, 1461 * 25 + 3}};
   for (const auto& c : cases) {
     std::tm tm = Utc(c.start).Tm();
-    tm.tm_sec += 75;     // fields out of range are brought back as well
+    tm.tm_sec += 75;  // fields out of range are brought back as well
     tm.tm_hour -= 30;
     ASSERT_TRUE(Common::ShiftCalendarDays(tm, c.shift));
     EXPECT_EQ(tm.tm_mon, 0);
@@ -231,7 +236,7 @@ TEST_F(LocalTimeTest, FieldsAreInTheLocalZone) {
   summer.SetKind(DatetimeImpl::kLocal);
   summer.Init(2024, 7, 1, 12, 0, 0, 0, -1);
   EXPECT_EQ(summer.Seconds(), 1719828000);  // 10:00 UTC
-  summer.AddDays(184);                        // into winter time: still noon on the clock
+  summer.AddDays(184);                      // into winter time: still noon on the clock
   EXPECT_EQ(Fields(summer), "2025-01-01 12:00:00");
   EXPECT_EQ(summer.Seconds(), 1735729200);
 }

@@ -155,7 +155,8 @@ TEST(FileObjectTest, UnsupportedOperationsStoreNotSupported) {
       {"LockShared", [](BoundedFile& f) { f.LockShared(0, 10, false); }},
       {"LockExclusive", [](BoundedFile& f) { f.LockExclusive(0, 10, true); }},
       {"Unlock", [](BoundedFile& f) { f.Unlock(0, 10); }},
-      {"IOCTL", [](BoundedFile& f) {
+      {"IOCTL",
+       [](BoundedFile& f) {
          std::uint32_t code = FourCC("ABCD");
          f.IOCTL(&code);
        }},

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::vector<std::string> kSystemDirs = {"/sbin/",     "/usr/sbin/",      "/usr/local/sbin/",
-                                              "/bin/",      "/usr/bin/",       "/usr/local/bin/",
+const std::vector<std::string> kSystemDirs = {"/sbin/",    "/usr/sbin/", "/usr/local/sbin/",
+                                              "/bin/",     "/usr/bin/",  "/usr/local/bin/",
                                               "/lib/udev/"};
 
 std::vector<std::string> SystemDirsPlus(std::vector<std::string> extra) {
@@ -140,13 +140,15 @@ TEST(FileSystemTypeNameTest, KnownMagicNumbersAndTheRest) {
     const char* name;
   };
   const Case cases[] = {
-      {0xEF53, "ext2"},          {0xEF51, "ext2"},   {0x137D, "ext2"},
-      {0x58465342, "xfs"},       {0x9123683E, "btrfs"}, {0x6969, "nfs"},
-      {0xFF534D42, "cifs"},      {0x4D44, "vfat"},   {0x5346544E, "ntfs"},
-      {0x1021994, "tmpfs"},      {0x52654973, "reiserfs"}, {0x3153464A, "jfs"},
-      {0x2478, "minix"},         {0x002F, "qnx4fs"}, {0x12FF7B6, "sysvfs"},
-      {0x100000000ul + 0xEF53, "ext2"},  // only the low 32 bits count
-      {0x794C7630, "unknown"},   {0, "unknown"},
+      {0xEF53, "ext2"},         {0xEF51, "ext2"},
+      {0x137D, "ext2"},         {0x58465342, "xfs"},
+      {0x9123683E, "btrfs"},    {0x6969, "nfs"},
+      {0xFF534D42, "cifs"},     {0x4D44, "vfat"},
+      {0x5346544E, "ntfs"},     {0x1021994, "tmpfs"},
+      {0x52654973, "reiserfs"}, {0x3153464A, "jfs"},
+      {0x2478, "minix"},        {0x002F, "qnx4fs"},
+      {0x12FF7B6, "sysvfs"},    {0x100000000ul + 0xEF53, "ext2"},  // only the low 32 bits count
+      {0x794C7630, "unknown"},  {0, "unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magic);
@@ -163,10 +165,10 @@ TEST(NetworkMountTest, InsideANetworkMountDirectory) {
     bool inside;
   };
   const Case cases[] = {
-      {"/run/.mnt_net_a/x", true},      {"/run/.mnt_net_a/x/y", true},
-      {"/run/.mnt_net_a/", true},       {"/run/.mnt_net_a", false},
-      {"/run/.mnt_netx/y", false},      {"/var/run/.mnt_net_a/x", false},
-      {"/run/.mnt_net_", false},        {"/r", false},
+      {"/run/.mnt_net_a/x", true}, {"/run/.mnt_net_a/x/y", true},
+      {"/run/.mnt_net_a/", true},  {"/run/.mnt_net_a", false},
+      {"/run/.mnt_netx/y", false}, {"/var/run/.mnt_net_a/x", false},
+      {"/run/.mnt_net_", false},   {"/r", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,8 +1,10 @@
 // The descriptor and range-lock table: share semantics between descriptors of this
 // process, the real locks another process sees (probed from a forked child with F_GETLK),
 // waiting, parked descriptors and closing.
-#include <gtest/gtest.h>
+#include "files/linux/range_lock.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "files/linux/network_mount.h"
-#include "files/linux/range_lock.h"
 #include "files/linux/range_lock_objects.h"
 #include "support/scoped_temp_dir.h"
 
@@ -134,8 +135,10 @@ const Scenario kScenarios[] = {
       {2, F_SETLK, F_WRLCK, 50, 10, -1, EAGAIN},
       {2, F_SETLK, F_WRLCK, 100, 10, 0, 0}}},
     {"a descriptor cannot lock over its own exclusive lock",
-     {{0, F_SETLK, F_WRLCK, 0, 10, 0, 0}, {0, F_SETLK, F_WRLCK, 0, 10, -1, EAGAIN},
-      {0, F_SETLK, F_RDLCK, 5, 10, -1, EAGAIN}, {0, F_SETLK, F_UNLCK, 0, 10, 0, 0},
+     {{0, F_SETLK, F_WRLCK, 0, 10, 0, 0},
+      {0, F_SETLK, F_WRLCK, 0, 10, -1, EAGAIN},
+      {0, F_SETLK, F_RDLCK, 5, 10, -1, EAGAIN},
+      {0, F_SETLK, F_UNLCK, 0, 10, 0, 0},
       {0, F_SETLK, F_WRLCK, 0, 10, 0, 0}}},
     {"its own shared lock blocks its exclusive request",
      {{0, F_SETLK, F_RDLCK, 0, 10, 0, 0}, {0, F_SETLK, F_WRLCK, 0, 10, -1, EAGAIN}}},
@@ -147,11 +150,15 @@ const Scenario kScenarios[] = {
       {0, F_SETLK, F_UNLCK, 0, 100, 0, 0},
       {1, F_SETLK, F_WRLCK, 0, 10, 0, 0}}},
     {"a shared lock taken twice needs two unlocks",
-     {{0, F_SETLK, F_RDLCK, 0, 10, 0, 0}, {0, F_SETLK, F_RDLCK, 0, 10, 0, 0},
-      {0, F_SETLK, F_UNLCK, 0, 10, 0, 0}, {1, F_SETLK, F_WRLCK, 0, 10, -1, EAGAIN},
-      {0, F_SETLK, F_UNLCK, 0, 10, 0, 0}, {1, F_SETLK, F_WRLCK, 0, 10, 0, 0}}},
+     {{0, F_SETLK, F_RDLCK, 0, 10, 0, 0},
+      {0, F_SETLK, F_RDLCK, 0, 10, 0, 0},
+      {0, F_SETLK, F_UNLCK, 0, 10, 0, 0},
+      {1, F_SETLK, F_WRLCK, 0, 10, -1, EAGAIN},
+      {0, F_SETLK, F_UNLCK, 0, 10, 0, 0},
+      {1, F_SETLK, F_WRLCK, 0, 10, 0, 0}}},
     {"length 0 locks to the end",
-     {{0, F_SETLK, F_WRLCK, 10, 0, 0, 0}, {1, F_SETLK, F_RDLCK, 1000000, 1, -1, EAGAIN},
+     {{0, F_SETLK, F_WRLCK, 10, 0, 0, 0},
+      {1, F_SETLK, F_RDLCK, 1000000, 1, -1, EAGAIN},
       {1, F_SETLK, F_RDLCK, 0, 10, 0, 0}}},
     {"requests the table does not serve",
      {{0, F_GETLK, F_WRLCK, 0, 10, -1, EOPNOTSUPP},

@@ -1,9 +1,10 @@
 // Quoting of outside values for shell command lines, checked against bash itself.
+#include "files/linux/shell_quote.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "files/linux/shell_quote.h"
 #include "files/process/linux_process.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // File names between UTF-16 and the bytes of the file system (UTF-8 locale here).
+#include "files/posix/file_name.h"
+
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "files/posix/file_name.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {
@@ -21,11 +22,11 @@ struct NameCase {
 const NameCase kRoundTrips[] = {
     {"plain.txt", u"plain.txt"},
     {"/tmp/r\xC3\xA9sum\xC3\xA9", u"/tmp/r\u00e9sum\u00e9"},
-    {"f\xE9o", u"f\uF8E9o"},                      // not UTF-8: escaped byte by byte
+    {"f\xE9o", u"f\uF8E9o"},  // not UTF-8: escaped byte by byte
     {"\xFF\xFE", u"\uF8FF\uF8FE"},
-    {"\xC3\xA9\xC3", u"\u00e9\uF8C3"},            // a truncated sequence at the end
+    {"\xC3\xA9\xC3", u"\u00e9\uF8C3"},  // a truncated sequence at the end
     {"\xE2\x82\xAC \xF0\x9F\x98\x80", u"\u20ac \U0001F600"},
-    {"\xC0\xAF", u"\uF8C0\uF8AF"},                // overlong form of '/'
+    {"\xC0\xAF", u"\uF8C0\uF8AF"},  // overlong form of '/'
 };
 
 TEST(FileNameTest, BytesRoundTripThroughUtf16) {
@@ -62,11 +63,11 @@ TEST(FileNameDeathTest, EscapeUnitsAndAsciiNeedNoConverter) {
   EXPECT_EXIT(
       {
         const std::u16string name = u"dir/\uF8E9\uF8FF.x";
-        bool ok = ToSystemFileName(name) == "dir/\xE9\xFF.x" &&
-                  !FileNameConversion::ConverterMade();
+        bool ok =
+            ToSystemFileName(name) == "dir/\xE9\xFF.x" && !FileNameConversion::ConverterMade();
         FromSystemFileName("x");
-        ok = ok && FileNameConversion::ConverterMade() &&
-             ToSystemFileName(name) == "dir/\xE9\xFF.x";
+        ok =
+            ok && FileNameConversion::ConverterMade() && ToSystemFileName(name) == "dir/\xE9\xFF.x";
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -90,8 +91,7 @@ TEST(FileNameDeathTest, AConverterThatCannotBeMadeFallsBackToEscapes) {
         FileNameConversion::SetConverterNameForTesting("mv-no-such-code-page");
         const bool ok = FromSystemFileName("a\xC3\xA9") == u"a\uF8C3\uF8A9" &&
                         ToSystemFileName(u"a\uF8C3\uF8A9") == "a\xC3\xA9" &&
-                        ToSystemFileName(u"\u00e9").empty() &&
-                        FileNameConversion::ConverterMade();
+                        ToSystemFileName(u"\u00e9").empty() && FileNameConversion::ConverterMade();
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "Assertion failed");

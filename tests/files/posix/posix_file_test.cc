@@ -1,7 +1,9 @@
 // POSIX files over the range-lock table: data operations in a temporary directory, the
 // whole-file lock of an open, byte-range locks, the errno mapping and control requests.
-#include <gtest/gtest.h>
+#include "files/posix/posix_file.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include <string>
 
 #include "files/iface/file_errors.h"
-#include "files/posix/posix_file.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {

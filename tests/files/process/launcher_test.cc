@@ -1,7 +1,7 @@
 // The Linux process launcher: output capture, exit codes, environment edits, inherited
 // descriptors, pipes, and the popen replacement.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,7 +18,7 @@
 namespace {
 
 std::string Capture(const std::string& line, const std::vector<const char*>& edits = {},
-                bool clean = false, int* rc = nullptr) {
+                    bool clean = false, int* rc = nullptr) {
   std::vector<const char*> list = edits;
   list.push_back(nullptr);
   std::string out;
@@ -68,12 +68,9 @@ TEST(LauncherTest, ExitCodes) {
     int code;
   };
   const Case cases[] = {
-      {"true", 0},
-      {"exit 3", 3},
-      {"exit 255", 255},
-      {"mv-no-such-command-here", 127},
-      {"kill -9 $$", -1},
-      {"kill -TERM $$", -1},
+      {"true", 0},        {"exit 3", 3},
+      {"exit 255", 255},  {"mv-no-such-command-here", 127},
+      {"kill -9 $$", -1}, {"kill -TERM $$", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,8 +105,8 @@ TEST(LauncherTest, OnlyTheStandardDescriptorsReachTheChild) {
 
 TEST(LauncherTest, PipesToStandardInputAndOutput) {
   int in = 0, out = 1;
-  const int pid = LinuxExCreateProcess("tr a-z A-Z; readlink /proc/$$/fd/2", false, &in, &out,
-                                       nullptr);
+  const int pid =
+      LinuxExCreateProcess("tr a-z A-Z; readlink /proc/$$/fd/2", false, &in, &out, nullptr);
   ASSERT_GT(pid, 0);
   ASSERT_NE(in, 0);
   ASSERT_NE(out, 1);
@@ -179,8 +176,8 @@ TEST(LauncherTest, EnvironmentEditsAsTheChildSeesThem) {
 
 TEST(LauncherTest, EditsReplaceTheirNamesEarlierEditInPlace) {
   LinuxEx::LinuxExProcess p("true");
-  for (const char* e : {"LD_LIBRARY_PATH", "LD_PRELOAD", "A=1", "B", "LD_LIBRARY_PATH=/x",
-                        "A=2", "A"}) {
+  for (const char* e :
+       {"LD_LIBRARY_PATH", "LD_PRELOAD", "A=1", "B", "LD_LIBRARY_PATH=/x", "A=2", "A"}) {
     p.AddEnvironmentEdit(e);
   }
   EXPECT_EQ(p.Edits(), (std::vector<std::string>{"LD_LIBRARY_PATH=/x", "LD_PRELOAD", "A", "B"}));

@@ -21,7 +21,7 @@ struct ErrorHolder : file_object {};
 // full disk does, without an error) or fail it with a stored error.
 class RecordingOutput : public o_file {
  public:
-  int short_write_at = -1;   // index of the write that takes only half its bytes
+  int short_write_at = -1;    // index of the write that takes only half its bytes
   int failing_write_at = -1;  // index of the write that stores 0x40003
   std::vector<std::uint64_t> writes;
   std::string data;
@@ -93,12 +93,12 @@ TEST_P(CopyFileBlocks, WritesFullBlocksThenTheRest) {
   EXPECT_FALSE(output.Failed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CopyFileBlocks,
-    testing::Values(BlockCase{"Empty", 0, {}}, BlockCase{"OneByte", 1, {1}},
-                    BlockCase{"ExactlyOneBlock", 102400, {102400}},
-                    BlockCase{"TwoAndAHalfBlocks", 250000, {102400, 102400, 45200}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CopyFileBlocks,
+                         testing::Values(BlockCase{"Empty", 0, {}}, BlockCase{"OneByte", 1, {1}},
+                                         BlockCase{"ExactlyOneBlock", 102400, {102400}},
+                                         BlockCase{
+                                             "TwoAndAHalfBlocks", 250000, {102400, 102400, 45200}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyFileTest, EmptyInputReadsOnceAndWritesNothing) {
   StringInput input("");

@@ -21,8 +21,8 @@
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
-#include "support/scoped_temp_dir.h"
 #include "files/util/memory_file.h"
+#include "support/scoped_temp_dir.h"
 
 namespace {
 

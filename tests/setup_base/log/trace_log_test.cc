@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/error/error.h"
+#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
-#include "setup/setup_test_util.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/option_parser.h"
 #include "setup_base/options/option_rules.h"
 #include "setup_base/options/option_table.h"
 #include "setup_base/options/options_file.h"
 #include "setup_base/options/setup_options.h"
-#include "setup/setup_test_util.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "resource/resource_files.h"
-#include "resource/string_resource.h"
 #include "core/text/utf.h"
 #include "files/xml/xml_reader.h"
+#include "resource/resource_files.h"
+#include "resource/string_resource.h"
+#include "setup/setup_test_util.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/util/resource_extract.h"
-#include "setup/setup_test_util.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <filesystem>
 #include <string>
 
+#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/product/product_info.h"
 #include "setup_base/support/desktop_dir.h"
-#include "setup_base/support/temp_file_list.h"
 #include "setup_base/support/placeholder_text.h"
+#include "setup_base/support/temp_file_list.h"
 #include "setup_base/util/injected_params.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
-#include "setup/setup_test_util.h"
 
 namespace {
 

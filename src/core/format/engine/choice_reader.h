@@ -34,7 +34,8 @@ void ReadChoices(const Text& style, Evaluate&& evaluate) {
     } else if (quoted) {
       AppendUnit(strings[phase], c);
     } else if (c == u' ') {
-      if (phase != kLimitPhase) {  // blanks around the limit vanish; after the relation they are text
+      if (phase !=
+          kLimitPhase) {  // blanks around the limit vanish; after the relation they are text
         phase = kTextPhase;
         AppendUnit(strings[kTextPhase], c);
       }

@@ -91,9 +91,8 @@ class Expander {
       } else if (c == u',' && in_placeholder) {
         if (part < kExtraField) ++part;  // further commas of the extra field are dropped
       } else if (in_placeholder) {
-        AppendRun(fields[part], position, end, [](char16_t u) {
-          return u == kQuote || u == u'{' || u == u'}' || u == u',';
-        });
+        AppendRun(fields[part], position, end,
+                  [](char16_t u) { return u == kQuote || u == u'{' || u == u'}' || u == u','; });
       } else {
         AppendRun(fields[part], position, end, [](char16_t u) { return u == kQuote || u == u'{'; });
       }

@@ -8,7 +8,6 @@
 
 #include <unicode/unistr.h>
 
-
 namespace FormatEngine {
 
 inline constexpr int kSizeUnitCount = 5;  // bytes, KB, MB, GB, TB

@@ -18,8 +18,7 @@ void AppendNumber(std::u16string& out, std::uint32_t value, int min_digits) {
 
 }  // namespace
 
-std::u16string TimeSpanText(std::uint32_t milliseconds, bool with_milliseconds,
-                            TimeSpanForm form) {
+std::u16string TimeSpanText(std::uint32_t milliseconds, bool with_milliseconds, TimeSpanForm form) {
   const int width = form == TimeSpanForm::kTwoDigits ? 2 : 1;
   std::u16string out;
   AppendNumber(out, milliseconds / 3600000, width);

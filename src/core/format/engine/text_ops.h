@@ -10,7 +10,9 @@
 
 namespace FormatEngine {
 
-inline std::size_t Length(const icu::UnicodeString& s) { return static_cast<std::size_t>(s.length()); }
+inline std::size_t Length(const icu::UnicodeString& s) {
+  return static_cast<std::size_t>(s.length());
+}
 inline char16_t UnitAt(const icu::UnicodeString& s, std::size_t i) {
   return s.charAt(static_cast<int32_t>(i));
 }

@@ -29,8 +29,7 @@ DateFormat::~DateFormat() = default;
 TimeSpanFormat::~TimeSpanFormat() = default;
 
 DateFormatICU::DateFormatICU(std::int32_t kind, std::int32_t style_index)
-    : format_(Common::CreateIcuDateFormat(style_index, kind)),
-      kind_(kind) {}
+    : format_(Common::CreateIcuDateFormat(style_index, kind)), kind_(kind) {}
 
 DateFormatICU::~DateFormatICU() = default;
 

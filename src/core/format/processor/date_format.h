@@ -34,7 +34,8 @@ class DateFormat {
   virtual std::int32_t FormatToBuffer(char16_t* buffer, std::int32_t capacity,
                                       const double* time) const = 0;
   // Parse, then whole seconds (truncated); `seconds` is untouched on failure.
-  virtual std::int32_t ParseSeconds(const icu::UnicodeString& text, std::int64_t* seconds) const = 0;
+  virtual std::int32_t ParseSeconds(const icu::UnicodeString& text,
+                                    std::int64_t* seconds) const = 0;
 };
 
 class DateFormatICU final : public DateFormat {

@@ -64,7 +64,8 @@ void ICUBreakIterator::SetText(const String& text) {
 BreakIterator* CreateBreakIterator(std::int32_t kind) {
   if (kind != 1) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
-  icu::BreakIterator* words = icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status);
+  icu::BreakIterator* words =
+      icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status);
   if (U_FAILURE(status) || words == nullptr) {
     delete words;
     return nullptr;

@@ -44,7 +44,8 @@ void AppendParameters(String& out, const Common::Error& error) {
   std::vector<std::string> list;
   for (const char* p = names; *p != '\0';) {
     const char* comma = std::strchr(p, ',');
-    const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - p) : std::strlen(p);
+    const std::size_t length =
+        comma != nullptr ? static_cast<std::size_t>(comma - p) : std::strlen(p);
     if (length > 0) list.emplace_back(p, length);
     p += length + (comma != nullptr ? 1 : 0);
   }
@@ -93,7 +94,8 @@ String ErrorParameterText(const Common::Error& error, const char* name, bool quo
       return *narrow == '\0' ? String() : Quoted(DecodeDefault(narrow), quoted);
     }
   }
-  const auto bits = static_cast<std::uint64_t>(error.Head() != nullptr ? error.FindNumber(name) : 0);
+  const auto bits =
+      static_cast<std::uint64_t>(error.Head() != nullptr ? error.FindNumber(name) : 0);
   String out = Decimal(bits);
   out.append(u" (0x").append(Hex(bits)).append(u')');
   return out;

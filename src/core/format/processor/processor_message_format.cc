@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/diag/safe_assert.h"
-#include "core/format/processor/processor_number_format.h"
 #include "core/format/engine/pattern_engine.h"
+#include "core/format/processor/processor_number_format.h"
 #include "core/format/processor/processor_subformats.h"
 
 namespace Processor {
@@ -108,16 +108,15 @@ void MessageFormatImpl::AddSubformat(const String& name, SubformatBase* subforma
   registry_[name].reset(subformat);
 }
 
-std::int32_t MessageFormatImpl::Format(String& out, const String& pattern,
-                                       const Variant* arguments, std::int32_t count) {
+std::int32_t MessageFormatImpl::Format(String& out, const String& pattern, const Variant* arguments,
+                                       std::int32_t count) {
   ProcessorPolicy policy{*this};
   FormatEngine::Expand(policy, out, pattern, arguments, count);
   return out.length();
 }
 
 std::int32_t MessageFormatImpl::FormatToBuffer(char16_t* buffer, std::int32_t capacity,
-                                               const char16_t* pattern,
-                                               std::int32_t pattern_length,
+                                               const char16_t* pattern, std::int32_t pattern_length,
                                                const Variant* arguments, std::int32_t count) {
   String text;
   Format(text, String(pattern, pattern_length), arguments, count);

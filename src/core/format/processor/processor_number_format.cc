@@ -1,7 +1,7 @@
 #include "core/format/processor/processor_number_format.h"
 
-#include <unicode/decimfmt.h>
 #include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 
 #include <algorithm>
@@ -170,7 +170,8 @@ std::int32_t NumberFormatICU::FormatToBuffer(char16_t* buffer, std::int32_t capa
 NumberFormat* CreateNumberFormat(std::int32_t kind) {
   if (kind == 0) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::NumberFormat* format = icu::NumberFormat::createInstance(icu::Locale::getDefault(), status);
+    icu::NumberFormat* format =
+        icu::NumberFormat::createInstance(icu::Locale::getDefault(), status);
     if (U_FAILURE(status)) {
       delete format;
       format = nullptr;

@@ -8,8 +8,8 @@
 
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
-#include "core/format/processor/processor_number_format.h"
 #include "core/format/engine/size_units.h"
+#include "core/format/processor/processor_number_format.h"
 
 namespace Processor {
 namespace {
@@ -22,11 +22,10 @@ struct UnitTexts {
 };
 
 const UnitTexts& TheUnitTexts() {
-  static const UnitTexts texts{{GetMessageStringW(MSG_SIZE_UNIT_BYTES),
-                                GetMessageStringW(MSG_SIZE_UNIT_KB),
-                                GetMessageStringW(MSG_SIZE_UNIT_MB),
-                                GetMessageStringW(MSG_SIZE_UNIT_GB),
-                                GetMessageStringW(MSG_SIZE_UNIT_TB)}};
+  static const UnitTexts texts{
+      {GetMessageStringW(MSG_SIZE_UNIT_BYTES), GetMessageStringW(MSG_SIZE_UNIT_KB),
+       GetMessageStringW(MSG_SIZE_UNIT_MB), GetMessageStringW(MSG_SIZE_UNIT_GB),
+       GetMessageStringW(MSG_SIZE_UNIT_TB)}};
   return texts;
 }
 
@@ -83,7 +82,8 @@ std::int32_t SizeFormatImpl::ChoosePrecision(std::int32_t unit, std::int32_t max
                                              double byte_count) const {
   if (unit == kSizeUnitAuto) unit = FormatEngine::AutomaticSizeUnit(byte_count);
   if (unit < 0 || unit >= DSU__SIZE) return 0;
-  const auto p = static_cast<std::uint32_t>(FormatEngine::SizePrecision(byte_count / SizeFactor(unit)));
+  const auto p =
+      static_cast<std::uint32_t>(FormatEngine::SizePrecision(byte_count / SizeFactor(unit)));
   return static_cast<std::int32_t>(std::min(p, static_cast<std::uint32_t>(max_precision)));
 }
 

@@ -60,8 +60,7 @@ std::int32_t SubformatNumber::Format(const Variant& argument, String& out,
 // made here; the formatter itself, with its ICU formats, waits for a size.
 SubformatSize::SubformatSize() { SizeUnitText(kSizeUnitBytes); }
 
-std::int32_t SubformatSize::Format(const Variant& argument, String& out,
-                                   const Segments& segments) {
+std::int32_t SubformatSize::Format(const Variant& argument, String& out, const Segments& segments) {
   const double bytes = argument.AsDouble();
   if (size_ == nullptr) size_.reset(CreateSizeFormat());
   String text;
@@ -70,8 +69,7 @@ std::int32_t SubformatSize::Format(const Variant& argument, String& out,
   return out.length();
 }
 
-std::int32_t SubformatDate::Format(const Variant& argument, String& out,
-                                   const Segments& segments) {
+std::int32_t SubformatDate::Format(const Variant& argument, String& out, const Segments& segments) {
   const String& style = segments[SEGMENT_STYLE];
   const std::int32_t index = FormatEngine::DateStyleIndex(
       style.getBuffer(), static_cast<std::size_t>(style.length()), kDateStyleWords,

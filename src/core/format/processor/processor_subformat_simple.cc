@@ -60,7 +60,8 @@ std::int32_t SubformatSimple::Format(const Variant& argument, String& out, const
       out.append(u"<binary data>");
       break;
     case Variant::TIdentifier:
-      out.append(DecodeDefault(argument.IdentifierValue().data(), argument.IdentifierValue().size()));
+      out.append(
+          DecodeDefault(argument.IdentifierValue().data(), argument.IdentifierValue().size()));
       break;
     case Variant::TBool:
       out.append(argument.BoolByte() != 0 ? u"true" : u"false");
@@ -90,8 +91,8 @@ void SubformatSimple::AppendInterface(const Variant& argument, String& out) {
     out.append(kUnknownInterface);
     return;
   }
-  InterfaceHold properties{CastInterface(base->QueryInterface(kNamedPropertiesId),
-                                         kNamedPropertiesId)};
+  InterfaceHold properties{
+      CastInterface(base->QueryInterface(kNamedPropertiesId), kNamedPropertiesId)};
   base->Release();
   if (properties.p.object == nullptr) {
     out.append(kUnknownInterface);

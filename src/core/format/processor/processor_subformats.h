@@ -116,7 +116,8 @@ class SubformatError final : public SubformatBase {
 // Exact comparison of a style field with a word, without making a string of it.
 inline bool IsWord(const String& text, std::u16string_view word) {
   return text.length() == static_cast<std::int32_t>(word.size()) &&
-         text.compare(0, text.length(), word.data(), 0, static_cast<std::int32_t>(word.size())) == 0;
+         text.compare(0, text.length(), word.data(), 0, static_cast<std::int32_t>(word.size())) ==
+             0;
 }
 
 // A field read as the C library's atoi reads it (white space, a sign, decimal

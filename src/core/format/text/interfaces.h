@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "core/format/engine/pattern_engine.h"
-#include "core/text/common_string.h"
 #include "core/format/text/argument.h"
+#include "core/text/common_string.h"
 
 namespace TextFormat {
 

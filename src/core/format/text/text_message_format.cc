@@ -6,8 +6,8 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/format/engine/pattern_engine.h"
-#include "core/text/parse.h"
 #include "core/format/text/text_subformats.h"
+#include "core/text/parse.h"
 
 namespace TextFormat {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/format/engine/choice_reader.h"
-#include "core/text/parse.h"
-#include "core/text/plural.h"
 #include "core/format/text/digits.h"
 #include "core/format/text/text_subformats.h"
+#include "core/text/parse.h"
+#include "core/text/plural.h"
 
 namespace TextFormat {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/diag/safe_assert.h"
-#include "core/text/parse.h"
 #include "core/format/text/digits.h"
 #include "core/format/text/text_subformats.h"
+#include "core/text/parse.h"
 
 namespace TextFormat {
 namespace {

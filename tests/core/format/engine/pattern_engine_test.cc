@@ -108,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RewriteCase{"EmptyTypeIsSimple", u"a {0} b", {u"x"}, u"a <simple:x:> b"},
         RewriteCase{"TypeTrimmedStyleNot", u"{0, t , s }", {u"x"}, u"<t:x: s >"},
-        RewriteCase{"EveryPlaceholderOfTheIndex", u"{0}{1}{0}", {u"x"},
-                    u"<simple:x:>{1}<simple:x:>"},
+        RewriteCase{
+            "EveryPlaceholderOfTheIndex", u"{0}{1}{0}", {u"x"}, u"<simple:x:>{1}<simple:x:>"},
         RewriteCase{"FourthFieldStaysInTheText", u"{0,t,s,extra}", {u"v"}, u"<t:v:s>extra}"},
         RewriteCase{"InsertedTextIsNotScannedAgain", u"{0}", {u"{0}"}, u"<simple:{0}:>"},
-        RewriteCase{"NestedPlaceholderFilledFirst", u"{1,t,({0})}", {u"a", u"b"},
-                    u"<t:b:(<simple:a:>)>"},
+        RewriteCase{
+            "NestedPlaceholderFilledFirst", u"{1,t,({0})}", {u"a", u"b"}, u"<t:b:(<simple:a:>)>"},
         RewriteCase{"BracesNestInFields", u"{0,t,{x,y}}", {u"a"}, u"<t:a:{x,y}>"},
         RewriteCase{"NoQuoting", u"\uF800{0}\uF800", {u"a"}, u"\uF800<simple:a:>\uF800"},
         RewriteCase{"UnclosedIndexStopsTheScan", u"x {0", {u"a"}, u"x {0"},

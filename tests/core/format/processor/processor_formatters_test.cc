@@ -99,23 +99,22 @@ TEST_P(NumberParseTable, ValueAndConsumed) {
   EXPECT_EQ(consumed, c.consumed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Processor, NumberParseTable,
-    testing::Values(ParseCase{"NegativeHexPrefix", 2, u"-0x10", -16, 5},
-                    ParseCase{"PrefixOnly", 2, u"0x", 0, 2},
-                    ParseCase{"SecondSignEnds", 2, u"+-1", 0, 1},
-                    ParseCase{"ColonEnds", 2, u"12:30", 12, 2},
-                    ParseCase{"LettersEndRadix10", 2, u"12ab", 12, 2},
-                    ParseCase{"SignAloneIsNegativeZero", 2, u"-", -0.0, 1},
-                    ParseCase{"Empty", 2, u"", 0, 0},
-                    ParseCase{"XAfterLaterZeroDigit", 2, u"01x5", 21, 4},
-                    ParseCase{"XWithoutLeadingZeroEnds", 2, u"1x5", 1, 1},
-                    ParseCase{"Radix16LowerCase", 1, u"ff", 255, 2},
-                    ParseCase{"Radix16StopsAtG", 1, u"1g", 1, 1},
-                    ParseCase{"IcuGrouping", 0, u"1,234 x", 1234, 5},
-                    ParseCase{"IcuFraction", 0, u"1.5GB", 1.5, 3},
-                    ParseCase{"IcuNothing", 0, u"abc", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Processor, NumberParseTable,
+                         testing::Values(ParseCase{"NegativeHexPrefix", 2, u"-0x10", -16, 5},
+                                         ParseCase{"PrefixOnly", 2, u"0x", 0, 2},
+                                         ParseCase{"SecondSignEnds", 2, u"+-1", 0, 1},
+                                         ParseCase{"ColonEnds", 2, u"12:30", 12, 2},
+                                         ParseCase{"LettersEndRadix10", 2, u"12ab", 12, 2},
+                                         ParseCase{"SignAloneIsNegativeZero", 2, u"-", -0.0, 1},
+                                         ParseCase{"Empty", 2, u"", 0, 0},
+                                         ParseCase{"XAfterLaterZeroDigit", 2, u"01x5", 21, 4},
+                                         ParseCase{"XWithoutLeadingZeroEnds", 2, u"1x5", 1, 1},
+                                         ParseCase{"Radix16LowerCase", 1, u"ff", 255, 2},
+                                         ParseCase{"Radix16StopsAtG", 1, u"1g", 1, 1},
+                                         ParseCase{"IcuGrouping", 0, u"1,234 x", 1234, 5},
+                                         ParseCase{"IcuFraction", 0, u"1.5GB", 1.5, 3},
+                                         ParseCase{"IcuNothing", 0, u"abc", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::unique_ptr<Processor::SizeFormat> Size() {
   return std::unique_ptr<Processor::SizeFormat>(Processor::CreateSizeFormat());
@@ -174,18 +173,17 @@ TEST_P(SizeParseTable, ValueAndConsumed) {
 
 constexpr double kTB = 1024.0 * 1024 * 1024 * 1024;
 
-INSTANTIATE_TEST_SUITE_P(
-    Processor, SizeParseTable,
-    testing::Values(SizeParseCase{"LowerCaseUnit", u"10 kb", 5, 10240, 5},
-                    SizeParseCase{"NoBlank", u"1.5GB", 5, 1610612736, 5},
-                    SizeParseCase{"PlainNumberInBytes", u"7", 0, 7, 1},
-                    SizeParseCase{"Terabytes", u"2 TB", 5, 2 * kTB, 4},
-                    SizeParseCase{"Bytes", u"3 bytes", 5, 3, 7},
-                    SizeParseCase{"UnknownUnitAutomatic", u"2 XB", 5, 0, 2},
-                    SizeParseCase{"UnknownUnitGiven", u"2 XB", 1, 2048, 2},
-                    SizeParseCase{"Zero", u"0 KB", 5, 0, 1},
-                    SizeParseCase{"NoNumber", u"KB", 5, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Processor, SizeParseTable,
+                         testing::Values(SizeParseCase{"LowerCaseUnit", u"10 kb", 5, 10240, 5},
+                                         SizeParseCase{"NoBlank", u"1.5GB", 5, 1610612736, 5},
+                                         SizeParseCase{"PlainNumberInBytes", u"7", 0, 7, 1},
+                                         SizeParseCase{"Terabytes", u"2 TB", 5, 2 * kTB, 4},
+                                         SizeParseCase{"Bytes", u"3 bytes", 5, 3, 7},
+                                         SizeParseCase{"UnknownUnitAutomatic", u"2 XB", 5, 0, 2},
+                                         SizeParseCase{"UnknownUnitGiven", u"2 XB", 1, 2048, 2},
+                                         SizeParseCase{"Zero", u"0 KB", 5, 0, 1},
+                                         SizeParseCase{"NoNumber", u"KB", 5, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeSpanFormatTest, Forms) {
   std::unique_ptr<Processor::TimeSpanFormat> span(Processor::CreateTimeSpanFormat());

@@ -21,7 +21,8 @@ Variant S(const char16_t* text) { return Variant(String(text)); }
 class GrammarTable : public format_test::FormatTable {};
 TEST_P(GrammarTable, Expands) { Check(); }
 
-constexpr const char* kEmptyIndex = "!segments[SEGMENT_ARGUMENT].empty(), file processor/format/form_msi";
+constexpr const char* kEmptyIndex =
+    "!segments[SEGMENT_ARGUMENT].empty(), file processor/format/form_msi";
 constexpr const char* kUnknownType = "Assertion failed: false, file processor/format/form_msi";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,13 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"EmptyPattern", u"", {}, u""},
         FormatCase{"RepeatedArgument", u"{0}{0}", {S(u"ab")}, u"abab"},
         FormatCase{"ArgumentTextIsNotScanned", u"{0}", {S(u"{0}")}, u"{0}"},
-        FormatCase{"NestedPlaceholderExpandedFirst", u"{0,choice,0#none|0<{0} items}",
-                   {Variant(3u)}, u"3 items"},
-        FormatCase{"NestedPlaceholderNotChosen", u"{0,choice,0#none|0<{0} items}", {Variant(0u)},
-                   u"none"},
-        FormatCase{"NestedOtherArgument", u"{0,choice,0#none|0<{1}: {0}}", {Variant(2), S(u"n")},
-                   u"n: 2"},
-        FormatCase{"ExtraFieldCommasRunTogether", u"{0,number,integer,#,##0}", {Variant(1234567)},
+        FormatCase{"NestedPlaceholderExpandedFirst",
+                   u"{0,choice,0#none|0<{0} items}",
+                   {Variant(3u)},
+                   u"3 items"},
+        FormatCase{
+            "NestedPlaceholderNotChosen", u"{0,choice,0#none|0<{0} items}", {Variant(0u)}, u"none"},
+        FormatCase{
+            "NestedOtherArgument", u"{0,choice,0#none|0<{1}: {0}}", {Variant(2), S(u"n")}, u"n: 2"},
+        FormatCase{"ExtraFieldCommasRunTogether",
+                   u"{0,number,integer,#,##0}",
+                   {Variant(1234567)},
                    u"1234567"},
         FormatCase{"StyleKeepsItsQuoting", u"{0,choice,1#\uF800a|b\uF800}", {Variant(1)}, u"a|b"},
         FormatCase{"TextAroundPlaceholders", u"<{0}|{1}>", {S(u"a"), Variant(2)}, u"<a|2>"}),
@@ -76,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"LongWithGrouping", u"{0}", {Variant(1234567)}, u"1,234,567"},
         FormatCase{"ULong", u"{0}", {Variant(4294967295u)}, u"4,294,967,295"},
         FormatCase{"Long64PlainDigits", u"{0}", {Variant(std::int64_t{1234567})}, u"1234567"},
-        FormatCase{"ULong64PlainDigits", u"{0}", {Variant(std::uint64_t{18446744073709551615ull})},
+        FormatCase{"ULong64PlainDigits",
+                   u"{0}",
+                   {Variant(std::uint64_t{18446744073709551615ull})},
                    u"18446744073709551615"},
         FormatCase{"Double", u"{0}", {Variant(1234.5)}, u"1,234.5"},
         FormatCase{"DoubleThreeFractionDigits", u"{0}", {Variant(1234567.891)}, u"1,234,567.891"}),
@@ -108,7 +115,8 @@ TEST_F(MessageFormatTest, FormatToBufferCopiesOnlyWhatFits) {
   struct Case {
     std::int32_t capacity;
     std::u16string buffer;  // after the call, from 11 units of "#"
-  } cases[] = {{4, u"###########"}, {10, u"0123456789#"}, {11, std::u16string(u"0123456789\0", 11)}};
+  } cases[] = {
+      {4, u"###########"}, {10, u"0123456789#"}, {11, std::u16string(u"0123456789\0", 11)}};
   for (const Case& c : cases) {
     std::u16string buffer(11, u'#');
     EXPECT_EQ(format->FormatToBuffer(buffer.data(), c.capacity, pattern.data(),

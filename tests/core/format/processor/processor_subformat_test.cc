@@ -30,10 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"NoMatch", u"[{0,choice,0#none|1#one|1<many}]", {Variant(-1)}, u"[]"},
         FormatCase{"EmptyStringByLength", u"[{0,choice,0#|0<({0})}]", {S(u"")}, u"[]"},
         FormatCase{"NonEmptyString", u"{0,choice,0#|0<({0})}", {S(u"abc")}, u"(abc)"},
-        FormatCase{"StringPrefixPattern", u"{0,choice,0#|0<{0}. }done", {S(u"Saved")},
-                   u"Saved. done"},
-        FormatCase{"BlanksAroundLimitVanishTextKeepsItsBlank", u"[{0,choice, 0 # text}]",
-                   {Variant(0)}, u"[ text]"},
+        FormatCase{
+            "StringPrefixPattern", u"{0,choice,0#|0<{0}. }done", {S(u"Saved")}, u"Saved. done"},
+        FormatCase{"BlanksAroundLimitVanishTextKeepsItsBlank",
+                   u"[{0,choice, 0 # text}]",
+                   {Variant(0)},
+                   u"[ text]"},
         FormatCase{"TextMayStartWithLess", u"{0,choice,1#<b>bold}", {Variant(1)}, u"<b>bold"},
         FormatCase{"TwoCharacterRelationAbove", u"{0,choice,1<#x}", {Variant(2)}, u"x"},
         FormatCase{"TwoCharacterRelationEqual", u"{0,choice,1<#x}", {Variant(1)}, u"x"},
@@ -44,15 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"EmptyMatchEndsTheChoice", u"[{0,choice,0#|0#x}]", {Variant(0)}, u"[]"},
         FormatCase{"EmptyMatchAtMessageStart", u"{0,choice,0#|0#x}", {Variant(0)}, u""},
         FormatCase{"FractionLimitTruncates", u"{0,choice,0.5#half}", {Variant(0)}, u"half"},
-        FormatCase{"NegativeLimit", u"{0,choice,-1#minus one|-1<other}", {Variant(-1)},
-                   u"minus one"},
+        FormatCase{
+            "NegativeLimit", u"{0,choice,-1#minus one|-1<other}", {Variant(-1)}, u"minus one"},
         FormatCase{"LessOrEqualSign", u"{0,choice,5\u2264five}", {Variant(5)}, u"five"},
         FormatCase{"Greater", u"{0,choice,5>less}", {Variant(3)}, u"less"},
         FormatCase{"DoubleValue", u"{0,choice,2#two|2<more}", {Variant(2.5)}, u"more"},
         FormatCase{"NaNCountsAsEqual", u"{0,choice,3#eq|3<gt}", {Variant(std::nan(""))}, u"eq"},
         FormatCase{"BoolByItsByte", u"{0,choice,0#no|1#yes}", {Variant(true)}, u"yes"},
         FormatCase{"ULong64", u"{0,choice,0#none|0<{0}}", {Variant(std::uint64_t{5})}, u"5"},
-        FormatCase{"UnsupportedTypeCountsAsZero", u"{0,choice,0#zero}", {Variant()}, u"zero", kMsi}),
+        FormatCase{
+            "UnsupportedTypeCountsAsZero", u"{0,choice,0#zero}", {Variant()}, u"zero", kMsi}),
     format_test::CaseName);
 
 class ConcordTable : public format_test::FormatTable {};
@@ -78,9 +81,9 @@ TEST_F(ThreeFormConcordTest, FormsOfTheSlavicRule) {
   const struct {
     Variant value;
     const char* form;
-  } cases[] = {{Variant(1), "A"},  {Variant(21), "A"}, {Variant(101), "A"}, {Variant(2), "B"},
-               {Variant(3), "B"},  {Variant(24), "B"}, {Variant(0), "C"},   {Variant(5), "C"},
-               {Variant(11), "C"}, {Variant(14), "C"}, {Variant(25), "C"},  {Variant(111), "C"},
+  } cases[] = {{Variant(1), "A"},   {Variant(21), "A"}, {Variant(101), "A"}, {Variant(2), "B"},
+               {Variant(3), "B"},   {Variant(24), "B"}, {Variant(0), "C"},   {Variant(5), "C"},
+               {Variant(11), "C"},  {Variant(14), "C"}, {Variant(25), "C"},  {Variant(111), "C"},
                {Variant(-21), "A"}, {Variant(1.5), "B"}};
   for (const auto& c : cases) {
     EXPECT_EQ(format_test::U8(format_test::Format(u"{0,concord,0#A|1#B|2#C}", {c.value})), c.form)
@@ -106,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"StyleIsExact", u"{0,number, hex}", {Variant(255u)}, u"255"},
         FormatCase{"IntegerPattern", u"{0,number,integer,0000}", {Variant(42)}, u"0042"},
         FormatCase{"StringGivesNothing", u"[{0,number}]", {S(u"12")}, u"[]"},
-        FormatCase{"HexOfDoubleAsserts", u"[{0,number,hex}]", {Variant(2.5)}, u"[]",
+        FormatCase{"HexOfDoubleAsserts",
+                   u"[{0,number,hex}]",
+                   {Variant(2.5)},
+                   u"[]",
                    "false, file processor/format/form_hex"},
         FormatCase{"SizeAutomatic", u"{0,size}", {Variant(1536)}, u"1.5 KB"},
         FormatCase{"SizeInKB", u"{0,size,KB}", {Variant(1536000)}, u"1,500 KB"},
@@ -120,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"SizeInBytes", u"{0,size,bytes}", {Variant(1536)}, u"1,536 bytes"},
         FormatCase{"SizeLargeTB", u"{0,size}", {Variant(5000 * kTB)}, u"5,000 TB"},
         FormatCase{"SizeOfText", u"{0,size}", {S(u"10 KB")}, u"10 KB"},
-        FormatCase{"SizeOfULong64", u"{0,size,GB}", {Variant(std::uint64_t{3221225472ull})},
-                   u"3 GB"}),
+        FormatCase{
+            "SizeOfULong64", u"{0,size,GB}", {Variant(std::uint64_t{3221225472ull})}, u"3 GB"}),
     format_test::CaseName);
 
 class SpanTable : public format_test::FormatTable {};
@@ -132,13 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FormatCase{"Seconds", u"{0,time_span}", {Variant(59999u)}, u"00:00:59"},
         FormatCase{"DoubleTruncated", u"{0,time_span}", {Variant(3600000.9)}, u"01:00:00"},
-        FormatCase{"Low32BitsOnly", u"{0,time_span}",
-                   {Variant(std::int64_t{4294967296LL + 61000})}, u"00:01:01"},
+        FormatCase{"Low32BitsOnly",
+                   u"{0,time_span}",
+                   {Variant(std::int64_t{4294967296LL + 61000})},
+                   u"00:01:01"},
         FormatCase{"Largest", u"{0,time_span}", {Variant(4294967295u)}, u"1193:02:47"},
-        FormatCase{"HoursMinutesSeconds", u"{0,time_span,ignored}", {Variant(3723004)}, u"01:02:03"},
+        FormatCase{
+            "HoursMinutesSeconds", u"{0,time_span,ignored}", {Variant(3723004)}, u"01:02:03"},
         FormatCase{"TextIsInvalid", u"{0,time_span}", {S(u"1")}, u"<invalid time span>", kMsi},
-        FormatCase{"DateIsInvalid", u"{0,time_span}", {Variant::Date(5)}, u"<invalid time span>",
-                   kMsi}),
+        FormatCase{
+            "DateIsInvalid", u"{0,time_span}", {Variant::Date(5)}, u"<invalid time span>", kMsi}),
     format_test::CaseName);
 
 class EllipsisTable : public format_test::FormatTable {};
@@ -152,30 +161,46 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"MaxThreeNeverCuts", u"{0,ellipsis,3}", {S(u"Hello world")}, u"Hello world"},
         FormatCase{"NoStyleNeverCuts", u"{0,ellipsis}", {S(u"Hello world")}, u"Hello world"},
         FormatCase{"OneWordHardCut", u"{0,ellipsis,8}", {S(u"Supercalifragilistic")}, u"Super..."},
-        FormatCase{"WordBoundaryKeepsBlank", u"{0,ellipsis,12}", {S(u"Hello world again")},
-                   u"Hello ..."},
-        FormatCase{"LaterBoundary", u"{0,ellipsis,15}", {S(u"Hello world again")},
-                   u"Hello world ..."},
+        FormatCase{
+            "WordBoundaryKeepsBlank", u"{0,ellipsis,12}", {S(u"Hello world again")}, u"Hello ..."},
+        FormatCase{
+            "LaterBoundary", u"{0,ellipsis,15}", {S(u"Hello world again")}, u"Hello world ..."},
         FormatCase{"NumberArgument", u"{0,ellipsis,5}", {Variant(1234567)}, u"1,..."},
-        FormatCase{"PathFits", u"{0,path_ellipsis,100}", {S(u"/usr/local/bin/tool")},
+        FormatCase{"PathFits",
+                   u"{0,path_ellipsis,100}",
+                   {S(u"/usr/local/bin/tool")},
                    u"/usr/local/bin/tool"},
         FormatCase{"PathOneSeparator", u"{0,path_ellipsis,2}", {S(u"a/b")}, u"a/b"},
         FormatCase{"PathTwoSeparators", u"{0,path_ellipsis,2}", {S(u"a/b/c")}, u"a/b/c"},
         FormatCase{"PathLongerThanMaxAnyway", u"{0,path_ellipsis,3}", {S(u"a/b/c/d")}, u"a/.../d"},
-        FormatCase{"PathFourSeparators", u"{0,path_ellipsis,16}", {S(u"/usr/local/bin/tool")},
+        FormatCase{"PathFourSeparators",
+                   u"{0,path_ellipsis,16}",
+                   {S(u"/usr/local/bin/tool")},
                    u"/.../bin/tool"},
-        FormatCase{"PathSecondCandidate", u"{0,path_ellipsis,20}", {S(u"/usr/local/share/doc/file")},
+        FormatCase{"PathSecondCandidate",
+                   u"{0,path_ellipsis,20}",
+                   {S(u"/usr/local/share/doc/file")},
                    u"/usr/.../doc/file"},
-        FormatCase{"PathFirstCandidate", u"{0,path_ellipsis,23}",
-                   {S(u"/usr/local/share/doc/file")}, u"/usr/local/.../doc/file"},
-        FormatCase{"PathLastCandidate", u"{0,path_ellipsis,10}", {S(u"/usr/local/share/doc/file")},
+        FormatCase{"PathFirstCandidate",
+                   u"{0,path_ellipsis,23}",
+                   {S(u"/usr/local/share/doc/file")},
+                   u"/usr/local/.../doc/file"},
+        FormatCase{"PathLastCandidate",
+                   u"{0,path_ellipsis,10}",
+                   {S(u"/usr/local/share/doc/file")},
                    u"/.../doc/file"},
-        FormatCase{"PathBackslashes", u"{0,path_ellipsis,15}", {S(u"C:\\dir\\sub\\file.txt")},
+        FormatCase{"PathBackslashes",
+                   u"{0,path_ellipsis,15}",
+                   {S(u"C:\\dir\\sub\\file.txt")},
                    u"C:\\...\\file.txt"},
-        FormatCase{"PathMixedSeparators", u"{0,path_ellipsis,12}", {S(u"a/bb\\cc/dd\\ee/ff")},
+        FormatCase{"PathMixedSeparators",
+                   u"{0,path_ellipsis,12}",
+                   {S(u"a/bb\\cc/dd\\ee/ff")},
                    u"a/...\\ee/ff"},
-        FormatCase{"PathOnlyTenSeparatorsCount", u"{0,path_ellipsis,5}",
-                   {S(u"/1/2/3/4/5/6/7/8/9/a/b/c")}, u"/.../9/a/b/c"}),
+        FormatCase{"PathOnlyTenSeparatorsCount",
+                   u"{0,path_ellipsis,5}",
+                   {S(u"/1/2/3/4/5/6/7/8/9/a/b/c")},
+                   u"/.../9/a/b/c"}),
     format_test::CaseName);
 
 class DateSubformatTest : public format_test::AssertRecorder {
@@ -216,11 +241,13 @@ TEST_F(DateSubformatTest, StylesMatchIcu) {
 }
 
 TEST_F(DateSubformatTest, ArgumentTypes) {
-  const std::string day = format_test::U8(format_test::Format(u"{0,date}", {Variant::Date(86400000.0)}));
+  const std::string day =
+      format_test::U8(format_test::Format(u"{0,date}", {Variant::Date(86400000.0)}));
   EXPECT_EQ(day, "1/2/70");
   EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {Variant(86400)})), day);  // seconds
   EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {Variant(86400u)})), day);
-  EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {Variant(std::int64_t{86400000})})), day);
+  EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {Variant(std::int64_t{86400000})})),
+            day);
   EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {Variant(86400000.0)})), day);
   EXPECT_EQ(format_test::U8(format_test::Format(u"{0,date}", {S(u"tomorrow")})), "tomorrow");
   EXPECT_TRUE(format_test::Reports().empty());

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/processor/format_test_env.h"
 #include "core/format/template/markup.h"
 #include "core/format/template/string_format.h"
+#include "core/processor/format_test_env.h"
 
 namespace {
 
@@ -69,19 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"EmptyArgumentIsTheLargest", u"{0,choice,0#none|0<some}", {u""}, u"some"},
         FillCase{"EmptyMatchGoesOn", u"{0,choice,0#|0#x}", {u"0"}, u"x"},
         FillCase{"ChosenTextIsNotScanned", u"{0,choice,0#a|1<{0}}", {u"5"}, u"{0}"},
-        FillCase{"NestedChoiceFilledFirst", u"{1,choice,0#none|0<{0} items}", {u"3", u"3"},
-                 u"3 items"},
-        FillCase{"NestedAfterTheFirstCall", u"{1,choice,0#none|0<{0} items}", {u"3"},
+        FillCase{
+            "NestedChoiceFilledFirst", u"{1,choice,0#none|0<{0} items}", {u"3", u"3"}, u"3 items"},
+        FillCase{"NestedAfterTheFirstCall",
+                 u"{1,choice,0#none|0<{0} items}",
+                 {u"3"},
                  u"{1,choice,0#none|0<3 items}"},
         FillCase{"BytesizeKB", u"{0,bytesize,2}", {u"1536"}, u"1.5 KB", u"1.50 KB"},
         FillCase{"BytesizeBytes", u"{0,bytesize,2}", {u"100"}, u"100 Bytes"},
         FillCase{"BytesizeThousandBytes", u"{0,bytesize,2}", {u"1000"}, u"1000 Bytes"},
         FillCase{"BytesizeTB", u"{0,bytesize,1}", {u"1649267441664"}, u"1.5 TB", u"1.5 TB"},
         FillCase{"BytesizeZeroDigitsKeepsTheNumber", u"{0,bytesize,0}", {u"1536"}, u"1 KB"},
-        FillCase{"BytesizeEmptyStyleKeepsEveryDigit", u"{0,bytesize}", {u"1792"}, u"1.75 KB",
+        FillCase{"BytesizeEmptyStyleKeepsEveryDigit",
+                 u"{0,bytesize}",
+                 {u"1792"},
+                 u"1.75 KB",
                  u"1.750000 KB"},
         FillCase{"BytesizeEmptyArgument", u"{0,bytesize,2}", {u""}, u"0 Bytes"},
-        FillCase{"BytesizeBeyondTB", u"{0,bytesize,1}", {u"1125899906842624"}, u"1 ", u"1.0 ",
+        FillCase{"BytesizeBeyondTB",
+                 u"{0,bytesize,1}",
+                 {u"1125899906842624"},
+                 u"1 ",
+                 u"1.0 ",
                  "measureID < 5"},
         FillCase{"CurrencyCut", u"{0,currency,2}", {u"12.3456"}, u"12.34"},
         FillCase{"CurrencyWithoutPoint", u"{0,currency,2}", {u"12"}, u"12"},
@@ -89,8 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"NoQuoting", u"\uF800{0}\uF800", {u"a"}, u"\uF800a\uF800"},
         FillCase{"UnclosedIndexStops", u"x {0", {u"a"}, u"x {0"},
         FillCase{"UnclosedStyleStops", u"{0} {0,simple,abc", {u"a"}, u"a {0,simple,abc"},
-        FillCase{"UnclosedTypeStopsWithACheck", u"kept {0} then {0,simple", {u"v"},
-                 u"kept v then {0,simple", u"", "position < pattern.size()"},
+        FillCase{"UnclosedTypeStopsWithACheck",
+                 u"kept {0} then {0,simple",
+                 {u"v"},
+                 u"kept v then {0,simple",
+                 u"",
+                 "position < pattern.size()"},
         FillCase{"UnknownType", u"a{0,nosuchtype}b", {u"v"}, u"ab", u"", kAnyFalse},
         FillCase{"IndexLow32Bits", u"{4294967296}", {u"v"}, u"v"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/processor/format_test_env.h"
 #include "core/format/text/interfaces.h"
+#include "core/processor/format_test_env.h"
 
 namespace text_format_test {
 

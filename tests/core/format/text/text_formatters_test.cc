@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "core/format/text/text_format_case.h"
-#include "core/format/text/formatters.h"
-#include "core/format/text/text_number_format.h"
 #include "core/format/text/digits.h"
+#include "core/format/text/formatters.h"
+#include "core/format/text/text_format_case.h"
+#include "core/format/text/text_number_format.h"
 #include "core/format/text/text_size_format.h"
 
 namespace {
@@ -57,9 +57,13 @@ TEST_F(SizeFormatTest, ParsesNumbersWithOptionalUnits) {
     std::u16string text;
     std::int32_t read;
     double value;
-  } cases[] = {{u"10 KB", 5, 10240},    {u"10kb", 4, 10240}, {u"7 apples", 1, 7},
-               {u"1.5 mb", 6, 1572864}, {u"2 TB", 4, 2 * 1024.0 * 1024 * 1024 * 1024},
-               {u"3", 1, 3},            {u"none", 0, -1}};
+  } cases[] = {{u"10 KB", 5, 10240},
+               {u"10kb", 4, 10240},
+               {u"7 apples", 1, 7},
+               {u"1.5 mb", 6, 1572864},
+               {u"2 TB", 4, 2 * 1024.0 * 1024 * 1024 * 1024},
+               {u"3", 1, 3},
+               {u"none", 0, -1}};
   for (const auto& c : cases) {
     double value = -1;
     EXPECT_EQ(size_->Parse(c.text, value), c.read) << text_format_test::U8(c.text);
@@ -101,19 +105,22 @@ class ErrorFormatTest : public format_test::AssertRecorder {
 TEST_F(ErrorFormatTest, BlockOfARecordWithParameters) {
   const Common::Error error(0x40001, u"Cannot read.", {Common::ErrorParam::Number("code", 5)},
                             MV_ERROR_SITE_IN("core/file/posix_file", "Read"));
-  const Common::String expected = u"Cannot read.\n    Error: 0x40001\n    code = 5 (0x5),\n"
-                                  u"    $module = \"" + Module() + u"\"\n"
-                                  u"    Read : core/file/posix_file(" +
-                                  TextFormat::DecimalText(error.Line()) + u")";
+  const Common::String expected =
+      u"Cannot read.\n    Error: 0x40001\n    code = 5 (0x5),\n"
+      u"    $module = \"" +
+      Module() +
+      u"\"\n"
+      u"    Read : core/file/posix_file(" +
+      TextFormat::DecimalText(error.Line()) + u")";
   EXPECT_EQ(text_format_test::U8(Block(error)), text_format_test::U8(expected));
 }
 
 TEST_F(ErrorFormatTest, ParameterKinds) {
-  const Common::Error error(7, u"m",
-                            {Common::ErrorParam::Wide("path", u""),
-                             Common::ErrorParam::Narrow("cmd", "ls -l"),
-                             Common::ErrorParam::Number("n", -1)},
-                            MV_ERROR_SITE_IN("f", "g"));
+  const Common::Error error(
+      7, u"m",
+      {Common::ErrorParam::Wide("path", u""), Common::ErrorParam::Narrow("cmd", "ls -l"),
+       Common::ErrorParam::Number("n", -1)},
+      MV_ERROR_SITE_IN("f", "g"));
   const Common::String block = Block(error);
   EXPECT_NE(block.find(u"\n    path = ,\n"), Common::String::npos) << text_format_test::U8(block);
   EXPECT_NE(block.find(u"\n    cmd = \"ls -l\",\n"), Common::String::npos);

@@ -19,7 +19,9 @@ TEST_P(GrammarTable, Expands) { Check(); }
 INSTANTIATE_TEST_SUITE_P(
     TextFormat, GrammarTable,
     testing::Values(
-        TextCase{"UnknownRootValue", u"Unknown root value: {0}", {u"HKEY_X"},
+        TextCase{"UnknownRootValue",
+                 u"Unknown root value: {0}",
+                 {u"HKEY_X"},
                  u"Unknown root value: HKEY_X"},
         TextCase{"UnknownTagName", u"Unknown tag name: {0}", {u"Foo"}, u"Unknown tag name: Foo"},
         TextCase{"ArgumentsByPosition", u"{1}{0}", {u"a", u"b"}, u"ba"},
@@ -28,20 +30,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TypeAndStyleAreNotReproduced", u"{5,number}", {u"a"}, u"{5}", kMessageFormat},
         TextCase{"BlanksAroundTheIndex", u"{ 1 }", {u"a", u"b"}, u"b"},
         TextCase{"HexadecimalIndex", u"{0x1}", {u"a", u"b"}, u"b"},
-        TextCase{"UnknownTypeRendersNothing", u"[{0,nosuchtype}]", {u"a"}, u"[]",
-                 kMessageFormat},
+        TextCase{"UnknownTypeRendersNothing", u"[{0,nosuchtype}]", {u"a"}, u"[]", kMessageFormat},
         TextCase{"TypeIsTrimmed", u"{0, number }", {std::int64_t{1234567}}, u"1,234,567"},
         TextCase{"StrayBraceAndCommas", u"a,b}c", {}, u"a,b}c"},
         TextCase{"EmptyPattern", u"", {}, u""},
         TextCase{"QuotedPlaceholderIsLiteral", u"\uF800{0}\uF800", {u"a"}, u"{0}"},
         TextCase{"UnclosedKeepsOnlyItsField", u"Done {0", {u"a"}, u"0"},
         TextCase{"UnclosedInTheTypeField", u"Done {0,number", {u"a"}, u"number"},
-        TextCase{"NestedPlaceholderBeforeTheStyle", u"{0,choice,0#none|0<{0} items}",
-                 {std::uint64_t{3}}, u"3 items"},
-        TextCase{"NestedPlaceholderNone", u"{0,choice,0#none|0<{0} items}", {std::uint64_t{0}},
-                 u"none"},
-        TextCase{"ExtraFieldCommasRunTogether", u"{0,number,integer,#,##0}",
-                 {std::int64_t{1234567}}, u"1234567"}),
+        TextCase{"NestedPlaceholderBeforeTheStyle",
+                 u"{0,choice,0#none|0<{0} items}",
+                 {std::uint64_t{3}},
+                 u"3 items"},
+        TextCase{
+            "NestedPlaceholderNone", u"{0,choice,0#none|0<{0} items}", {std::uint64_t{0}}, u"none"},
+        TextCase{"ExtraFieldCommasRunTogether",
+                 u"{0,number,integer,#,##0}",
+                 {std::int64_t{1234567}},
+                 u"1234567"}),
     text_format_test::CaseName);
 
 class DefaultSubformatTable : public text_format_test::TextTable {};
@@ -59,12 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Signed", u"{0}", {std::int64_t{1234567}}, u"1,234,567"},
         TextCase{"Double", u"{0}", {1234.5}, u"1,234.5"},
         TextCase{"Unsigned", u"{0}", {std::uint64_t{42}}, u"42"},
-        TextCase{"LargestUnsignedGivesItsDigits", u"{0}", {~std::uint64_t{0}},
-                 u"18446744073709551615", "text_format/number_format_icu"},
+        TextCase{"LargestUnsignedGivesItsDigits",
+                 u"{0}",
+                 {~std::uint64_t{0}},
+                 u"18446744073709551615",
+                 "text_format/number_format_icu"},
         TextCase{"Text", u"<{0}>", {u"x y"}, u"<x y>"},
         TextCase{"Guid", u"{0}", {FirstFieldOne()}, u"00000001-0000-0000-0000-000000000000"},
-        TextCase{"ErrorWithoutRecord", u"{0}", {Common::Error()},
-                 u"\n    Error: 0x0\n    Tag: 0x0"}),
+        TextCase{
+            "ErrorWithoutRecord", u"{0}", {Common::Error()}, u"\n    Error: 0x0\n    Tag: 0x0"}),
     text_format_test::CaseName);
 
 class MessageFormatTest : public format_test::AssertRecorder {};
