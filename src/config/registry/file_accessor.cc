@@ -12,10 +12,13 @@
 #include "files/posix/file_name.h"
 #include "files/posix/posix_file.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegToolsSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
-
-#define TOOLS_SITE(function) MV_ERROR_SITE_IN(kRegToolsSource, function)
 
 // A writer renames its new file over the one it locked; a waiter that then gets the lock
 // holds it on the replaced file and must open the path again. Each round means another
@@ -32,18 +35,18 @@ Identity CheckIdentity(file_object& file, const std::string& path, std::uint32_t
   if (posix == nullptr) return Identity::kSame;
   struct stat own {};
   if (fstat(posix->Descriptor(), &own) != 0) {
-    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, TOOLS_SITE("Lock"));
+    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, MV_SITE("Lock"));
     return Identity::kFailed;
   }
   if (!S_ISREG(own.st_mode)) {
     // A directory or device listed beside the files is no registry file.
-    error = MakeFileError(FileError::kOpen, TOOLS_SITE("Lock"), path.c_str());
+    error = MakeFileError(FileError::kOpen, MV_SITE("Lock"), path.c_str());
     return Identity::kFailed;
   }
   struct stat named {};
   if (stat(path.c_str(), &named) != 0) {
     if (errno == ENOENT) return Identity::kReplaced;
-    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, TOOLS_SITE("Lock"));
+    error = MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, MV_SITE("Lock"));
     return Identity::kFailed;
   }
   if (named.st_dev != own.st_dev || named.st_ino != own.st_ino) return Identity::kReplaced;
@@ -69,7 +72,7 @@ Common::Error TakeLock(rio_file& file) {
 }
 
 Common::Error TooManyRounds(const std::string& path) {
-  return MakeFileError(FileError::kLockFailed, TOOLS_SITE("Lock"), path.c_str());
+  return MakeFileError(FileError::kLockFailed, MV_SITE("Lock"), path.c_str());
 }
 
 }  // namespace
@@ -148,7 +151,7 @@ Common::Error CommonFileAccessor::CreateTempFile(std::unique_ptr<ro_file>& file)
   if (posix != nullptr && mode_ != 0 && fchmod(posix->Descriptor(), mode_) != 0) {
     const std::string path = ToSystemFileName(Path() + u".tmp");
     return MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr,
-                              TOOLS_SITE("CreateTempFile"));
+                              MV_SITE("CreateTempFile"));
   }
   file = std::move(f);
   return Common::Error();
@@ -193,7 +196,7 @@ Common::Error CommonFileAccessor::KeepAside(Common::String& keptAs) {
     return e;
   }
   const std::string path = ToSystemFileName(Path());
-  return MakeFileError(FileError::kExists, TOOLS_SITE("KeepAside"), path.c_str());
+  return MakeFileError(FileError::kExists, MV_SITE("KeepAside"), path.c_str());
 }
 
 }  // namespace Common::Registry

@@ -7,11 +7,16 @@
 #include "files/iface/file_errors.h"
 #include "files/util/file_utils.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
 
 Common::Error DirectoryFailed(const Common::Error& reason) {
-  Common::Error e = MakeRegistryError(RegError::kCreateDirectoryFailed, REG_SITE("Create"));
+  Common::Error e = MakeRegistryError(RegError::kCreateDirectoryFailed, MV_SITE("Create"));
   if (reason) e.SetReason(reason);
   return e;
 }
@@ -92,9 +97,9 @@ std::unique_ptr<ItemIterator> CommonDirItem::GetIterator() {
 Common::Error CommonDirItem::CreateSubitem(Sort sort, const Common::String& name,
                                            std::unique_ptr<Item>& out) {
   if (sort == Sort::kValue)
-    return MakeRegistryError(RegError::kNotSupported, REG_SITE("CreateSubitem"));
+    return MakeRegistryError(RegError::kNotSupported, MV_SITE("CreateSubitem"));
   if (name.find(u'/') != Common::String::npos) {
-    return MakeRegistryError(RegError::kInvalidSubkeyPath, REG_SITE("CreateSubitem"));
+    return MakeRegistryError(RegError::kInvalidSubkeyPath, MV_SITE("CreateSubitem"));
   }
   // The file is made at once (empty, which reads as no document) so that the new key is
   // listed, and found, in this tree before its first write-back.

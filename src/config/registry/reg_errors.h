@@ -2,7 +2,7 @@
 // registry and helper function returns one of these codes, or an error of the file layer
 // it passed through.
 //
-//   return MakeRegistryError(RegError::kSubkeyNotFound, REG_SITE("OpenSubkey"), "Key", path);
+//   return MakeRegistryError(RegError::kSubkeyNotFound, MV_SITE("OpenSubkey"), "Key", path);
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,6 @@ inline constexpr std::uint32_t kValueTypeMismatch = 0xBE0083;
 inline constexpr const char* kRegEngineSource = "core/common/registry/linux/reg_linux";
 inline constexpr const char* kRegToolsSource = "core/common/registry/tools/tools";
 inline constexpr const char* kRegHelpersSource = "core/include/common/registry/helpers";
-
-#define REG_SITE(function) MV_ERROR_SITE_IN(kRegEngineSource, function)
 
 // The catalogue text of a registry code (null for a code outside the family).
 const char16_t* RegistryErrorText(std::uint32_t code);

@@ -11,6 +11,11 @@
 #include "files/xml/xml_reader.h"
 #include "files/xml/xml_writer.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
 
@@ -38,7 +43,7 @@ class TagIterator final : public ItemIterator {
   }
   Common::Error Open(std::unique_ptr<Item>& out) override {
     XmlTag* child = Current();
-    if (child == nullptr) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("Open"));
+    if (child == nullptr) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("Open"));
     out = std::make_unique<TagItem>(child, item_.ModifiedFlag());
     return Common::Error();
   }
@@ -46,7 +51,7 @@ class TagIterator final : public ItemIterator {
     item_.ModifiedFlag() = true;
     XmlTag* child = Current();
     if (child == nullptr || !item_.Element()->RemoveChild(child)) {
-      return MakeRegistryError(RegError::kRemoveTagFailed, REG_SITE("Delete"));
+      return MakeRegistryError(RegError::kRemoveTagFailed, MV_SITE("Delete"));
     }
     delete child;
     return Common::Error();
@@ -112,7 +117,7 @@ Common::Error CorruptedFile(const std::string& path, std::int32_t line, std::int
   return Common::Error(FileError::kCorrupted, FileErrorText(FileError::kCorrupted),
                        {ErrorParam::Narrow("path", path), ErrorParam::Number("line", line),
                         ErrorParam::Number("column", column)},
-                       REG_SITE("Load"));
+                       MV_SITE("Load"));
 }
 
 }  // namespace
@@ -206,7 +211,7 @@ FileItem::~FileItem() {
     } catch (...) {
       // Out of memory while writing back: the file on disk is left as it was, and the
       // caller must not take the change for written.
-      e = MakeFileError(FileError::kNoMemory, REG_SITE("WriteBack"));
+      e = MakeFileError(FileError::kNoMemory, MV_SITE("WriteBack"));
     }
     if (status_ != nullptr) status_->Record(e);
   } catch (...) {
@@ -268,7 +273,7 @@ Common::Error FileItem::WriteMerged(rio_file& locked) {
   if (disk.outcome != LoadOutcome::kDamaged) return Common::Error();
   const std::string dir = ToSystemFileName(path.substr(0, path.rfind(u'/') + 1));
   Common::Error report =
-      MakeFileError(FileError::kCorrupted, REG_SITE("WriteBack"), ToSystemFileName(path).c_str(),
+      MakeFileError(FileError::kCorrupted, MV_SITE("WriteBack"), ToSystemFileName(path).c_str(),
                     (dir + ToSystemFileName(keptAs)).c_str());
   report.SetReason(disk.error);
   return report;

@@ -8,14 +8,16 @@
 #include "core/diag/safe_assert.h"
 #include "core/text/utf.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegHelpersSource;
+}  // namespace
+
 namespace Common {
 namespace {
 
 using Registry::WriteBackStatus;
 using Registry::WriteBackStatusPtr;
-
-#define TOOLS_SITE(function) MV_ERROR_SITE_IN(kRegToolsSource, function)
-#define HELPERS_SITE(function) MV_ERROR_SITE_IN(kRegHelpersSource, function)
 
 // A tree of one helper call. Release() drops every handle of it, which writes back the
 // files it changed, and gives the first write-back failure.
@@ -146,7 +148,8 @@ Common::Error CreateKeyRecursive(RegKey& key, const Common::String& path,
   // A path of separators only names no key either.
   const Common::String trimmed = TrimSeparators(path);
   if (trimmed.empty()) {
-    return MakeRegistryError(RegError::kInvalidSubkeyPath, TOOLS_SITE("CreateKeyRecursive"));
+    return MakeRegistryError(RegError::kInvalidSubkeyPath,
+                             MV_ERROR_SITE_IN(kRegToolsSource, "CreateKeyRecursive"));
   }
   if (!key.OpenSubkey(trimmed.c_str(), out)) return Common::Error();
   const std::size_t separator = trimmed.find_last_of(u"\\/");
@@ -163,8 +166,9 @@ Common::Error CreateRegistryKeyRecursive(RegKey& key, const Common::String& path
                                          std::unique_ptr<RegKey>& out) {
   Common::Error reason = CreateKeyRecursive(key, path, out);
   if (!reason) return Common::Error();
-  Common::Error e = MakeRegistryError(RegError::kCreateSubkeyFailed,
-                                      TOOLS_SITE("CreateRegistryKeyRecursive"), "path", path);
+  Common::Error e = MakeRegistryError(
+      RegError::kCreateSubkeyFailed,
+      MV_ERROR_SITE_IN(kRegToolsSource, "CreateRegistryKeyRecursive"), "path", path);
   e.SetReason(reason);
   return e;
 }
@@ -175,7 +179,7 @@ bool RegistryObtainVariable(std::uint64_t root, const Common::String& path,
   if (RegistryQueryValue(root, path, name, data)) return false;
   if (!std::holds_alternative<Common::String>(data)) {
     // Made for the record only: the caller learns nothing but false.
-    (void)MakeRegistryError(RegError::kValueTypeMismatch, HELPERS_SITE("RegistryObtainVariable"));
+    (void)MakeRegistryError(RegError::kValueTypeMismatch, MV_SITE("RegistryObtainVariable"));
     return false;
   }
   const Common::String& text = std::get<Common::String>(data);

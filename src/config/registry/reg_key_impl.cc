@@ -4,6 +4,11 @@
 #include "config/registry/reg_names.h"
 #include "core/diag/safe_assert.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
 
@@ -72,7 +77,7 @@ Common::Error RegKeyImpl::CreateValue(const char16_t* name, std::unique_ptr<RegV
   if (e) return e;
   std::unique_ptr<PropsHolder> props = child->GetProps();
   if (props == nullptr)
-    return MakeRegistryError(RegError::kReadValueFailed, REG_SITE("CreateValue"));
+    return MakeRegistryError(RegError::kReadValueFailed, MV_SITE("CreateValue"));
   if (!existed) {
     props->Props().SetAttribute(u"type", u"TString");
     props->Props().SetText(Common::String());
@@ -86,7 +91,7 @@ Common::Error RegKeyImpl::OpenValue(const char16_t* name, std::unique_ptr<RegVal
   if (!NameGiven(name)) name = u"";
   std::unique_ptr<ChildIterator> it = FindChildNode(node_, Sort::kValue, name);
   if (it == nullptr) {
-    return MakeRegistryError(RegError::kValueNotFound, REG_SITE("OpenValue"), "Value", name);
+    return MakeRegistryError(RegError::kValueNotFound, MV_SITE("OpenValue"), "Value", name);
   }
   NodePtr child;
   Common::Error e = GetNode(*it, child);
@@ -99,13 +104,13 @@ Common::Error RegKeyImpl::DeleteValue(const char16_t* name) {
   if (!NameGiven(name)) name = u"";
   std::unique_ptr<ChildIterator> it = FindChildNode(node_, Sort::kValue, name);
   if (it == nullptr) {
-    return MakeRegistryError(RegError::kValueNotFound, REG_SITE("DeleteValue"), "Value", name);
+    return MakeRegistryError(RegError::kValueNotFound, MV_SITE("DeleteValue"), "Value", name);
   }
   NodePtr child;
   Common::Error e = GetNode(*it, child);
   if (e) return e;
   if (child->GetProps() == nullptr) {
-    return MakeRegistryError(RegError::kReadValueFailed, REG_SITE("DeleteValue"), "Value", name);
+    return MakeRegistryError(RegError::kReadValueFailed, MV_SITE("DeleteValue"), "Value", name);
   }
   return it->Delete();
 }
@@ -132,7 +137,7 @@ Common::Error RegKeyImpl::OpenSubkey(const char16_t* path, std::unique_ptr<RegKe
   if (!NameGiven(path)) path = u"";
   std::unique_ptr<ChildIterator> it = FindChildNode(node_, Sort::kKey, path);
   if (it == nullptr) {
-    return MakeRegistryError(RegError::kSubkeyNotFound, REG_SITE("OpenSubkey"), "Key", path);
+    return MakeRegistryError(RegError::kSubkeyNotFound, MV_SITE("OpenSubkey"), "Key", path);
   }
   NodePtr child;
   Common::Error e = GetNode(*it, child);
@@ -145,7 +150,7 @@ Common::Error RegKeyImpl::DeleteSubkey(const char16_t* path) {
   if (!NameGiven(path)) path = u"";
   std::unique_ptr<ChildIterator> it = FindChildNode(node_, Sort::kKey, path);
   if (it == nullptr) {
-    return MakeRegistryError(RegError::kSubkeyNotFound, REG_SITE("DeleteSubkey"), "Key", path);
+    return MakeRegistryError(RegError::kSubkeyNotFound, MV_SITE("DeleteSubkey"), "Key", path);
   }
   return it->Delete();
 }
@@ -161,13 +166,13 @@ Common::Error RegValueImpl::GetName(Common::String& name) {
 
 Common::Error RegValueImpl::GetValue(RegValueData& data) {
   std::unique_ptr<PropsHolder> props = node_->GetProps();
-  if (props == nullptr) return MakeRegistryError(RegError::kReadValueFailed, REG_SITE("GetValue"));
+  if (props == nullptr) return MakeRegistryError(RegError::kReadValueFailed, MV_SITE("GetValue"));
   return ParseRegValueText(props->Props().GetAttribute(u"type"), props->Props().GetText(), data);
 }
 
 Common::Error RegValueImpl::SetValue(const RegValueData& data) {
   std::unique_ptr<PropsHolder> props = node_->GetProps();
-  if (props == nullptr) return MakeRegistryError(RegError::kReadValueFailed, REG_SITE("SetValue"));
+  if (props == nullptr) return MakeRegistryError(RegError::kReadValueFailed, MV_SITE("SetValue"));
   props->Props().SetAttribute(u"type", RegValueKindName(data.index()));
   props->Props().SetText(FormatRegValueText(data));
   return Common::Error();

@@ -17,6 +17,11 @@
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
 
@@ -52,7 +57,7 @@ class MemItem : public Item {
   std::unique_ptr<ItemProps> GetProps() override { return nullptr; }
   void MarkDeleted() override {}
   Common::Error CreateSubitem(Sort, const Common::String&, std::unique_ptr<Item>&) override {
-    return MakeRegistryError(RegError::kNotSupported, REG_SITE("CreateSubitem"));
+    return MakeRegistryError(RegError::kNotSupported, MV_SITE("CreateSubitem"));
   }
 
  protected:
@@ -71,14 +76,14 @@ class MemIterator final : public ItemIterator {
   }
   bool IsValue() override { return false; }
   Common::Error Open(std::unique_ptr<Item>& out) override {
-    if (!IsValid()) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("Open"));
+    if (!IsValid()) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("Open"));
     const MountNode* child = node_->children[position_].get();
     if (child->IsLeaf()) return fab_->Create(*child->record, out);
     out = std::make_unique<MemItem>(child, fab_);
     return Common::Error();
   }
   Common::Error Delete() override {
-    return MakeRegistryError(RegError::kNotSupported, REG_SITE("Delete"));
+    return MakeRegistryError(RegError::kNotSupported, MV_SITE("Delete"));
   }
 
  private:
@@ -162,14 +167,14 @@ Common::Error DoCreateRegistry(std::unique_ptr<Common::RegKey>& key, std::uint64
                                rio_dir* base, std::unique_ptr<MountNode> tree,
                                WriteBackStatusPtr status) {
   if (base == nullptr) {
-    return MakeRegistryError(RegError::kBadDirectoryInitializer, REG_SITE("DoCreateRegistry"));
+    return MakeRegistryError(RegError::kBadDirectoryInitializer, MV_SITE("DoCreateRegistry"));
   }
   const char16_t* rootName = nullptr;
   for (const RootName& row : kRoots) {
     if (row.value == root) rootName = row.name;
   }
   if (rootName == nullptr) {
-    return MakeRegistryError(RegError::kBadDirectoryInitializer, REG_SITE("DoCreateRegistry"));
+    return MakeRegistryError(RegError::kBadDirectoryInitializer, MV_SITE("DoCreateRegistry"));
   }
   if (tree == nullptr) {
     MV_SAFE_ASSERT_AT("StandardTreeHolder.get() && Fab.get()", kRegEngineSource);

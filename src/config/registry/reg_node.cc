@@ -6,6 +6,11 @@
 #include "config/registry/reg_names.h"
 #include "core/diag/safe_assert.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common::Registry {
 namespace {
 
@@ -42,7 +47,7 @@ bool ChildIterator::IsValue() {
 
 Common::Error ChildIterator::Delete() {
   Guard lock(node_->mutex_);
-  if (node_->item_ == nullptr) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("Delete"));
+  if (node_->item_ == nullptr) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("Delete"));
   const Common::String key = MakeItemKey(SortOf(*iterator_), iterator_->GetName());
   if (NodePtr child = node_->GetChild(key)) {
     bool deleted;
@@ -50,7 +55,7 @@ Common::Error ChildIterator::Delete() {
       Guard childLock(child->mutex_);
       deleted = child->item_ == nullptr;
     }
-    if (deleted) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("Delete"));
+    if (deleted) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("Delete"));
     child->Invalidate();
   }
   return iterator_->Delete();
@@ -144,7 +149,7 @@ Common::Error Node::TryHoldChild(Sort sort, const Common::String& name, NodePtr&
   Guard lock(mutex_);
   const Common::String key = MakeItemKey(sort, name);
   std::unique_ptr<ItemIterator> it = item_ != nullptr ? item_->GetIterator() : nullptr;
-  if (it == nullptr) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("TryHoldChild"));
+  if (it == nullptr) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("TryHoldChild"));
   for (; it->IsValid(); it->Next()) {
     if (NamesEqualIgnoreCase(MakeItemKey(SortOf(*it), it->GetName()), key)) {
       existed = true;
@@ -166,14 +171,14 @@ Common::Error Node::TryHoldChild(Sort sort, const Common::String& name, NodePtr&
 Common::Error GetNode(ChildIterator& iterator, NodePtr& out) {
   Node& node = *iterator.WalkedNode();
   Guard lock(node.Mutex());
-  if (node.IsDeleted()) return MakeRegistryError(RegError::kDeletedItem, REG_SITE("GetNode"));
+  if (node.IsDeleted()) return MakeRegistryError(RegError::kDeletedItem, MV_SITE("GetNode"));
   NodePtr child;
   Common::Error e = node.HoldChild(iterator.Items(), child);
   if (e) return e;
   {
     Guard childLock(child->Mutex());
     if (child->IsDeleted()) {
-      return MakeRegistryError(RegError::kDeletedIterator, REG_SITE("GetNode"));
+      return MakeRegistryError(RegError::kDeletedIterator, MV_SITE("GetNode"));
     }
   }
   out = std::move(child);

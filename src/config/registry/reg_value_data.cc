@@ -10,6 +10,11 @@
 #include "core/text/fixed_number.h"
 #include "core/text/parse.h"
 
+namespace {
+// The source name this file raises its errors under.
+constexpr const char* kSource = kRegEngineSource;
+}  // namespace
+
 namespace Common {
 namespace {
 
@@ -178,10 +183,10 @@ Common::String FormatRegValueText(const RegValueData& data) {
 Common::Error ParseRegValueText(const Common::String& kindName, const Common::String& text,
                                 RegValueData& out) {
   const int kind = KindIndex(kindName);
-  if (kind < 0) return MakeRegistryError(RegError::kInvalidValueType, REG_SITE("Deserialize"));
+  if (kind < 0) return MakeRegistryError(RegError::kInvalidValueType, MV_SITE("Deserialize"));
   RegValueData parsed;
   if (!ParseBody(kind, BodyOf(text), parsed)) {
-    return MakeRegistryError(RegError::kReadValueFailed, REG_SITE("Deserialize"));
+    return MakeRegistryError(RegError::kReadValueFailed, MV_SITE("Deserialize"));
   }
   out = std::move(parsed);
   return Common::Error();

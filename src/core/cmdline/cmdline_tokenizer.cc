@@ -83,7 +83,7 @@ class Tokenizer {
     const char16_t next = text_[index_ + 1];
     switch (quote_) {
       case kNone:
-        if (next == 0) throw Malformed(MV_ERROR_SITE_IN(kSource, "Get"));
+        if (next == 0) throw Malformed(MV_SITE("Get"));
         return Literal(next, 2);
       case kDouble:
         if (next == u'"' || next == u'\\') return Literal(next, 2);
@@ -107,7 +107,7 @@ class Tokenizer {
   void ReadUntilQuote(Common::String& token) {
     for (;;) {
       const Step step = Get();
-      if (step.cls == Class::kEnd) throw Malformed(MV_ERROR_SITE_IN(kSource, "ReadUntilQuote"));
+      if (step.cls == Class::kEnd) throw Malformed(MV_SITE("ReadUntilQuote"));
       if (step.cls != Class::kQuote) {
         token.push_back(step.ch);
         continue;

@@ -18,12 +18,12 @@ class TokenEnumeratorImpl final : public TokenEnumerator {
   bool HasMore() const override { return position_ < tokens_.size(); }
 
   Common::String GetToken() const override {
-    if (!HasMore()) throw NoData(MV_ERROR_SITE_IN(kSource, "GetToken"));
+    if (!HasMore()) throw NoData(MV_SITE("GetToken"));
     return tokens_[position_];
   }
 
   void Next() override {
-    if (!HasMore()) throw NoData(MV_ERROR_SITE_IN(kSource, "Next"));
+    if (!HasMore()) throw NoData(MV_SITE("Next"));
     ++position_;
   }
 

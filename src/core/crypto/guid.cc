@@ -14,7 +14,7 @@
 namespace Common {
 namespace {
 
-constexpr const char* kSourceFile = "core/common/guid";
+constexpr const char* kSource = "core/common/guid";
 constexpr std::uint32_t kCreationFailed = 6;
 
 // 16 bytes from the kernel's generator; no fallback to anything predictable.
@@ -25,8 +25,7 @@ void ReadGuidBytes(std::uint8_t (&bytes)[16]) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error_number = n < 0 ? errno : EIO;
-      Error error(kCreationFailed, GetMessageStringW(MSG_CREATION_FAILED),
-                  MV_ERROR_SITE_IN(kSourceFile, "Generate"));
+      Error error(kCreationFailed, GetMessageStringW(MSG_CREATION_FAILED), MV_SITE("Generate"));
       AddPosixError(error, error_number);
       throw error;
     }
@@ -59,7 +58,7 @@ bool HasBareShape(const char* text) {
 template <typename ByteOrder>
 bool GuidTemplate<ByteOrder>::Generate(GuidTemplate& guid, int kind) {
   if (kind != 0) {
-    MV_SAFE_ASSERT_AT("false", kSourceFile);
+    MV_SAFE_ASSERT_AT("false", kSource);
     return false;
   }
   std::uint8_t bytes[16];
@@ -86,7 +85,7 @@ std::string GuidTemplate<ByteOrder>::ToString(const GuidTemplate& guid) {
 template <typename ByteOrder>
 bool GuidTemplate<ByteOrder>::Parse(GuidTemplate& guid, const char* text) {
   if (text == nullptr) {
-    MV_SAFE_ASSERT_AT("t", kSourceFile);
+    MV_SAFE_ASSERT_AT("t", kSource);
     return false;
   }
   unsigned data1 = 0;

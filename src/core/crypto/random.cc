@@ -13,7 +13,7 @@
 namespace RandomDetail {
 namespace {
 
-constexpr const char* kSourceFile = "core/common/random";
+constexpr const char* kSource = "core/common/random";
 
 std::once_flag g_seeded;
 
@@ -51,11 +51,11 @@ bool ReadRandomBytesFrom(RandomDevice& device, void* buffer, std::size_t size, b
   auto* out = static_cast<unsigned char*>(buffer);
   const int fd = device.Descriptor();
   if (fd == -1) {
-    MV_SAFE_ASSERT_AT("Can't open random device", kSourceFile);
+    MV_SAFE_ASSERT_AT("Can't open random device", kSource);
   } else if (size == 0 || ReadFully(fd, out, size)) {
     return true;
   } else {
-    MV_SAFE_ASSERT_AT("Can't read from random device", kSourceFile);
+    MV_SAFE_ASSERT_AT("Can't read from random device", kSource);
   }
   if (strict) return false;
   FillFromRand(out, size);

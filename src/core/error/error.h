@@ -42,6 +42,11 @@ constexpr std::uint64_t SiteFileBase(std::string_view file) {
   (::Common::ErrorSite{::Common::SiteFileBase(file) + __LINE__, (file), (function), __LINE__})
 // Site of this source file and the given function name.
 #define MV_ERROR_SITE(function) MV_ERROR_SITE_IN(__FILE__, function)
+// Site of the given function under the source name of the file that raises it: every
+// file that names its errors' source defines `kSource` once and uses this macro.
+//   constexpr const char* kSource = "core/file/zipfile";
+//   return Common::Error(0x40001, text, MV_SITE("Read"));
+#define MV_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 struct ErrorRecord;
 struct ErrorRecordOps;

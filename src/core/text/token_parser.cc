@@ -7,19 +7,19 @@
 namespace Core {
 namespace {
 
-constexpr const char* kSiteFile = "enterprise/common/strings/token_parser";
+constexpr const char* kSource = "enterprise/common/strings/token_parser";
 
 void EnsureThereIsAnyToken(const std::set<Common::String>& tokens) {
   if (tokens.empty()) {
     throw Common::Error(0xE60002, GetMessageStringW(MSG_TOKEN_PARSER_NO_TOKENS),
-                        MV_ERROR_SITE_IN(kSiteFile, "EnsureThereIsAnyToken"));
+                        MV_SITE("EnsureThereIsAnyToken"));
   }
 }
 
 void EnsureThereIsNoEmptyToken(const std::set<Common::String>& tokens) {
   if (tokens.count(Common::String()) != 0) {
     throw Common::Error(0xE60001, GetMessageStringW(MSG_TOKEN_PARSER_EMPTY_TOKEN),
-                        MV_ERROR_SITE_IN(kSiteFile, "EnsureThereIsNoEmptyToken"));
+                        MV_SITE("EnsureThereIsNoEmptyToken"));
   }
 }
 

@@ -6,7 +6,7 @@
 #include "core/text/utf.h"
 
 namespace {
-constexpr const char* kSiteFile = "enterprise/common/strings/utf8";
+constexpr const char* kSource = "enterprise/common/strings/utf8";
 }  // namespace
 
 namespace Common {
@@ -15,7 +15,7 @@ std::string ConvertToUtf8(const Common::String& text) {
   std::string out;
   if (!Utf16ToUtf8(out, text.c_str(), kNoLimit)) {
     throw Common::Error(0xE60003, GetMessageStringW(MSG_UTF16_TO_UTF8_FAILED),
-                        MV_ERROR_SITE_IN(kSiteFile, "ConvertToUtf8"));
+                        MV_SITE("ConvertToUtf8"));
   }
   return out;
 }
@@ -24,7 +24,7 @@ Common::String ConvertFromUtf8(const std::string& text) {
   Common::String out;
   if (!Utf8ToUtf16(out, text.data(), text.size())) {
     throw Common::Error(0xE60004, GetMessageStringW(MSG_UTF8_TO_UTF16_FAILED),
-                        MV_ERROR_SITE_IN(kSiteFile, "ConvertFromUtf8"));
+                        MV_SITE("ConvertFromUtf8"));
   }
   return out;
 }

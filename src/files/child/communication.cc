@@ -15,7 +15,6 @@ namespace ChildProcess {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/child_process/communication_posix";
-#define COMM_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 constexpr std::size_t kReadBlock = 4096;
 constexpr std::int32_t kTraceLevel = 4;
@@ -42,7 +41,7 @@ void OutputCommunicationLogic::Communicate() {
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      TraceError(kTraceLevel, MakeCommunicationError(COMM_SITE("Communicate"), errno));
+      TraceError(kTraceLevel, MakeCommunicationError(MV_SITE("Communicate"), errno));
       break;
     }
     if (n == 0) break;
@@ -51,7 +50,7 @@ void OutputCommunicationLogic::Communicate() {
     sink_->Write(buffer, static_cast<std::uint64_t>(n), done);
     if (sink_->Failed()) {
       TraceError(kTraceLevel,
-                 MakeCommunicationError(COMM_SITE("Communicate"), 0, sink_->TakeLastError()));
+                 MakeCommunicationError(MV_SITE("Communicate"), 0, sink_->TakeLastError()));
       sink_failed = true;
     }
   }
@@ -59,7 +58,7 @@ void OutputCommunicationLogic::Communicate() {
   sink_->Flush();
   const Common::Error flushed = sink_->TakeLastError();
   if (flushed.Failed() && flushed.Code() != FileError::kNotSupported) {
-    TraceError(kTraceLevel, MakeCommunicationError(COMM_SITE("Communicate"), 0, flushed));
+    TraceError(kTraceLevel, MakeCommunicationError(MV_SITE("Communicate"), 0, flushed));
   }
 }
 
@@ -113,7 +112,7 @@ void InputCommunicationLogic::Write(const void* buffer, std::uint64_t size, std:
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   if (const int rc = pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask); rc != 0) {
-    SetLastError(MakeCommunicationError(COMM_SITE("Write"), rc));
+    SetLastError(MakeCommunicationError(MV_SITE("Write"), rc));
     return;
   }
   sigemptyset(&pending);
@@ -126,20 +125,20 @@ void InputCommunicationLogic::Write(const void* buffer, std::uint64_t size, std:
   if (n < 0) {
     const int error = errno;
     if (error == EPIPE) {
-      SetLastError(MakeFileError(FileError::kPipeClosed, COMM_SITE("Write")));
+      SetLastError(MakeFileError(FileError::kPipeClosed, MV_SITE("Write")));
       if (!was_pending) {
         const struct timespec no_wait {};
         while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
         }
       }
     } else {
-      SetLastError(MakeCommunicationError(COMM_SITE("Write"), error));
+      SetLastError(MakeCommunicationError(MV_SITE("Write"), error));
     }
   } else {
     done = static_cast<std::uint64_t>(n);
   }
   if (const int rc = pthread_sigmask(SIG_SETMASK, &old_mask, nullptr); rc != 0 && !Failed()) {
-    SetLastError(MakeCommunicationError(COMM_SITE("Write"), rc));
+    SetLastError(MakeCommunicationError(MV_SITE("Write"), rc));
   }
 }
 

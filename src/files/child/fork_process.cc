@@ -21,7 +21,6 @@ namespace ChildProcess {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/child_process/fork_process";
-#define FORK_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 // execvp's search list when PATH is unset.
 constexpr const char* kDefaultPath = "/bin:/usr/bin";
@@ -41,7 +40,7 @@ NativeString MakeNativeString(const Common::String& text,
                               const std::vector<Common::String>& arguments) {
   NativeString s{text, text.empty() ? std::string() : ToSystemFileName(text)};
   if (!text.empty() && s.native.empty()) {
-    throw MakePlatformError(FORK_SITE("ConvertToNative"), arguments, "<unknown>", &text, EILSEQ);
+    throw MakePlatformError(MV_SITE("ConvertToNative"), arguments, "<unknown>", &text, EILSEQ);
   }
   return s;
 }
@@ -230,7 +229,7 @@ Common::Error ReportError(const ForkContext& context, const ForkResult& result) 
   const Common::String file = StepFile(context, result.step);
   const bool has_file =
       (result.step >= kStepOpenNull && result.step <= kStepOpenStdErr) || result.step == kStepChdir;
-  return MakePlatformError(MV_ERROR_SITE_IN(kSource, "GetResultFromPipe"), context.WideArguments(),
+  return MakePlatformError(MV_SITE("GetResultFromPipe"), context.WideArguments(),
                            StepCall(result.step), has_file ? &file : nullptr,
                            static_cast<int>(result.error));
 }
@@ -242,8 +241,8 @@ Common::Error GetResultFromPipe(const ForkContext& context, int statusFd) {
     n = read(statusFd, &report, sizeof report);
   } while (n < 0 && errno == EINTR);
   if (n == 0) return {};
-  if (n < 0) return MakeCommunicationError(FORK_SITE("GetResultFromPipe"), errno);
-  if (n != sizeof report) return MakeCommunicationError(FORK_SITE("GetResultFromPipe"), 0);
+  if (n < 0) return MakeCommunicationError(MV_SITE("GetResultFromPipe"), errno);
+  if (n != sizeof report) return MakeCommunicationError(MV_SITE("GetResultFromPipe"), 0);
   return ReportError(context, DecodeForkResult(report));
 }
 
@@ -252,8 +251,7 @@ pid_t ForkProcess(ForkContext& context) {
   const auto fail = [&](const char* call) {
     const int error = errno;
     pipes.CloseAll();
-    throw MakePlatformError(FORK_SITE("ForkProcess"), context.WideArguments(), call, nullptr,
-                            error);
+    throw MakePlatformError(MV_SITE("ForkProcess"), context.WideArguments(), call, nullptr, error);
   };
   if (!MakePipe(pipes.status)) fail("pipe");
   for (int fd = 0; fd < 3; ++fd) {

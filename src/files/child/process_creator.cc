@@ -18,7 +18,6 @@ namespace ChildProcess {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/child_process/process_creator_posix";
-#define CREATOR_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 constexpr int kTermAttempts = 3;
 constexpr std::uint32_t kPollMs = 50;
@@ -38,7 +37,7 @@ void SignalGroup(pid_t pid, int signal) {
 Common::Error SplitError(const Common::String& commandLine) {
   return Common::Error(kCommandLineSplit, GetMessageStringW(MSG_CHILD_CMDLINE_SPLIT_FAILED),
                        {Common::ErrorParam::Wide("cmdline", MaskedCommandLine(commandLine))},
-                       CREATOR_SITE("ParseCommandLine"));
+                       MV_SITE("ParseCommandLine"));
 }
 
 std::vector<Common::String> BuildArguments(const CreateParams& params) {
@@ -96,7 +95,7 @@ void RedirectStdHandle(ForkContext& context, int fd, const StdHandleSpec& spec,
       context.SetPipe(fd);
       return;
   }
-  throw Common::Error(kBadHandleMode, CREATOR_SITE("RedirectStdHandle"));
+  throw Common::Error(kBadHandleMode, MV_SITE("RedirectStdHandle"));
 }
 
 class ProcessCreatorPosix final : public Control {
@@ -137,7 +136,7 @@ void ProcessCreatorPosix::Start(const CreateParams& params) {
   const bool err_pipe = !params.mergeStdErrToStdOut && params.stdErr.mode == Pipe;
   if ((out_pipe && !params.stdOut.sink) || (err_pipe && !params.stdErr.sink)) {
     throw Common::Error(kEmptyCallback, GetMessageStringW(MSG_CHILD_EMPTY_CALLBACK),
-                        CREATOR_SITE("PrepareCommunication"));
+                        MV_SITE("PrepareCommunication"));
   }
   if (out_pipe || err_pipe) communication_ = std::make_unique<CommunicationLogic>();
 

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* kSource = "core/file/unix/posixsp";
-#define DIR_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 constexpr std::size_t kCwdBuffer = 4096;
 
@@ -69,7 +68,7 @@ bool posix_dir::GetFullPath(const char16_t* name, std::string& out) {
 bool posix_dir::ChangePath(const char16_t* name, std::uint32_t code, const char* function,
                            std::string& out) {
   if (GetFullPath(name, out)) return true;
-  SetLastError(MakeFileError(code, DIR_SITE(function)));
+  SetLastError(MakeFileError(code, MV_SITE(function)));
   return false;
 }
 
@@ -78,7 +77,7 @@ bool posix_dir::EntryPath(i_dir::iterator* it, std::string& out) {
   auto* entry = dynamic_cast<stat_iterator*>(it);
   const char* name = entry != nullptr && !entry->Failed() ? entry->GetSystemName() : nullptr;
   if (name == nullptr) {
-    SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetPath")));
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("GetPath")));
     return false;
   }
   out = path_;
@@ -91,7 +90,7 @@ bool posix_dir::EntryPath(const file_identifier* id, std::string& out) {
   const auto* entry = dynamic_cast<const the_identifier*>(id);
   const char* name = entry != nullptr ? entry->SystemName() : nullptr;
   if (name == nullptr) {
-    SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetPath")));
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("GetPath")));
     return false;
   }
   out = path_;
@@ -102,11 +101,11 @@ bool posix_dir::EntryPath(const file_identifier* id, std::string& out) {
 // ---- opening directories and files ----
 
 // A name that cannot be converted is refused: joining nothing would name this directory.
-#define MV_NAME_PATH_OR_RETURN(name, path)                                  \
-  std::string path;                                                         \
-  if (!GetFullPath((name), path)) {                                         \
-    SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetFullPath"))); \
-    return nullptr;                                                         \
+#define MV_NAME_PATH_OR_RETURN(name, path)                                 \
+  std::string path;                                                        \
+  if (!GetFullPath((name), path)) {                                        \
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("GetFullPath"))); \
+    return nullptr;                                                        \
   }
 
 rio_dir* posix_dir::OpenDir(const char16_t* name) {
@@ -152,7 +151,7 @@ rio_dir* posix_dir::OpenSpecialDir(std::uint32_t id) {
     case SpecialDir::kUserHome: {
       const char* home = std::getenv("HOME");
       if (home == nullptr || home[0] != '/') {
-        SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("OpenSpecialDir")));
+        SetLastError(MakeFileError(FileError::kOpen, MV_SITE("OpenSpecialDir")));
         return nullptr;
       }
       std::string path = "/";
@@ -160,14 +159,14 @@ rio_dir* posix_dir::OpenSpecialDir(std::uint32_t id) {
       return new posix_dir(std::move(path));
     }
     default:
-      SetLastError(MakeFileError(FileError::kNotSupported, DIR_SITE("OpenSpecialDir")));
+      SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("OpenSpecialDir")));
       return nullptr;
   }
 }
 
 bool posix_dir::EntryPath(const char16_t* name, std::string& out) {
   if (GetFullPath(name, out)) return true;
-  SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetFullPath")));
+  SetLastError(MakeFileError(FileError::kOpen, MV_SITE("GetFullPath")));
   return false;
 }
 
@@ -212,14 +211,14 @@ rio_file* posix_dir::OpenIO(const file_identifier* id, bool manualLock) {
 rio_file* posix_dir::Create(const char16_t* name, bool manualLock, const AccessRights* rights) {
   std::string path;
   if (!GetFullPath(name, path)) {
-    SetLastError(MakeFileError(FileError::kCreate, DIR_SITE("Create")));
+    SetLastError(MakeFileError(FileError::kCreate, MV_SITE("Create")));
     return nullptr;
   }
   const unsigned mode = rights != nullptr ? rights->mode : 0644;
   posix_file* file =
       OpenPosixFile(*this, path.c_str(), O_RDWR | O_CREAT | O_TRUNC, manualLock, mode);
   if (file == nullptr && LastError().Code() == FileError::kOpen) {
-    Common::Error e = MakeFileError(FileError::kCreate, DIR_SITE("Create"));
+    Common::Error e = MakeFileError(FileError::kCreate, MV_SITE("Create"));
     e.SetReason(TakeLastError());
     SetLastError(e);
   }
@@ -240,14 +239,14 @@ i_dir::iterator* posix_dir::GetIterator() {
   DIR* stream = opendir(path_.c_str());
   if (stream == nullptr) {
     SetLastError(
-        MakePosixFileError(FileError::kOpen, path_.c_str(), nullptr, DIR_SITE("GetIterator")));
+        MakePosixFileError(FileError::kOpen, path_.c_str(), nullptr, MV_SITE("GetIterator")));
     return nullptr;
   }
   const std::string dirPath = path_ == "/" ? path_ : path_ + "/";
   i_dir::iterator* it = MakeIterator(dirPath, stream);
   if (it == nullptr) {
     closedir(stream);
-    SetLastError(MakeFileError(FileError::kNoMemory, DIR_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("GetIterator")));
     return nullptr;
   }
   ClearLastError();
@@ -257,7 +256,7 @@ i_dir::iterator* posix_dir::GetIterator() {
 i_dir::iterator* posix_dir::SelfIteratorAt(const std::string& fullPath) {
   i_dir::iterator* it = MakeSelfIterator(fullPath);
   if (it == nullptr) {
-    SetLastError(MakeFileError(FileError::kNoMemory, DIR_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("GetIterator")));
     return nullptr;
   }
   SetLastError(it->LastError());
@@ -277,7 +276,7 @@ i_dir::iterator* posix_dir::GetIterator(const char16_t* name) {
 i_dir::iterator* posix_dir::GetIterator(const file_identifier* id) {
   const auto* entry = dynamic_cast<const the_identifier*>(id);
   if (entry == nullptr || entry->SystemName() == nullptr) {
-    SetLastError(MakeFileError(FileError::kOpen, DIR_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("GetIterator")));
     return nullptr;
   }
   std::string path = path_;

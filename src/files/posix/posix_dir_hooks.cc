@@ -14,16 +14,15 @@ void posix_dir::EnableNotification(dir_notification_callback* callback) {
     ClearLastError();
     return;
   }
-  SetLastError(
-      MakeFileError(FileError::kNotSupported, MV_ERROR_SITE_IN(kSource, "EnableNotification")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("EnableNotification")));
 }
 
 void posix_dir::RearmNotification() {}
 
 void posix_dir::IoctlBackup(void*) {
-  SetLastError(MakeFileError(FileError::kNotSupported, MV_ERROR_SITE_IN(kSource, "IOCTL")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
 }
 
 void posix_dir::IoctlRestore(void*) {
-  SetLastError(MakeFileError(FileError::kNotSupported, MV_ERROR_SITE_IN(kSource, "IOCTL")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
 }

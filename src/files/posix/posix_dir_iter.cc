@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kSource = "core/file/unix/posixsp";
-#define ITER_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 constexpr std::size_t kLinkBuffer = 4096;
 
@@ -52,7 +51,7 @@ std::uint32_t TypeOfDirent(unsigned char type, bool& known) {
 
 void posix_dir::stat_iterator::DoStat(const std::string& path) {
   if (lstat(path.c_str(), &st_) != 0) {
-    SetLastError(MakePosixFileError(FileError::kRead, path.c_str(), nullptr, ITER_SITE("DoStat")));
+    SetLastError(MakePosixFileError(FileError::kRead, path.c_str(), nullptr, MV_SITE("DoStat")));
     statValid_ = false;
     return;
   }
@@ -201,7 +200,7 @@ void posix_dir::iterator::Next() {
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return;
   }
   SetLastError(
-      MakePosixFileError(FileError::kEndOfFile, dirPath_.c_str(), nullptr, ITER_SITE("Next")));
+      MakePosixFileError(FileError::kEndOfFile, dirPath_.c_str(), nullptr, MV_SITE("Next")));
 }
 
 const char* posix_dir::iterator::GetSystemName() {
@@ -211,7 +210,7 @@ const char* posix_dir::iterator::GetSystemName() {
 void posix_dir::iterator::StatFile() {
   if (Failed()) return;
   if (record_ == nullptr) {
-    SetLastError(MakeFileError(FileError::kRead, ITER_SITE("StatFile")));
+    SetLastError(MakeFileError(FileError::kRead, MV_SITE("StatFile")));
     return;
   }
   DoStat(dirPath_ + record_->d_name);
@@ -220,7 +219,7 @@ void posix_dir::iterator::StatFile() {
 void posix_dir::iterator::AcquireAllocatedSize() {
   if (Failed() || allocatedValid_) return;
   if (record_ == nullptr) {
-    SetLastError(MakeFileError(FileError::kRead, ITER_SITE("AcquireAllocatedSize")));
+    SetLastError(MakeFileError(FileError::kRead, MV_SITE("AcquireAllocatedSize")));
     return;
   }
   StoreAllocatedSize();
@@ -248,14 +247,14 @@ posix_dir::self_iterator::self_iterator(std::string fullPath) : fullPath_(std::m
 }
 
 void posix_dir::self_iterator::Next() {
-  if (!Failed()) SetLastError(MakeFileError(FileError::kNotSupported, ITER_SITE("Next")));
+  if (!Failed()) SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("Next")));
 }
 
 const char* posix_dir::self_iterator::GetSystemName() { return lastComponent_.c_str(); }
 
 void posix_dir::self_iterator::StatFile() {
   if (Failed() || statValid_) return;
-  SetLastError(MakeFileError(FileError::kNotSupported, ITER_SITE("StatFile")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("StatFile")));
 }
 
 void posix_dir::self_iterator::AcquireAllocatedSize() {

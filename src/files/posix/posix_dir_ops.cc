@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kSource = "core/file/unix/posixsp";
-#define DIR_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 struct timespec ToTimespec(std::int64_t ms) {
   std::int64_t seconds = ms / 1000;
@@ -56,7 +55,7 @@ void posix_dir::Remove(const char16_t* name) {
   std::string path;
   if (!ChangePath(name, FileError::kDelete, "Remove", path)) return;
   if (unlink(path.c_str()) != 0) {
-    SetLastError(MakePosixFileError(FileError::kDelete, path.c_str(), nullptr, DIR_SITE("Remove")));
+    SetLastError(MakePosixFileError(FileError::kDelete, path.c_str(), nullptr, MV_SITE("Remove")));
   }
 }
 
@@ -68,7 +67,7 @@ void posix_dir::Rename(const char16_t* name, const char16_t* newName) {
   }
   if (rename(from.c_str(), to.c_str()) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kRename, from.c_str(), to.c_str(), DIR_SITE("Rename")));
+        MakePosixFileError(FileError::kRename, from.c_str(), to.c_str(), MV_SITE("Rename")));
   }
 }
 
@@ -78,7 +77,7 @@ void posix_dir::CreateDir(const char16_t* name, const AccessRights* rights) {
   const mode_t mode = rights != nullptr ? rights->mode : 0755;
   if (mkdir(path.c_str(), mode) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kCreate, path.c_str(), nullptr, DIR_SITE("CreateDir")));
+        MakePosixFileError(FileError::kCreate, path.c_str(), nullptr, MV_SITE("CreateDir")));
   }
 }
 
@@ -87,7 +86,7 @@ void posix_dir::RemoveDir(const char16_t* name) {
   if (!ChangePath(name, FileError::kDelete, "RemoveDir", path)) return;
   if (rmdir(path.c_str()) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kDelete, path.c_str(), nullptr, DIR_SITE("RemoveDir")));
+        MakePosixFileError(FileError::kDelete, path.c_str(), nullptr, MV_SITE("RemoveDir")));
   }
 }
 
@@ -96,7 +95,7 @@ void posix_dir::SetUnixOwner(const char16_t* name, std::uint32_t uid, std::uint3
   if (!ChangePath(name, FileError::kOpen, "SetUnixOwner", path)) return;
   if (lchown(path.c_str(), uid, gid) != 0) {
     SetLastError(MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr,
-                                    DIR_SITE("SetUnixOwner")));
+                                    MV_SITE("SetUnixOwner")));
   }
 }
 
@@ -107,17 +106,17 @@ void posix_dir::SetUnixPermissions(const char16_t* name, std::uint32_t mode) {
   if (!ChangePath(name, FileError::kOpen, "SetUnixPermissions", path)) return;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
-    SetLastError(MakePosixFileError(FileError::kRead, path.c_str(), nullptr,
-                                    DIR_SITE("SetUnixPermissions")));
+    SetLastError(
+        MakePosixFileError(FileError::kRead, path.c_str(), nullptr, MV_SITE("SetUnixPermissions")));
     return;
   }
   if (S_ISLNK(st.st_mode)) {
-    SetLastError(MakeFileError(FileError::kNotSupported, DIR_SITE("SetUnixPermissions")));
+    SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("SetUnixPermissions")));
     return;
   }
   if (fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) != 0) {
     SetLastError(MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr,
-                                    DIR_SITE("SetUnixPermissions")));
+                                    MV_SITE("SetUnixPermissions")));
   }
 }
 
@@ -134,14 +133,14 @@ void posix_dir::CreateDeviceNode(const char16_t* name, std::uint32_t fileType, s
   std::string path;
   if (!ChangePath(name, FileError::kCreate, "CreateDeviceNode", path)) return;
   if (fileType > FileType::kSocket) {
-    SetLastError(MakeFileError(FileError::kCreate, DIR_SITE("CreateDeviceNode")));
+    SetLastError(MakeFileError(FileError::kCreate, MV_SITE("CreateDeviceNode")));
     return;
   }
   const mode_t node =
       (static_cast<mode_t>(mode) & ~static_cast<mode_t>(S_IFMT)) | TypeBits(fileType);
   if (mknod(path.c_str(), node, makedev(majorNumber, minorNumber)) != 0) {
-    SetLastError(MakePosixFileError(FileError::kCreate, path.c_str(), nullptr,
-                                    DIR_SITE("CreateDeviceNode")));
+    SetLastError(
+        MakePosixFileError(FileError::kCreate, path.c_str(), nullptr, MV_SITE("CreateDeviceNode")));
   }
 }
 
@@ -155,11 +154,11 @@ void posix_dir::CreateHardLink(const char16_t* linkName, const char16_t* existin
   if (errno == EOPNOTSUPP) {
     SetLastError(MakeFileErrorWithText(
         FileError::kNotSupported, FileErrorText(FileError::AltText::kHardLinksNotSupported),
-        DIR_SITE("CreateHardLink"), link_path.c_str(), existing.c_str()));
+        MV_SITE("CreateHardLink"), link_path.c_str(), existing.c_str()));
     return;
   }
   SetLastError(MakePosixFileError(FileError::kCreate, link_path.c_str(), existing.c_str(),
-                                  DIR_SITE("CreateHardLink")));
+                                  MV_SITE("CreateHardLink")));
 }
 
 void posix_dir::CreateSymLink(const char16_t* linkName, const char16_t* target) {
@@ -168,18 +167,18 @@ void posix_dir::CreateSymLink(const char16_t* linkName, const char16_t* target) 
   const bool has_target = target != nullptr && target[0] != 0;
   const std::string system_target = has_target ? ToSystemFileName(target) : std::string();
   if (has_target && system_target.empty()) {
-    SetLastError(MakeFileError(FileError::kCreate, DIR_SITE("CreateSymLink")));
+    SetLastError(MakeFileError(FileError::kCreate, MV_SITE("CreateSymLink")));
     return;
   }
   if (symlink(system_target.c_str(), link_path.c_str()) == 0) return;
   if (errno == EOPNOTSUPP) {
     SetLastError(MakeFileErrorWithText(
         FileError::kNotSupported, FileErrorText(FileError::AltText::kSymLinksNotSupported),
-        DIR_SITE("CreateSymLink"), link_path.c_str(), system_target.c_str()));
+        MV_SITE("CreateSymLink"), link_path.c_str(), system_target.c_str()));
     return;
   }
   SetLastError(MakePosixFileError(FileError::kCreate, link_path.c_str(), system_target.c_str(),
-                                  DIR_SITE("CreateSymLink")));
+                                  MV_SITE("CreateSymLink")));
 }
 
 void posix_dir::GetDriveSize(std::uint64_t& total, std::uint64_t& free, std::uint64_t& available) {
@@ -187,11 +186,11 @@ void posix_dir::GetDriveSize(std::uint64_t& total, std::uint64_t& free, std::uin
   struct statfs s {};
   if (statfs(path_.c_str(), &s) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kRead, path_.c_str(), nullptr, DIR_SITE("GetDriveSize")));
+        MakePosixFileError(FileError::kRead, path_.c_str(), nullptr, MV_SITE("GetDriveSize")));
     return;
   }
   if (s.f_bsize == 0) {
-    SetLastError(MakeFileError(FileError::kRead, DIR_SITE("GetDriveSize"), path_.c_str()));
+    SetLastError(MakeFileError(FileError::kRead, MV_SITE("GetDriveSize"), path_.c_str()));
     return;
   }
   const auto block = static_cast<std::uint64_t>(s.f_bsize);
@@ -234,16 +233,16 @@ void posix_dir::IoctlSetTimes(void* request) {
   if (!ChangePath(r->name, FileError::kOpen, "IOCTL", path)) return;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
-    SetLastError(MakePosixFileError(FileError::kRead, path.c_str(), nullptr, DIR_SITE("IOCTL")));
+    SetLastError(MakePosixFileError(FileError::kRead, path.c_str(), nullptr, MV_SITE("IOCTL")));
     return;
   }
   if (S_ISLNK(st.st_mode)) {
-    SetLastError(MakeFileError(FileError::kNotSupported, DIR_SITE("IOCTL")));
+    SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
     return;
   }
   const struct timespec times[2] = {ToTimespec(r->accessTime), ToTimespec(r->modificationTime)};
   if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    SetLastError(MakeFileError(FileError::kWrite, DIR_SITE("IOCTL")));
+    SetLastError(MakeFileError(FileError::kWrite, MV_SITE("IOCTL")));
     return;
   }
   ClearLastError();
@@ -266,7 +265,7 @@ void posix_dir::IoctlDeviceOfPath(void* request) {
     if (slash == std::string::npos) break;
     text.resize(slash + 1);
   }
-  SetLastError(MakeFileError(FileError::kNotSupported, DIR_SITE("IOCTL")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
 }
 
 void posix_dir::IoctlFileSystemType(void* request) {
@@ -275,7 +274,7 @@ void posix_dir::IoctlFileSystemType(void* request) {
   struct statfs s {};
   if (statfs(text.c_str(), &s) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kNotSupported, path_.c_str(), nullptr, DIR_SITE("IOCTL")));
+        MakePosixFileError(FileError::kNotSupported, path_.c_str(), nullptr, MV_SITE("IOCTL")));
     return;
   }
   const char* name = GetFileSystemTypeName(static_cast<unsigned long>(s.f_type));

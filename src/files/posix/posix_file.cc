@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kSource = "core/file/unix/posixsp";
-#define POSIX_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 std::atomic<bool> g_sigxfsz_ignored{false};
 
@@ -80,18 +79,18 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
   if (WantsWrite(flags)) IgnoreSigxfsz();
   const int fd = GetDescriptor(path, flags, mode);
   if (fd < 0) {
-    errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, POSIX_SITE("Open")));
+    errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open")));
     return nullptr;
   }
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-    errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, POSIX_SITE("Open")));
+    errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open")));
     LinuxExClose(fd);
     return nullptr;
   }
   if (!manualLock && LockWholeFile(fd, WantsWrite(flags)) != 0) {
     Common::Error cause =
-        MakePosixFileError(FileError::kLockFailed, nullptr, nullptr, POSIX_SITE("Open"));
-    Common::Error e = MakeFileError(FileError::kAccessDenied, POSIX_SITE("Open"));
+        MakePosixFileError(FileError::kLockFailed, nullptr, nullptr, MV_SITE("Open"));
+    Common::Error e = MakeFileError(FileError::kAccessDenied, MV_SITE("Open"));
     e.SetReason(cause);
     errors.SetLastError(e);
     LinuxExClose(fd);
@@ -101,7 +100,7 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
   if (deferred_truncate) {
     file->Truncate(0);
     if (file->Failed()) {
-      Common::Error e = MakePosixFileError(FileError::kOpen, path, nullptr, POSIX_SITE("Open"));
+      Common::Error e = MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open"));
       e.SetReason(file->TakeLastError());
       errors.SetLastError(e);
       delete file;
@@ -123,7 +122,7 @@ void posix_file::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
     const std::size_t ask = rest > SSIZE_MAX ? SSIZE_MAX : static_cast<std::size_t>(rest);
     const ssize_t n = read(fd_, out + done, ask);
     if (n < 0) {
-      SetLastError(MakePosixFileError(FileError::kRead, nullptr, nullptr, POSIX_SITE("Read")));
+      SetLastError(MakePosixFileError(FileError::kRead, nullptr, nullptr, MV_SITE("Read")));
       return;
     }
     if (n == 0) return;
@@ -143,7 +142,7 @@ void posix_file::Write(const void* buffer, std::uint64_t size, std::uint64_t& do
     if (n < 0) {
       // A full disk or the size limit shows as a short count; WriteExact reports it.
       if (errno == EFBIG || errno == ENOSPC) return;
-      SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, POSIX_SITE("Write")));
+      SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, MV_SITE("Write")));
       return;
     }
     if (n == 0) return;
@@ -154,14 +153,14 @@ void posix_file::Write(const void* buffer, std::uint64_t size, std::uint64_t& do
 void posix_file::Flush() {
   if (Failed()) return;
   if (fsync(fd_) != 0) {
-    SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, POSIX_SITE("Flush")));
+    SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, MV_SITE("Flush")));
   }
 }
 
 std::uint64_t posix_file::DoSeek(std::int64_t offset, int whence) {
   const off_t pos = lseek(fd_, offset, whence);
   if (pos < 0) {
-    SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, POSIX_SITE("Seek")));
+    SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, MV_SITE("Seek")));
     return 0;
   }
   return static_cast<std::uint64_t>(pos);
@@ -177,11 +176,11 @@ std::uint64_t posix_file::SeekEnd(std::int64_t delta) {
   const off_t pos = lseek(fd_, delta, SEEK_END);
   if (pos >= 0) return static_cast<std::uint64_t>(pos);
   const int error = errno;
-  SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, POSIX_SITE("SeekEnd")));
+  SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, MV_SITE("SeekEnd")));
   if (error != EBADF) return 0;
   struct stat st {};
   if (fstat(fd_, &st) != 0) {
-    SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, POSIX_SITE("SeekEnd")));
+    SetLastError(MakePosixFileError(FileError::kSeek, nullptr, nullptr, MV_SITE("SeekEnd")));
     return 0;
   }
   ClearLastError();
@@ -191,7 +190,7 @@ std::uint64_t posix_file::SeekEnd(std::int64_t delta) {
 void posix_file::Truncate(std::uint64_t length) {
   if (Failed()) return;
   if (ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, POSIX_SITE("Truncate")));
+    SetLastError(MakePosixFileError(FileError::kWrite, nullptr, nullptr, MV_SITE("Truncate")));
   }
 }
 
@@ -203,8 +202,8 @@ void posix_file::DoLockFileHandle(short type, std::uint64_t offset, std::uint64_
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   if (LinuxExRangeLock(fd_, wait ? F_SETLKW : F_SETLK, &fl) != 0) {
-    SetLastError(MakePosixFileError(FileError::kLockFailed, nullptr, nullptr,
-                                    POSIX_SITE("DoLockFileHandle")));
+    SetLastError(
+        MakePosixFileError(FileError::kLockFailed, nullptr, nullptr, MV_SITE("DoLockFileHandle")));
     return;
   }
   ClearLastError();

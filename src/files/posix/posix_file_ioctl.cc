@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kSource = "core/file/unix/posixsp";
 
 Common::Error IoctlError(std::uint32_t code, const char* function) {
-  return MakePosixFileError(code, nullptr, nullptr, MV_ERROR_SITE_IN(kSource, function));
+  return MakePosixFileError(code, nullptr, nullptr, MV_SITE(function));
 }
 
 // Milliseconds since 1970 as a timeval, rounding towards minus infinity.
@@ -45,7 +45,7 @@ void posix_file::IOCTL(void* request) {
   } else if (code == FourCC("SAMI")) {
     const int flags = fcntl(fd_, F_GETFL);
     if (flags == -1 || fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) {
-      Common::Error e(FileError::kWrite, MV_ERROR_SITE_IN(kSource, "IOCTL"));
+      Common::Error e(FileError::kWrite, MV_SITE("IOCTL"));
       Common::AddPosixError(e, errno);
       SetLastError(e);
     }

@@ -48,8 +48,7 @@ bool IsNotFound(std::uint32_t code, bool directory) {
 
 [[noreturn]] void Throw(const char* function, const Common::String& path, std::uint32_t code,
                         MessageId message, const Common::Error& reason) {
-  throw MakeFileIoError(MV_ERROR_SITE_IN(kSource, function), path, code, GetMessageStringW(message),
-                        reason);
+  throw MakeFileIoError(MV_SITE(function), path, code, GetMessageStringW(message), reason);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kSource = "core/file/utils";
-#define UTILS_SITE(function) MV_ERROR_SITE_IN(kSource, function)
 
 constexpr std::uint32_t kNotDescended1 = 150;
 constexpr std::uint32_t kNotDescended2 = 151;
@@ -52,7 +51,7 @@ Common::Error MustBeDirectory(rio_dir& dir, std::uint32_t type) {
     dir.TakeLastError();
     if (listing) return {};
   }
-  Common::Error e = MakeFileError(FileError::kCreate, UTILS_SITE("CreateDirRecursive"));
+  Common::Error e = MakeFileError(FileError::kCreate, MV_SITE("CreateDirRecursive"));
   Common::AddPosixError(e, ENOTDIR);
   return e;
 }
@@ -60,7 +59,7 @@ Common::Error MustBeDirectory(rio_dir& dir, std::uint32_t type) {
 Common::Error CheckExistingTarget(rio_dir& dir) {
   bool exists = false;
   const std::uint32_t type = SelfType(dir, exists);
-  if (!exists) return MakeFileError(FileError::kCreate, UTILS_SITE("CreateDirRecursive"));
+  if (!exists) return MakeFileError(FileError::kCreate, MV_SITE("CreateDirRecursive"));
   return MustBeDirectory(dir, type);
 }
 
@@ -180,13 +179,13 @@ Common::Error RemoveDirRecursive(rio_dir& top, bool keepTop) {
 Common::Error SimpleCopyFile(i_file* source, o_file* destination, std::uint64_t& copied,
                              std::size_t blockSize) {
   copied = 0;
-  if (source == nullptr) return MakeFileError(FileError::kRead, UTILS_SITE("SimpleCopyFile"));
+  if (source == nullptr) return MakeFileError(FileError::kRead, MV_SITE("SimpleCopyFile"));
   if (destination == nullptr) {
-    return MakeFileError(FileError::kWrite, UTILS_SITE("SimpleCopyFile"));
+    return MakeFileError(FileError::kWrite, MV_SITE("SimpleCopyFile"));
   }
   if (!MV_SAFE_ASSERT(blockSize != 0)) blockSize = kFallbackBlock;
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[blockSize]);
-  if (!buffer) return MakeFileError(FileError::kNoMemory, UTILS_SITE("SimpleCopyFile"));
+  if (!buffer) return MakeFileError(FileError::kNoMemory, MV_SITE("SimpleCopyFile"));
   // A short read is not the end (pipes and archive members give less than asked); only
   // a read that gives nothing is.
   for (;;) {
@@ -206,10 +205,10 @@ Common::Error CopyFileData(i_file* source, o_file* destination, std::size_t bloc
 }
 
 Common::Error CalcMD5File(i_file* file, std::uint8_t digest[16], std::size_t blockSize) {
-  if (file == nullptr) return MakeFileError(FileError::kRead, UTILS_SITE("CalcMD5File"));
+  if (file == nullptr) return MakeFileError(FileError::kRead, MV_SITE("CalcMD5File"));
   if (!MV_SAFE_ASSERT(blockSize != 0)) blockSize = kFallbackBlock;
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[blockSize]);
-  if (!buffer) return MakeFileError(FileError::kNoMemory, UTILS_SITE("CalcMD5File"));
+  if (!buffer) return MakeFileError(FileError::kNoMemory, MV_SITE("CalcMD5File"));
   Md5Context context;
   Md5Init(context);
   for (;;) {

@@ -114,7 +114,7 @@ bool DirectoryExist(const Common::String& path) {
         code == 0x40030) {
       return false;
     }
-    throw MakeFileIoError(MV_ERROR_SITE_IN(kSource, "DirectoryExist"), path, kCannotStatDirectory,
+    throw MakeFileIoError(MV_SITE("DirectoryExist"), path, kCannotStatDirectory,
                           GetMessageStringW(MSG_FILE_IO_CANNOT_STAT_DIRECTORY), error);
   }
   // An existing entry counts only when it is a directory or leads to one.
@@ -131,8 +131,7 @@ bool EnumerateFilesInDirectory(const Common::String& path, const FileCallback& c
   try {
     return Walk(path, callback, recursive, followLinks);
   } catch (const Common::Error& error) {
-    throw MakeFileIoError(MV_ERROR_SITE_IN(kSource, "EnumerateFilesInDirectory"), path,
-                          kCannotEnumerateDirectory,
+    throw MakeFileIoError(MV_SITE("EnumerateFilesInDirectory"), path, kCannotEnumerateDirectory,
                           GetMessageStringW(MSG_FILE_IO_CANNOT_ENUMERATE_DIRECTORY), error);
   }
 }

@@ -35,21 +35,21 @@ class MemoryFileImpl final : public MemoryFile {
     if (Failed() || size == 0) return;
     const auto start = static_cast<std::uint64_t>(position_);
     if (start >= limit_) {
-      SetLastError(MakeFileError(FileError::kWrite, MV_ERROR_SITE_IN(kSource, "Write")));
+      SetLastError(MakeFileError(FileError::kWrite, MV_SITE("Write")));
       return;
     }
     const std::uint64_t n = std::min(size, limit_ - start);
     try {
       if (data_.size() < start + n) data_.resize(start + n);  // zero-fills a gap
     } catch (const std::bad_alloc&) {
-      SetLastError(MakeFileError(FileError::kNoMemory, MV_ERROR_SITE_IN(kSource, "Write")));
+      SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("Write")));
       return;
     }
     std::memcpy(data_.data() + start, buffer, n);
     position_ += static_cast<std::int64_t>(n);
     done = n;
     if (n < size) {
-      SetLastError(MakeFileError(FileError::kWrite, MV_ERROR_SITE_IN(kSource, "Write")));
+      SetLastError(MakeFileError(FileError::kWrite, MV_SITE("Write")));
     }
   }
 
@@ -71,14 +71,14 @@ class MemoryFileImpl final : public MemoryFile {
   void Truncate(std::uint64_t length) override {
     if (Failed() || length == data_.size()) return;
     if (length > limit_) {
-      SetLastError(MakeFileError(FileError::kWrite, MV_ERROR_SITE_IN(kSource, "Truncate")));
+      SetLastError(MakeFileError(FileError::kWrite, MV_SITE("Truncate")));
       return;
     }
     try {
       data_.resize(length);
       if (length == 0) data_.shrink_to_fit();
     } catch (const std::bad_alloc&) {
-      SetLastError(MakeFileError(FileError::kNoMemory, MV_ERROR_SITE_IN(kSource, "Truncate")));
+      SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("Truncate")));
     }
   }
 

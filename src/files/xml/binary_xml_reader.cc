@@ -71,15 +71,14 @@ bool xml_reader_core::Fill() {
   file_.Read(buffer_.data() + kept, kReadPiece, done);
   buffer_.resize(kept + static_cast<std::size_t>(std::min<std::uint64_t>(done, kReadPiece)));
   if (done == 0 && !file_.Failed()) {
-    file_.SetLastError(
-        MakeFileError(FileError::kEndOfFile, MV_ERROR_SITE_IN(kSource, "ReadBytes")));
+    file_.SetLastError(MakeFileError(FileError::kEndOfFile, MV_SITE("ReadBytes")));
   }
   return buffer_.size() > kept;
 }
 
 void xml_reader_core::MarkCorrupted(const char* function) {
   if (!file_.Failed()) {
-    file_.SetLastError(MakeFileError(FileError::kCorrupted, MV_ERROR_SITE_IN(kSource, function)));
+    file_.SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE(function)));
   }
 }
 
@@ -239,8 +238,7 @@ bool ReadBinaryXml(xml_reader_interface& events, i_file& file) {
   }
   if (have < sizeof header) {
     if (!file.Failed()) {
-      file.SetLastError(
-          MakeFileError(FileError::kEndOfFile, MV_ERROR_SITE_IN(kSource, "ReadBinaryXml")));
+      file.SetLastError(MakeFileError(FileError::kEndOfFile, MV_SITE("ReadBinaryXml")));
     }
     return false;
   }

@@ -95,8 +95,7 @@ void WriteVarint(std::string& out, std::uint32_t value) {
 bool WriteBinaryXml(const XmlTag& root, o_file& file) {
   if (!AttributeCountsFit(root)) {
     if (!file.Failed()) {
-      file.SetLastError(
-          MakeFileError(FileError::kNotSupported, MV_ERROR_SITE_IN(kSource, "WriteBinaryXml")));
+      file.SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("WriteBinaryXml")));
     }
     return false;
   }

@@ -7,8 +7,6 @@
 
 using namespace ZipFormat;
 
-#define ZIP_SITE(function) MV_ERROR_SITE_IN(kSource, function)
-
 namespace ZipFormat {
 
 bool ParseCentralEntry(const std::uint8_t* directory, std::uint32_t directorySize,
@@ -77,18 +75,18 @@ void zip_file_impl::Load() {
   // archive rather than misread it (it also carries any archive over 4 GiB).
   if (HasZip64Locator(file, endPos) || directorySize == kZip64Escape ||
       directoryOffset == kZip64Escape) {
-    return SetLastError(MakeFileError(FileError::kNotSupported, ZIP_SITE(fn)));
+    return SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE(fn)));
   }
   const std::uint16_t entries = U16(end + 8);
   if (entries != U16(end + 10) || U16(end + 4) != 0 || U16(end + 6) != 0 || entries == 0 ||
       static_cast<std::uint64_t>(directoryOffset) + directorySize > endPos) {
-    return SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE(fn)));
+    return SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE(fn)));
   }
   state_->entryCount = entries;
   state_->base = static_cast<std::int64_t>(endPos - directorySize - directoryOffset);
 
   std::unique_ptr<std::uint8_t[]> directory(new (std::nothrow) std::uint8_t[directorySize + 1]);
-  if (!directory) return SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE(fn)));
+  if (!directory) return SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE(fn)));
   file.Seek(endPos - directorySize);
   if (!file.Failed()) ReadExact(file, directory.get(), directorySize);
   if (file.Failed()) return SetLastError(TakeReadError(file, fn, __LINE__));
@@ -101,7 +99,7 @@ si_file* zip_file_impl::OpenEntry(std::uint32_t pos) {
   ParseCentralEntry(state_->directory.get(), state_->directorySize, pos, entry);
   si_file* member = new (std::nothrow) file_in_zip(state_, entry);
   if (member == nullptr) {
-    SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE("OpenI")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("OpenI")));
     return nullptr;
   }
   ClearLastError();
@@ -117,7 +115,7 @@ si_file* zip_file_impl::OpenI(const char16_t* name, bool manualLock) {
 si_file* zip_file_impl::OpenI(iterator* it, bool) {
   auto* zit = dynamic_cast<zip_iterator*>(it);
   if (zit == nullptr || zit->Failed()) {
-    SetLastError(MakeFileError(FileError::kOpen, ZIP_SITE("OpenI")));
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("OpenI")));
     return nullptr;
   }
   return OpenEntry(zit->Position());
@@ -126,7 +124,7 @@ si_file* zip_file_impl::OpenI(iterator* it, bool) {
 si_file* zip_file_impl::OpenI(const file_identifier* id, bool manualLock) {
   auto* zid = dynamic_cast<const zip_identifier*>(id);
   if (zid == nullptr || !state_->directory) {
-    SetLastError(MakeFileError(FileError::kOpen, ZIP_SITE("OpenI")));
+    SetLastError(MakeFileError(FileError::kOpen, MV_SITE("OpenI")));
     return nullptr;
   }
   zip_iterator it(*state_, zid->Position(), zid->Remaining());
@@ -144,7 +142,7 @@ si_dir* zip_file_impl::OpenDir(const char16_t* name) {
   if (name == nullptr || Common::String(name) != u".") return NotSupported("OpenDir", __LINE__);
   auto* view = new (std::nothrow) zip_file_impl(*this);
   if (view == nullptr) {
-    SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE("OpenDir")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("OpenDir")));
     return nullptr;
   }
   ClearLastError();
@@ -160,12 +158,12 @@ si_dir* zip_file_impl::OpenParentDir(const char16_t**) { return OpenDir(u"."); }
 
 i_dir::iterator* zip_file_impl::GetIterator() {
   if (!state_->directory) {
-    SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE("GetIterator")));
     return nullptr;
   }
   auto* it = new (std::nothrow) zip_iterator(*state_, 0, state_->entryCount);
   if (it == nullptr) {
-    SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("GetIterator")));
     return nullptr;
   }
   ClearLastError();
@@ -189,16 +187,16 @@ i_dir::iterator* zip_file_impl::GetIterator(const char16_t* name) {
 i_dir::iterator* zip_file_impl::GetIterator(const file_identifier* id) {
   auto* zid = dynamic_cast<const zip_identifier*>(id);
   if (zid == nullptr) {
-    SetLastError(MakeFileError(FileError::kNotFound, ZIP_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kNotFound, MV_SITE("GetIterator")));
     return nullptr;
   }
   if (!state_->directory) {
-    SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE("GetIterator")));
     return nullptr;
   }
   auto* it = new (std::nothrow) zip_iterator(*state_, zid->Position(), zid->Remaining());
   if (it == nullptr) {
-    SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE("GetIterator")));
+    SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("GetIterator")));
     return nullptr;
   }
   ClearLastError();
@@ -245,7 +243,7 @@ void zip_iterator::ReadEntry(const char* function, std::uint32_t line) {
 void zip_iterator::Next() {
   if (Failed()) return;
   if (remaining_ < 2) {
-    SetLastError(MakeFileError(FileError::kEndOfFile, ZIP_SITE("Next")));
+    SetLastError(MakeFileError(FileError::kEndOfFile, MV_SITE("Next")));
     return;
   }
   --remaining_;

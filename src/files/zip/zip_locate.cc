@@ -10,8 +10,6 @@ using namespace ZipFormat;
 
 namespace {
 
-#define ZIP_SITE(function) MV_ERROR_SITE_IN(kSource, function)
-
 // The layout of the ELF fields read, by class.
 struct ElfLayout {
   std::uint32_t shoff;  // position of e_shoff
@@ -40,7 +38,7 @@ bool ReadAt(ri_file& file, std::uint64_t pos, void* buffer, std::uint64_t size,
     return false;
   }
   if (done != size) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(function));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(function));
     return false;
   }
   return true;
@@ -115,7 +113,7 @@ bool GetElfZipSection(ri_file& file, const std::uint8_t* ident, Section& zip,
   if (!headerOk || !InsideFile(elf.shoff, tableSize, fileSize) || elf.shstrndx >= elf.shnum ||
       static_cast<std::uint64_t>(elf.shstrndx) * elf.shentsize + elf.layout->sectionHeader >
           tableSize) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return false;
   }
   std::vector<std::uint8_t> table(tableSize);
@@ -124,14 +122,14 @@ bool GetElfZipSection(ri_file& file, const std::uint8_t* ident, Section& zip,
   const bool is64 = elf.layout->shoff64;
   const Section strings = ReadSection(table.data() + elf.shstrndx * elf.shentsize, is64);
   if (!InsideFile(strings.offset, strings.size, fileSize)) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return false;
   }
   std::vector<std::uint8_t> names(strings.size);
   if (!ReadAt(file, strings.offset, names.data(), strings.size, error, fn)) return false;
   const std::uint8_t* header = FindZipHeader(elf, table, names);
   if (header == nullptr) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return false;
   }
   zip = ReadSection(header, is64);
@@ -150,7 +148,7 @@ std::uint64_t SearchCentralDirInElf(ri_file& file, Common::Error& error) {
     return 0;
   }
   if (done < sizeof ident || U32(ident) != 0x464C457F) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return 0;
   }
   Section zip;
@@ -162,13 +160,13 @@ std::uint64_t SearchCentralDirInElf(ri_file& file, Common::Error& error) {
     return 0;
   }
   if (end < zip.offset || end < kEndSize || end > fileSize) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return 0;
   }
   std::uint8_t record[kEndSize];
   if (!ReadAt(file, end - kEndSize, record, kEndSize, error, fn)) return 0;
   if (U32(record) != kEndSignature) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return 0;
   }
   return end - kEndSize;
@@ -184,13 +182,13 @@ std::uint64_t SearchCentralDirInTail(ri_file& file, Common::Error& error) {
     return 0;
   }
   if (size <= 18) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return 0;
   }
   const std::uint64_t end = size - 18;
   const std::uint64_t most = std::min<std::uint64_t>(size - 19, 0xFFED);
   if (most <= 4) {
-    error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+    error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
     return 0;
   }
   std::uint8_t block[1024];
@@ -209,7 +207,7 @@ std::uint64_t SearchCentralDirInTail(ri_file& file, Common::Error& error) {
       if (U32(block + i) == kEndSignature) return start + i;
     }
   } while (back < most);
-  error = MakeFileError(FileError::kCorrupted, ZIP_SITE(fn));
+  error = MakeFileError(FileError::kCorrupted, MV_SITE(fn));
   return 0;
 }
 

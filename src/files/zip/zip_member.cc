@@ -8,8 +8,6 @@
 
 using namespace ZipFormat;
 
-#define ZIP_SITE(function) MV_ERROR_SITE_IN(kSource, function)
-
 file_in_zip::file_in_zip(std::shared_ptr<zip_file_state> state, const CentralEntry& entry)
     : state_(std::move(state)),
       entry_(entry),
@@ -24,12 +22,12 @@ file_in_zip::~file_in_zip() {
 void file_in_zip::ReadLocalHeader() {
   const char* const fn = "ReadLocalHeader";
   if (entry_.method != kStored && entry_.method != kDeflated) {
-    return SetLastError(MakeFileError(FileError::kNotSupported, ZIP_SITE(fn)));
+    return SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE(fn)));
   }
   // Escape values mean the real sizes or offset live in a Zip64 field, not read here.
   if (entry_.compressedSize == kZip64Escape || entry_.size == kZip64Escape ||
       entry_.localOffset == kZip64Escape) {
-    return SetLastError(MakeFileError(FileError::kNotSupported, ZIP_SITE(fn)));
+    return SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE(fn)));
   }
   std::uint8_t header[kLocalSize];
   {
@@ -43,7 +41,7 @@ void file_in_zip::ReadLocalHeader() {
   if (U32(header) != kLocalSignature || U16(header + 8) != entry_.method ||
       (sizesHere && (U32(header + 14) != entry_.crc || U32(header + 18) != entry_.compressedSize ||
                      U32(header + 22) != entry_.size))) {
-    return SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE(fn)));
+    return SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE(fn)));
   }
   dataPos_ = localHeader_ + kLocalSize + U16(header + 26) + U16(header + 28);
   if (entry_.method == kDeflated) StartInflate();
@@ -58,7 +56,7 @@ void file_in_zip::StartInflate() {
   // Raw deflate: no zlib or gzip wrapper around the member's data.
   if (!input_ || !stream || inflateInit2(stream.get(), -MAX_WBITS) != Z_OK) {
     input_.reset();
-    return SetLastError(MakeFileError(FileError::kNoMemory, ZIP_SITE("file_in_zip")));
+    return SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE("file_in_zip")));
   }
   inflate_ = std::move(stream);
 }
@@ -69,7 +67,7 @@ void file_in_zip::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
   Common::LockGuard<Common::Mutex> lock(state_->mutex);
   if (sizeLeft_ == 0) {
     // Only an empty member gets here without its CRC checked.
-    if (crc_ != entry_.crc) SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE("Read")));
+    if (crc_ != entry_.crc) SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE("Read")));
     return;
   }
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -78,13 +76,13 @@ void file_in_zip::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
   if (Failed()) return;
   if (done == 0) {
     // The archive ended, or the deflate stream stopped, short of the member's size.
-    return SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE("Read")));
+    return SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE("Read")));
   }
   crc_ = static_cast<std::uint32_t>(crc32(crc_, out, static_cast<uInt>(done)));
   // Checked with the last byte, so that a caller reading exactly the member's size
   // learns of a damaged member.
   if (sizeLeft_ == 0 && crc_ != entry_.crc) {
-    SetLastError(MakeFileError(FileError::kCorrupted, ZIP_SITE("Read")));
+    SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE("Read")));
   }
 }
 
@@ -136,5 +134,5 @@ std::uint64_t file_in_zip::ReadDeflated(std::uint8_t* out, std::uint32_t count) 
 
 void file_in_zip::Rewind() {
   if (Failed()) return;
-  SetLastError(MakeFileError(FileError::kNotSupported, ZIP_SITE("Rewind")));
+  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("Rewind")));
 }
