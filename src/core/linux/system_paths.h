@@ -1,0 +1,47 @@
+// The fixed paths of the machine that the programs read and write, in one table, so that
+// no code spells them where it uses them and tests can point each one at a fixture.
+//
+//   const std::string& log = Common::GetSystemPath(Common::SystemPath::kTraceLog);
+//   // "/var/log/deepmirror-setup.log"
+//
+// Directory entries hold no trailing '/' unless noted. Only tests change an entry, through
+// "core/linux/system_paths_override.h"; the program always sees the values below.
+#pragma once
+
+#include <string>
+
+namespace Common {
+
+enum class SystemPath {
+  kTraceLog,             // /var/log/deepmirror-setup.log
+  kReportStateDir,       // /opt/tolvane/Tolvinst2/ (with '/')
+  kReportLogDir,         // /var/log/TolvaneRemoteInstall/ (with '/')
+  kRegistryMachineDir,   // /etc/Tolvane
+  kProductDataDir,       // /var/lib/Tolvane
+  kI18nConfig,           // /etc/i18n
+  kPoptConfig,           // /etc/popt
+  kPoptConfigDir,        // /etc/popt.d
+  kProc,                 // /proc
+  kProcSelfExe,          // /proc/self/exe
+  kProcSelfFd,           // /proc/self/fd
+  kProcSelfStatus,       // /proc/self/status
+  kFipsEnabled,          // /proc/sys/crypto/fips_enabled
+  kSys,                  // /sys
+  kCgroupSystemdTasks,   // /sys/fs/cgroup/systemd/tasks
+  kDev,                  // /dev
+  kDevNull,              // /dev/null
+  kDevRandom,            // /dev/random
+  kDevUrandom,           // /dev/urandom
+  kVarRun,               // /var/run
+  kDefaultTempDir,       // /var/tmp
+  kShell,                // /bin/bash
+  kToolDirectories,      // "/sbin/:/usr/sbin/:...": where tools are looked for before PATH
+  kCount
+};
+
+// The path of `which`.
+const std::string& GetSystemPath(SystemPath which);
+// The same as a C string, valid until a test changes the entry.
+const char* GetSystemPathC(SystemPath which);
+
+}  // namespace Common
