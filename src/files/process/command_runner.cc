@@ -1,0 +1,88 @@
+#include "files/process/command_runner.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "core/linux/safe_close.h"
+#include "files/process/linux_process.h"
+
+namespace Common {
+namespace {
+
+// The edits as the launcher takes them: a null-terminated list, or null for none.
+class EditList {
+ public:
+  explicit EditList(const std::vector<std::string>& edits) {
+    for (const std::string& edit : edits) pointers_.push_back(edit.c_str());
+    pointers_.push_back(nullptr);
+  }
+  const char* const* get() const { return pointers_.size() > 1 ? pointers_.data() : nullptr; }
+
+ private:
+  std::vector<const char*> pointers_;
+};
+
+class LaunchedCommand final : public RunningCommand {
+ public:
+  LaunchedCommand(int pid, int output) : pid_(pid), output_(output) {}
+  ~LaunchedCommand() override { Wait(); }
+
+  int OutputFd() const override { return output_; }
+  int Pid() const override { return pid_; }
+  int Wait() override {
+    if (output_ >= 0) {
+      SafeClose(output_);
+      output_ = -1;
+      status_ = WaitPid(pid_);
+    }
+    return status_;
+  }
+
+ private:
+  int pid_;
+  int output_;
+  int status_ = -1;
+};
+
+class LauncherRunner final : public CommandRunner {
+ public:
+  int Run(const std::string& commandLine, const CommandOptions& options,
+          std::string* output) override {
+    const EditList edits(options.environmentEdits);
+    if (output == nullptr) {
+      return LinuxExRunProcess(commandLine.c_str(), options.cleanLibraryEnvironment, edits.get());
+    }
+    return LinuxExRunProcessOutput(*output, commandLine.c_str(), options.cleanLibraryEnvironment,
+                                   edits.get());
+  }
+
+  std::unique_ptr<RunningCommand> Start(const std::string& commandLine,
+                                        const CommandOptions& options) override {
+    const EditList edits(options.environmentEdits);
+    int output = 1;
+    const int pid = LinuxExCreateProcess(commandLine.c_str(), options.cleanLibraryEnvironment,
+                                         nullptr, &output, edits.get());
+    if (pid == -1) return nullptr;
+    return std::make_unique<LaunchedCommand>(pid, output);
+  }
+
+  int System(const std::string& commandLine) override { return std::system(commandLine.c_str()); }
+};
+
+LauncherRunner& Launcher() {
+  static LauncherRunner* launcher = new LauncherRunner;  // used until the process ends
+  return *launcher;
+}
+
+std::atomic<CommandRunner*> g_installed{nullptr};
+
+}  // namespace
+
+CommandRunner& CommandRunner::Current() {
+  CommandRunner* installed = g_installed.load();
+  return installed != nullptr ? *installed : Launcher();
+}
+
+CommandRunner* CommandRunner::Install(CommandRunner* runner) { return g_installed.exchange(runner); }
+
+}  // namespace Common
