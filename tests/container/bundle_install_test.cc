@@ -8,30 +8,17 @@
 #include <filesystem>
 #include <string>
 
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
 // Runs `script` with bash inside a fresh sandbox; stdout and stderr together.
-Result InSandbox(const std::string& script) {
-  char pattern[] = "/tmp/mv_bundle_test.XXXXXX";
-  const fs::path state = mkdtemp(pattern);
-  const std::string command = std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh '" + state.string() +
-                              "' /bin/bash -c '" + script + "' 2>&1";
-  Result r;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    r.status = pclose(p);
-  }
-  fs::remove_all(state);
-  return r;
+test_support::SandboxResult InSandbox(const std::string& script) {
+  test_support::TempDir state;
+  return test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", "exec 2>&1; " + script});
 }
 
 struct InstallCase {
@@ -44,14 +31,13 @@ struct InstallCase {
 class BundleInstall : public ::testing::TestWithParam<InstallCase> {};
 
 TEST_P(BundleInstall, RpmInstallsWhatItsRequirementsAllow) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   const InstallCase& c = GetParam();
   const std::string script =
       std::string("cd ") + MV_TEST_BUNDLE + " && rpm --root /tmp/r -i " + c.packages +
       " && rpm --root /tmp/r -qa --qf \"%{NAME}\\n\" | sort | tr \"\\n\" \" \"";
-  const Result r = InSandbox(script);
-  ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
-  EXPECT_EQ(WEXITSTATUS(r.status) == 0, c.installs) << r.out;
+  const test_support::SandboxResult r = InSandbox(script);
+  EXPECT_EQ(r.status == 0, c.installs) << r.out;
   EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
 }
 
@@ -70,10 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(BundleInstall, PackagesPutTheirFilesUnderTheProductDirectory) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
-  const Result r = InSandbox(std::string("cd ") + MV_TEST_BUNDLE +
-                             " && rpm --root /tmp/r -i *.rpm 2>/dev/null && cat "
-                             "/tmp/r/usr/lib/Tolvane/fsguard/fsguard.info");
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  const test_support::SandboxResult r =
+      InSandbox(std::string("cd ") + MV_TEST_BUNDLE +
+                " && rpm --root /tmp/r -i *.rpm 2>/dev/null && cat "
+                "/tmp/r/usr/lib/Tolvane/fsguard/fsguard.info");
   EXPECT_EQ(r.out, "fsguard-1.1-1602\n");
 }
 

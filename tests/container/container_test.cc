@@ -16,11 +16,14 @@
 #include <sstream>
 
 #include "files/zip/zip_file.h"
+#include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace test_support;  // the zip builder
 
 const fs::path kContainer = MV_CONTAINER_PATH;
 const fs::path kPayload = MV_PAYLOAD_DIR_USED;
@@ -69,19 +72,6 @@ std::string Expected(const std::string& name) {
          "\" if you want to extract the packages.\n";
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/mv_container_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct StartCase {
   const char* label;
   const char* argv0;  // as given; "@" is replaced by the container's absolute path
@@ -95,10 +85,10 @@ class Start : public ::testing::TestWithParam<StartCase> {};
 TEST_P(Start, PrintsItsTwoLinesWithItsOwnNameAndExitsZero) {
   const StartCase& c = GetParam();
   TempDir tmp;
-  fs::create_symlink(kContainer, tmp.path() / "bundle-link");
+  fs::create_symlink(kContainer, fs::path(tmp.path()) / "bundle-link");
   const std::map<std::string, fs::path> dirs = {{"bin", kContainer.parent_path()},
                                                 {"up", kContainer.parent_path().parent_path()},
-                                                {"tmp", tmp.path()}};
+                                                {"tmp", fs::path(tmp.path())}};
   auto expand = [](const char* s) { return std::string(s) == "@" ? kContainer.string() : s; };
   std::string program = c.argv0 ? expand(c.argv0) : kContainer.string();
   std::vector<std::string> argv;
@@ -248,7 +238,7 @@ TEST(Container, UnzipListsThePackageSetWithTheRightMethods) {
 }
 
 TEST(Container, OurReaderReadsEveryMemberAsInThePayloadDirectory) {
-  std::unique_ptr<si_dir> zip = OpenZipDir(MemoryFile::Make(ReadFile(kContainer)));
+  std::unique_ptr<si_dir> zip = OpenZipDir(ByteFile::Make(ReadFile(kContainer)));
   ASSERT_TRUE(zip);
   std::unique_ptr<i_dir::iterator> it(zip->GetIterator());
   ASSERT_TRUE(it);

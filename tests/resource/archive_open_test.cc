@@ -7,10 +7,12 @@
 #include <string>
 
 #include "resource/resource_archive.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
 namespace {
+
+using namespace test_support;  // the zip builder
 
 struct DatNameCase {
   const char16_t* program;
@@ -45,7 +47,7 @@ std::string Which(const std::string& program) {
 }
 
 void WriteZip(const std::string& path, const std::string& which) {
-  WriteFileText(path, BuildZip({{"which.txt", which, 8}}).bytes);
+  test_support::WriteFileText(path, BuildZip({{"which.txt", which, 8}}).bytes);
 }
 
 struct TrustCase {
@@ -64,7 +66,7 @@ class DatTrust : public ::testing::TestWithParam<TrustCase> {};
 TEST_P(DatTrust, DatWinsOnlyWhenNobodyElseCouldHaveWrittenIt) {
   const TrustCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string program = dir.File("setup");
   const std::string dat = dir.File("setup.dat");
   WriteZip(program, "program");
@@ -97,21 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Archive, WithoutDatTheProgramsOwnArchiveIsRead) {
-  TempDir dir;
+  test_support::TempDir dir;
   WriteZip(dir.File("setup.bin"), "program");
   EXPECT_EQ(Which(dir.File("setup.bin")), "program");
 }
 
 TEST(Archive, TrustedDatThatIsNoArchiveGivesNoArchiveAtAll) {
-  TempDir dir;
+  test_support::TempDir dir;
   WriteZip(dir.File("setup"), "program");
-  WriteFileText(dir.File("setup.dat"), "not a zip archive");
+  test_support::WriteFileText(dir.File("setup.dat"), "not a zip archive");
   ASSERT_EQ(chmod(dir.File("setup.dat").c_str(), 0644), 0);
   EXPECT_EQ(Which(dir.File("setup")), "none");
 }
 
 TEST(Archive, MissingProgramOrNullPathGivesNull) {
-  TempDir dir;
+  test_support::TempDir dir;
   EXPECT_EQ(Which(dir.File("nothing")), "none");
   EXPECT_EQ(ResourceArchive::Open(nullptr), nullptr);
 }

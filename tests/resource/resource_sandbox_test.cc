@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,38 +21,27 @@ namespace fs = std::filesystem;
 class Sandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
-    char pattern[] = "/tmp/mv_resource_sandbox.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    state_ = pattern;
-  }
-  void TearDown() override {
-    if (!state_.empty()) fs::remove_all(state_);
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   }
 
   // Runs `script` with bash inside the sandbox (the probe is $PROBE); stdout and stderr.
   std::string Run(const std::string& script) {
-    const std::string command = std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh '" + state_ +
-                                "' /usr/bin/env -u LANG -u LC_ALL PROBE='" + MV_RESOURCE_PROBE +
-                                "' /bin/bash -c '" + script + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-      pclose(p);
-    }
-    return out;
+    const test_support::SandboxResult run =
+        test_support::RunInSandbox(state_, {"/usr/bin/env", "-u", "LANG", "-u", "LC_ALL",
+                                            std::string("PROBE=") + MV_RESOURCE_PROBE, "/bin/bash",
+                                            "-c", "exec 2>&1; " + script});
+    return run.out;
   }
 
   // Entries left in the sandbox's /var/lib/Tolvane/Temp.
   std::size_t LeftInTemp() {
-    const fs::path temp = fs::path(state_) / "upper/var/lib/Tolvane/Temp";
+    const fs::path temp = fs::path(test_support::SandboxUpper(state_)) / "var/lib/Tolvane/Temp";
     if (!fs::exists(temp)) return 0;
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(temp), {}));
   }
 
-  std::string state_;
+  test_support::TempDir dir_;
+  const std::string state_ = dir_.path();
 };
 
 const std::string kTemp = "/var/lib/Tolvane/Temp/";

@@ -12,7 +12,7 @@
 #include "core/crypto/guid.h"
 #include "core/error/error.h"
 #include "resource/resource_test_util.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(PrepareLocation, MakesMissingParentsAndAPrivateDirectory) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string base = dir.File("a/b/c");
   std::unique_ptr<rio_dir> made = PrepareLocation(Wide(base), u"X");
   ASSERT_TRUE(made);
@@ -33,7 +33,7 @@ TEST(PrepareLocation, MakesMissingParentsAndAPrivateDirectory) {
 }
 
 TEST(PrepareLocation, ADirectoryThatExistsIsNotTakenOver) {
-  TempDir dir;
+  test_support::TempDir dir;
   ASSERT_EQ(mkdir(dir.File("X").c_str(), 0777), 0);
   try {
     PrepareLocation(Wide(dir.path()), u"X");
@@ -44,8 +44,8 @@ TEST(PrepareLocation, ADirectoryThatExistsIsNotTakenOver) {
 }
 
 TEST(PrepareLocation, ABaseThatIsAFileFails) {
-  TempDir dir;
-  WriteFileText(dir.File("file"), "x");
+  test_support::TempDir dir;
+  test_support::WriteFileText(dir.File("file"), "x");
   EXPECT_THROW(PrepareLocation(Wide(dir.File("file")), u"X"), Common::Error);
 }
 

@@ -11,72 +11,40 @@
 #include <sstream>
 #include <string>
 
-#include "setup/log_stamp.h"
+#include "support/captured_log.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using setup_test::IsStampedLine;
+using test_support::IsStampedLine;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-  fs::path upper;  // the sandbox's written files
-  std::string File(const std::string& path) const {
-    std::ifstream in(upper / fs::path(path).relative_path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  bool Exists(const std::string& path) const {
-    return fs::exists(upper / fs::path(path).relative_path());
-  }
-};
+using RunResult = test_support::SandboxResult;
 
-// A state directory kept until the test ends.
+// A state directory a run each, kept until the test ends.
 class Sandbox {
  public:
-  Sandbox() {
-    char pattern[] = "/tmp/mv_setup_program.XXXXXX";
-    state_ = mkdtemp(pattern);
-  }
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(state_, ignored);
-  }
-  // Runs the script with bash inside the sandbox; $P is the program. The script's last
-  // command's stdout and stderr are what the run reports: the script writes them to
-  // /mvtest/out and /mvtest/err and its status to /mvtest/rc.
+  // Runs the script with bash inside the sandbox; $P is the program. Every run starts from
+  // a trace log, a report and a registry of its own, whatever the host holds.
   RunResult Script(const std::string& body) {
-    const fs::path state = state_ / std::to_string(++runs_);
-    fs::create_directories(state);
-    const fs::path script = state / "script.sh";
-    std::ofstream(script) << "set -u\nP=" << MV_SETUP_PROGRAM << "\nmkdir -p /mvtest\n"
-                          << "( " << body << " ) >/mvtest/out 2>/mvtest/err\n"
-                          << "echo $? >/mvtest/rc\n";
-    const std::string command = std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh '" +
-                                state.string() + "' /bin/bash '" + script.string() +
-                                "' >/dev/null 2>&1";
-    RunResult run;
-    run.upper = state / "upper";
-    std::system(command.c_str());
-    run.out = run.File("/mvtest/out");
-    run.err = run.File("/mvtest/err");
-    const std::string rc = run.File("/mvtest/rc");
-    run.status = rc.empty() ? -1 : std::stoi(rc);
-    return run;
+    test_support::SandboxOptions options;
+    options.hidden = test_support::SetupProgramStatePaths();
+    const std::string state = dir_.File(std::to_string(++runs_));
+    return test_support::RunInSandbox(
+        state, {"/bin/bash", "-c", std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\n" + body},
+        options);
   }
 
  private:
-  fs::path state_;
+  test_support::TempDir dir_;
   int runs_ = 0;
 };
 
 class SetupProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   }
   Sandbox sandbox_;
 };
@@ -227,8 +195,9 @@ TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
 TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {
   const RunResult run = sandbox_.Script(
       "mkdir -m 0777 -p /var/log/TolvaneRemoteInstall && chmod 0777 "
-      "/var/log/TolvaneRemoteInstall && cd / && setpriv --reuid=65534 --regid=65534 "
-      "--clear-groups $P --auto");
+      "/var/log/TolvaneRemoteInstall && mkdir -m 0755 -p /opt/test && cp $P /opt/test/ && "
+      "chmod 0755 /opt/test/mvsetup_agent && cd / && setpriv --reuid=65534 --regid=65534 "
+      "--clear-groups /opt/test/mvsetup_agent --auto");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "You should run this program as root\n");
   EXPECT_EQ(run.File(kReport),

@@ -8,19 +8,21 @@
 
 #include "files/iface/file_errors.h"
 
-// ---- MemoryFile ----
+namespace test_support {
 
-std::unique_ptr<ri_file> MemoryFile::Make(std::string bytes, std::uint64_t failFrom) {
-  auto file = std::make_unique<MemoryFile>(std::move(bytes));
+// ---- ByteFile ----
+
+std::unique_ptr<ri_file> ByteFile::Make(std::string bytes, std::uint64_t failFrom) {
+  auto file = std::make_unique<ByteFile>(std::move(bytes));
   file->failFrom = failFrom;
   return file;
 }
 
-void MemoryFile::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
+void ByteFile::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
   done = 0;
   if (Failed() || size == 0) return;
   if (pos_ + size > failFrom) {
-    SetLastError(MakeFileError(FileError::kRead, MV_ERROR_SITE("MemoryFile::Read")));
+    SetLastError(MakeFileError(FileError::kRead, MV_ERROR_SITE("ByteFile::Read")));
     return;
   }
   if (pos_ >= bytes_.size()) return;
@@ -29,13 +31,13 @@ void MemoryFile::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {
   pos_ += done;
 }
 
-std::uint64_t MemoryFile::Seek(std::uint64_t offset) { return pos_ = offset; }
+std::uint64_t ByteFile::Seek(std::uint64_t offset) { return pos_ = offset; }
 
-std::uint64_t MemoryFile::SeekCur(std::int64_t delta) {
+std::uint64_t ByteFile::SeekCur(std::int64_t delta) {
   return pos_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos_) + delta);
 }
 
-std::uint64_t MemoryFile::SeekEnd(std::int64_t delta) {
+std::uint64_t ByteFile::SeekEnd(std::int64_t delta) {
   return pos_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes_.size()) + delta);
 }
 
@@ -273,3 +275,5 @@ std::string WrapInElf(bool is64, const std::string& zip, std::size_t trailing) {
   Put16(out, e + 10, 3);  // e_shstrndx
   return out;
 }
+
+}  // namespace test_support

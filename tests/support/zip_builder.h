@@ -1,10 +1,10 @@
-// Test helpers of the zip reader: an in-memory random-access file that can be told to
-// fail, a zip writer that makes exactly the archive a test needs (methods, flags, comment,
-// bytes in front, Zip64 markers) and a wrapper that puts an archive into the ".zip"
-// section of a minimal ELF32 or ELF64 file.
+// Zip archives made by tests: an in-memory random-access file over a byte string that can
+// be told to fail (ByteFile, named apart from Common::ByteFile), a zip writer that makes exactly
+// the archive a test needs (methods, flags, comment, bytes in front, Zip64 markers) and a wrapper
+// that puts an archive into the ".zip" section of a minimal ELF32 or ELF64 file.
 //
 //   ZipImage zip = BuildZip({{"a.txt", "alpha", 8}}, Options("a comment"));
-//   std::unique_ptr<si_dir> dir = OpenZipDir(MemoryFile::Make(zip.bytes));
+//   std::unique_ptr<si_dir> dir = OpenZipDir(ByteFile::Make(zip.bytes));
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,12 @@
 #include "files/iface/dir.h"
 #include "files/iface/file.h"
 
+namespace test_support {
+
 // An ri_file over a byte string. Reads that touch [failFrom, end) fail with 0x40001.
-class MemoryFile : public ri_file {
+class ByteFile : public ri_file {
  public:
-  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit ByteFile(std::string bytes) : bytes_(std::move(bytes)) {}
   static std::unique_ptr<ri_file> Make(std::string bytes, std::uint64_t failFrom = ~0ull);
 
   void Read(void* buffer, std::uint64_t size, std::uint64_t& done) override;
@@ -86,3 +88,5 @@ std::string ReadAll(i_file& file, std::size_t chunk = 65536);
 std::vector<std::string> ListNames(i_dir& dir, std::uint32_t* end = nullptr);
 
 std::string Narrow(const char16_t* text);
+
+}  // namespace test_support

@@ -13,29 +13,29 @@
 namespace Common {
 
 enum class SystemPath {
-  kTraceLog,             // /var/log/deepmirror-setup.log
-  kReportStateDir,       // /opt/tolvane/Tolvinst2/ (with '/')
-  kReportLogDir,         // /var/log/TolvaneRemoteInstall/ (with '/')
-  kRegistryMachineDir,   // /etc/Tolvane
-  kProductDataDir,       // /var/lib/Tolvane
-  kI18nConfig,           // /etc/i18n
-  kPoptConfig,           // /etc/popt
-  kPoptConfigDir,        // /etc/popt.d
-  kProc,                 // /proc
-  kProcSelfExe,          // /proc/self/exe
-  kProcSelfFd,           // /proc/self/fd
-  kProcSelfStatus,       // /proc/self/status
-  kFipsEnabled,          // /proc/sys/crypto/fips_enabled
-  kSys,                  // /sys
-  kCgroupSystemdTasks,   // /sys/fs/cgroup/systemd/tasks
-  kDev,                  // /dev
-  kDevNull,              // /dev/null
-  kDevRandom,            // /dev/random
-  kDevUrandom,           // /dev/urandom
-  kVarRun,               // /var/run
-  kDefaultTempDir,       // /var/tmp
-  kShell,                // /bin/bash
-  kToolDirectories,      // "/sbin/:/usr/sbin/:...": where tools are looked for before PATH
+  kTraceLog,            // /var/log/deepmirror-setup.log
+  kReportStateDir,      // /opt/tolvane/Tolvinst2/ (with '/')
+  kReportLogDir,        // /var/log/TolvaneRemoteInstall/ (with '/')
+  kRegistryMachineDir,  // /etc/Tolvane
+  kProductDataDir,      // /var/lib/Tolvane
+  kI18nConfig,          // /etc/i18n
+  kPoptConfig,          // /etc/popt
+  kPoptConfigDir,       // /etc/popt.d
+  kProc,                // /proc
+  kProcSelfExe,         // /proc/self/exe
+  kProcSelfFd,          // /proc/self/fd
+  kProcSelfStatus,      // /proc/self/status
+  kFipsEnabled,         // /proc/sys/crypto/fips_enabled
+  kSys,                 // /sys
+  kCgroupSystemdTasks,  // /sys/fs/cgroup/systemd/tasks
+  kDev,                 // /dev
+  kDevNull,             // /dev/null
+  kDevRandom,           // /dev/random
+  kDevUrandom,          // /dev/urandom
+  kVarRun,              // /var/run
+  kDefaultTempDir,      // /var/tmp
+  kShell,               // /bin/bash
+  kToolDirectories,     // "/sbin/:/usr/sbin/:...": where tools are looked for before PATH
   kCount
 };
 

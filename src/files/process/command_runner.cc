@@ -83,6 +83,8 @@ CommandRunner& CommandRunner::Current() {
   return installed != nullptr ? *installed : Launcher();
 }
 
-CommandRunner* CommandRunner::Install(CommandRunner* runner) { return g_installed.exchange(runner); }
+CommandRunner* CommandRunner::Install(CommandRunner* runner) {
+  return g_installed.exchange(runner);
+}
 
 }  // namespace Common

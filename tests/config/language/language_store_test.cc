@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
 #include "resource/language.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,13 +30,14 @@ class SavedLanguage : public ::testing::Test {
                                             Common::RegValueData(value)));
   }
 
-  TempDir machine_, user_;
+  test_support::TempDir machine_, user_;
 };
 
 TEST_F(SavedLanguage, RoundTripsThroughTheRegistryFile) {
   SetLanguage("fr");
   EXPECT_TRUE(SetAndSaveLanguage("pt_BR.UTF-8"));
-  EXPECT_NE(ReadFileText(machine_.File("Global.config")).find("pt_BR"), std::string::npos);
+  EXPECT_NE(test_support::ReadFileText(machine_.File("Global.config")).find("pt_BR"),
+            std::string::npos);
   SetLanguage("fr");
   LoadSavedLanguage();
   EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"pt_BR"}));

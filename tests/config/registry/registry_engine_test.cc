@@ -237,7 +237,7 @@ TEST_F(Registry, KeyNamesNeverNameFilesOutsideTheMountDirectory) {
 TEST_F(Registry, MountDirectoryListsItsFilesAsKeys) {
   Create(u"SOFTWARE\\Tolvane\\Global");
   hklm_.reset();  // writes Global.config
-  RegTest::WriteFile(root_.Machine() + "/Global.config.tmp", "left over");
+  test_support::WriteFileText(root_.Machine() + "/Global.config.tmp", "left over");
   ASSERT_FALSE(Common::OpenPredefinedKey(hklm_, Common::HKEY_LOCAL_MACHINE));
   KeyPtr policies;
   ASSERT_FALSE(hklm_->OpenSubkey(u"software\\policies\\tolvane", policies));  // makes Policies/

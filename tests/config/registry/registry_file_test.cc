@@ -70,7 +70,7 @@ class RegistryFile : public ::testing::Test {
 
 TEST_F(RegistryFile, WriteCreatesTheFileByteForByte) {
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"language", u"en"));
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile()),
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()),
             kBom + kDeclaration +
                 "<registry name=\"Global\">\r\n"
                 "\t<value name=\"language\" type=\"TString\">\"en\"</value>\r\n"
@@ -90,7 +90,7 @@ TEST_F(RegistryFile, WrittenDocumentsAreSortedValuesFirst) {
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal + u"\\Alpha", u"a", u"3"));
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"B", u"4"));  // the same value as "b"
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"A", u"5"));
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile()),
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()),
             kBom + kDeclaration +
                 "<registry name=\"Global\">\r\n"
                 "\t<value name=\"A\" type=\"TString\">\"5\"</value>\r\n"
@@ -239,7 +239,7 @@ TEST_F(RegistryFile, ReadingNeverRewritesTheFile) {
   const std::string text =
       "<registry name=\"Other\"><value name=\"v\" type=\"TString\">\"1\"</value>"
       "<item name=\"X\"/></registry>";
-  RegTest::WriteFile(GlobalFile(), text);
+  test_support::WriteFileText(GlobalFile(), text);
   struct stat before {};
   ASSERT_EQ(stat(GlobalFile().c_str(), &before), 0);
 
@@ -254,11 +254,11 @@ TEST_F(RegistryFile, ReadingNeverRewritesTheFile) {
   struct stat after {};
   ASSERT_EQ(stat(GlobalFile().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile()), text);
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()), text);
 
   // The next write-back names the root after the key and drops the foreign element.
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"w", u"2"));
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile()),
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()),
             kBom + kDeclaration +
                 "<registry name=\"Global\">\r\n"
                 "\t<value name=\"v\" type=\"TString\">\"1\"</value>\r\n"
@@ -269,12 +269,12 @@ TEST_F(RegistryFile, ReadingNeverRewritesTheFile) {
 TEST_F(RegistryFile, DamagedFileIsKeptAsideAndReported) {
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
   const std::string damaged = "<registry name=\"Global\"><value name=\"v\" type=\"TStr";
-  RegTest::WriteFile(GlobalFile(), damaged);
+  test_support::WriteFileText(GlobalFile(), damaged);
 
   // Reading finds nothing and changes nothing.
   Common::String value;
   EXPECT_EQ(RegTest::ReadString(RegTest::kGlobal, u"v", value).Code(), 0xBE0082u);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile()), damaged);
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()), damaged);
 
   // Writing keeps the damaged file beside the new one and says so.
   Common::Error e = RegTest::WriteString(RegTest::kGlobal, u"w", u"new");
@@ -282,14 +282,14 @@ TEST_F(RegistryFile, DamagedFileIsKeptAsideAndReported) {
   ASSERT_NE(e.FindNarrow("path2"), nullptr);
   EXPECT_EQ(std::string(e.FindNarrow("path2")), GlobalFile() + ".bad");
   EXPECT_EQ(e.Reason().Code(), 0x4000Du);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), damaged);
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad"), damaged);
   EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"w", "new"}}));
 
   // A second damaged file does not replace the first one kept.
-  RegTest::WriteFile(GlobalFile(), "garbage");
+  test_support::WriteFileText(GlobalFile(), "garbage");
   EXPECT_EQ(RegTest::WriteString(RegTest::kGlobal, u"w", u"again").Code(), 0x4000Du);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), damaged);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad.1"), "garbage");
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad"), damaged);
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad.1"), "garbage");
   EXPECT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"w", u"fine"));
 }
 
@@ -297,16 +297,16 @@ TEST_F(RegistryFile, FileDamagedAfterReadingKeepsWhatWasRead) {
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"a", u"1"));
   KeyPtr global;
   ASSERT_FALSE(Common::OpenKeyPath(Common::HKEY_LOCAL_MACHINE, RegTest::kGlobal, global));
-  RegTest::WriteFile(GlobalFile(), "<registry");
+  test_support::WriteFileText(GlobalFile(), "<registry");
   Set(*global, u"b", u"2");
   global.reset();
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad"), "<registry");
   EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
 }
 
 TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
-  RegTest::WriteFile(GlobalFile(), "<registry");
+  test_support::WriteFileText(GlobalFile(), "<registry");
   struct stat damaged {};
   ASSERT_EQ(stat(GlobalFile().c_str(), &damaged), 0);
   std::unique_ptr<rio_dir> cwd(OpenCurrentDir());
@@ -323,7 +323,7 @@ TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
   struct stat now {};
   ASSERT_EQ(stat(GlobalFile().c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, damaged.st_ino);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad"), "<registry");
 
   std::unique_ptr<ro_file> temp;
   ASSERT_FALSE(accessor.CreateTempFile(temp));
@@ -331,7 +331,7 @@ TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
   ASSERT_FALSE(accessor.CommitTempFile());
   ASSERT_EQ(stat(GlobalFile().c_str(), &now), 0);
   EXPECT_NE(now.st_ino, damaged.st_ino);
-  EXPECT_EQ(RegTest::ReadFile(GlobalFile() + ".bad"), "<registry");
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile() + ".bad"), "<registry");
 }
 
 // An accessor over no file whose exclusive lock throws what `onLock` throws.
@@ -374,7 +374,7 @@ TEST(RegistryFileWriteBack, AnExceptionIsReportedNotTakenForSuccess) {
 
 TEST_F(RegistryFile, EmptyFileCountsAsMissing) {
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
-  RegTest::WriteFile(GlobalFile(), "");
+  test_support::WriteFileText(GlobalFile(), "");
   EXPECT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
   EXPECT_FALSE(RegTest::Exists(GlobalFile() + ".bad"));
   EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"v", "1"}}));
@@ -383,7 +383,7 @@ TEST_F(RegistryFile, EmptyFileCountsAsMissing) {
 TEST_F(RegistryFile, ReplacementKeepsThePermissions) {
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
   ASSERT_EQ(chmod(GlobalFile().c_str(), 0600), 0);
-  RegTest::WriteFile(GlobalFile() + ".tmp", "stale");
+  test_support::WriteFileText(GlobalFile() + ".tmp", "stale");
   ASSERT_EQ(chmod((GlobalFile() + ".tmp").c_str(), 0666), 0);
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"2"));
   struct stat st {};
@@ -407,12 +407,12 @@ TEST_P(BlockedWrite, IsReportedAndReplacesNothing) {
   if (c.existing) {
     ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
   }
-  const std::string before = c.existing ? RegTest::ReadFile(GlobalFile()) : std::string();
+  const std::string before = c.existing ? test_support::ReadFileText(GlobalFile()) : std::string();
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755) == 0 || errno == EEXIST, true);
   ASSERT_EQ(mkdir((root_.Machine() + "/" + c.directory).c_str(), 0755), 0);
   EXPECT_EQ(RegTest::WriteString(RegTest::kGlobal, u"v", u"2").Code(), c.code);
   if (c.existing) {
-    EXPECT_EQ(RegTest::ReadFile(GlobalFile()), before);
+    EXPECT_EQ(test_support::ReadFileText(GlobalFile()), before);
   }
   struct stat st {};
   ASSERT_EQ(stat((root_.Machine() + "/" + c.directory).c_str(), &st), 0);
@@ -453,7 +453,7 @@ TEST_F(RegistryFile, CreatedKeyWithoutValuesIsWritten) {
   KeyPtr key;
   ASSERT_FALSE(Common::CreateKeyPath(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane\\Empty", key));
   key.reset();
-  EXPECT_EQ(RegTest::ReadFile(root_.MachineFile("Empty")),
+  EXPECT_EQ(test_support::ReadFileText(root_.MachineFile("Empty")),
             kBom + kDeclaration + "<registry name=\"Empty\">\r\n</registry>\r\n");
 }
 

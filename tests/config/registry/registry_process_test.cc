@@ -92,7 +92,7 @@ TEST(RegistryProcesses, KilledWriterLeavesAWholeFile) {
     kill(pid, SIGKILL);
     ASSERT_EQ(ExitCode(pid), 128 + SIGKILL);
 
-    const std::string text = RegTest::ReadFile(file);
+    const std::string text = test_support::ReadFileText(file);
     if (text.empty()) continue;  // killed before the first write-back
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF<?xml", 0), 0u) << "round " << round;
     ASSERT_GE(text.size(), 13u);

@@ -13,6 +13,8 @@
 #include "config/registry/reg_helpers.h"
 #include "config/settings/settings.h"
 #include "registry_test_util.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -42,36 +44,28 @@ TEST(RegistrySandboxChild, WritesTheRealPlaces) {
 
 TEST(RegistrySandbox, WritesTheRealPlaces) {
   if (InSandboxChild()) GTEST_SKIP();
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for the overlay sandbox";
-  char pattern[] = "/tmp/mv_registry_sandbox_XXXXXX";
-  const fs::path state = mkdtemp(pattern);
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  const passwd* account = getpwuid(0);
+  ASSERT_NE(account, nullptr);
   const bool machineHadIt = fs::exists("/etc/Tolvane/Global.config");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "MV_REGISTRY_SANDBOX_CHILD=1 " + std::string(MV_SOURCE_DIR) +
-                              "/tests/sandbox.sh '" + state.string() + "' '" + self +
-                              "' --gtest_filter=RegistrySandboxChild.* 2>&1";
-  std::string output;
-  int status = -1;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-    status = pclose(p);
-  }
-  EXPECT_EQ(status, 0) << output;
+  test_support::TempDir state;
+  test_support::SandboxOptions options;
+  options.environment = {"MV_REGISTRY_SANDBOX_CHILD=1"};
+  // A registry of an earlier run on this host must not show through.
+  options.hidden = {"/etc/Tolvane", std::string(account->pw_dir) + "/.Tolvane"};
+  const test_support::SandboxResult run = test_support::RunInSandbox(
+      state.path(),
+      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RegistrySandboxChild.*"},
+      options);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
 
-  const std::string upper = state.string() + "/upper";
-  EXPECT_EQ(RegTest::ReadFile(upper + "/etc/Tolvane/Global.config"),
+  EXPECT_EQ(run.File("/etc/Tolvane/Global.config"),
             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
             "<registry name=\"Global\">\r\n"
             "\t<value name=\"language\" type=\"TString\">\"en\"</value>\r\n"
             "</registry>\r\n");
-  const passwd* account = getpwuid(0);
-  ASSERT_NE(account, nullptr);
-  EXPECT_TRUE(RegTest::Exists(upper + account->pw_dir + "/.Tolvane/.hkcu_Software.config"));
+  EXPECT_TRUE(run.Exists(std::string(account->pw_dir) + "/.Tolvane/.hkcu_Software.config"));
   EXPECT_EQ(fs::exists("/etc/Tolvane/Global.config"), machineHadIt);
-  std::error_code ignored;
-  fs::remove_all(state, ignored);
 }
 
 }  // namespace

@@ -8,27 +8,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
 #include "core/text/utf.h"
+#include "support/temp_dir.h"
 
 namespace RegTest {
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 inline bool Exists(const std::string& path) {
   struct stat st {};
@@ -52,30 +39,22 @@ inline Common::String Wide(const std::string& text) {
 class ScopedRegistryRoot {
  public:
   ScopedRegistryRoot() {
-    char pattern[] = "/tmp/mv_registry_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = made != nullptr ? made : "/tmp/mv_registry_test_failed";
     Common::Registry::SetRegistryDirectoriesForTesting(Wide(Machine()), Wide(User()));
   }
-  ~ScopedRegistryRoot() {
-    Common::Registry::SetRegistryDirectoriesForTesting(u"", u"");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~ScopedRegistryRoot() { Common::Registry::SetRegistryDirectoriesForTesting(u"", u""); }
   ScopedRegistryRoot(const ScopedRegistryRoot&) = delete;
   ScopedRegistryRoot& operator=(const ScopedRegistryRoot&) = delete;
 
-  const std::string& Path() const { return path_; }
-  std::string Machine() const { return path_ + "/etc"; }
-  std::string User() const { return path_ + "/home"; }
+  const std::string& Path() const { return dir_.path(); }
+  std::string Machine() const { return Path() + "/etc"; }
+  std::string User() const { return Path() + "/home"; }
   // The file of a key directly below HKLM\Software\Tolvane.
   std::string MachineFile(const std::string& key) const {
     return Machine() + "/" + key + ".config";
   }
 
  private:
-  std::string path_;
+  test_support::TempDir dir_;
 };
 
 inline const Common::String kGlobal = u"SOFTWARE\\Tolvane\\Global";

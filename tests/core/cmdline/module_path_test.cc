@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 struct NormCase {
@@ -40,15 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A private directory holding a copy of the probe; removed at the end.
 class ModulePathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mv_module_path_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(pattern, real), nullptr);
-    root_ = real;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   void CopyProbe(const std::string& to) {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
     std::filesystem::copy_file(MV_MODULE_PATH_PROBE, to);
@@ -86,7 +79,8 @@ class ModulePathTest : public ::testing::Test {
     return lines;
   }
 
-  std::string root_;
+  test_support::TempDir dir_;
+  const std::string root_ = dir_.path();
 };
 
 TEST_F(ModulePathTest, RelativeStartIsMadeAbsolute) {

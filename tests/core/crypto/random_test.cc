@@ -14,6 +14,7 @@
 #include "core/diag/safe_assert.h"
 #include "core/diag/trace.h"
 #include "support/assert_recorder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,17 +28,15 @@ class RandomTest : public testing::Test {
   void SetUp() override {
     recorder_.emplace();
     testing::internal::CaptureStderr();
-    std::string pattern = (std::filesystem::temp_directory_path() / "mv_random_XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     testing::internal::GetCapturedStderr();
     recorder_.reset();
   }
   std::vector<std::string> Reports() const { return recorder_->Reports(); }
   std::optional<test_support::AssertRecorder> recorder_;
-  std::filesystem::path dir_;
+  test_support::TempDir temp_;
+  const std::filesystem::path dir_{temp_.path()};
 };
 
 TEST(ReadRandomBytesTest, DevicesGiveDistinctBytes) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/diag/probe_runner.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mv_diag_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 enum class Where { Nowhere, Stderr, Stdout, File };
 
 struct EnvCase {
@@ -70,8 +58,8 @@ class SafeAssertEnvTest : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(SafeAssertEnvTest, ReportFollowsTheSettings) {
   const EnvCase& c = GetParam();
-  TempDir dir;
-  const std::filesystem::path log_path = dir.path() / "assert.log";
+  test_support::TempDir dir;
+  const std::filesystem::path log_path = dir.File("assert.log");
   { std::ofstream(log_path) << "earlier line\n"; }
   EnvOverrides env;
   if (c.value) env.emplace_back("TOLVANE_SAFE_ASSERT", c.value);

@@ -9,7 +9,7 @@
 #include <time.h>
 
 #include "child_test_util.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -127,9 +127,10 @@ TEST(ChildProcessTest, WaitForZeroBlocksLikeWait) {
 }
 
 TEST(ChildProcessTest, EnvironmentWorkingDirectoryAndPathSearch) {
-  TempDir temp;
-  WriteFileText(temp.File("mvtool"), "#!/bin/sh\necho \"tool $MV_CHILD_VAR $(pwd)\"\n");
-  WriteFileText(temp.File("noshebang"), "echo plain script\n");
+  test_support::TempDir temp;
+  test_support::WriteFileText(temp.File("mvtool"),
+                              "#!/bin/sh\necho \"tool $MV_CHILD_VAR $(pwd)\"\n");
+  test_support::WriteFileText(temp.File("noshebang"), "echo plain script\n");
   ASSERT_EQ(chmod(temp.File("mvtool").c_str(), 0755), 0);
   ASSERT_EQ(chmod(temp.File("noshebang").c_str(), 0755), 0);
   CreateParams p;
@@ -147,8 +148,8 @@ TEST(ChildProcessTest, EnvironmentWorkingDirectoryAndPathSearch) {
 }
 
 TEST(ChildProcessTest, FileAndNullRedirections) {
-  TempDir temp;
-  WriteFileText(temp.File("in"), "from a file\n");
+  test_support::TempDir temp;
+  test_support::WriteFileText(temp.File("in"), "from a file\n");
   CreateParams p;
   p.argv = Args({"/bin/sh", "-c", "cat; echo err >&2"});
   p.stdIn.mode = ChildProcess::File;
@@ -157,7 +158,7 @@ TEST(ChildProcessTest, FileAndNullRedirections) {
   p.stdOut.fileName = Common::ConvertFromUtf8(temp.File("out"));
   p.mergeStdErrToStdOut = true;
   EXPECT_EQ(ChildProcess::Create(p)->Wait(), 0);
-  EXPECT_EQ(ReadFileText(temp.File("out")), "from a file\nerr\n");
+  EXPECT_EQ(test_support::ReadFileText(temp.File("out")), "from a file\nerr\n");
   struct stat st {};
   ASSERT_EQ(stat(temp.File("out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(umask(umask(0))));

@@ -13,7 +13,7 @@
 #include "files/linux/fs_type_name.h"
 #include "files/linux/network_mount.h"
 #include "files/linux/user_info.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ class FindExecutableTest : public ::testing::Test {
   void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
 
   static void MakeTool(const std::string& path, mode_t mode = 0755) {
-    WriteFileText(path, "#!/bin/sh\nexit 0\n");
+    test_support::WriteFileText(path, "#!/bin/sh\nexit 0\n");
     chmod(path.c_str(), mode);
   }
 
@@ -67,7 +67,7 @@ class FindExecutableTest : public ::testing::Test {
 };
 
 TEST_F(FindExecutableTest, FindsOnPathCachesAndForgetsARemovedTool) {
-  TempDir first, second;
+  test_support::TempDir first, second;
   setenv("PATH", (first.path() + ":" + second.path()).c_str(), 1);
   EXPECT_EQ(FindExecutable(name_), "");
 
@@ -83,14 +83,14 @@ TEST_F(FindExecutableTest, FindsOnPathCachesAndForgetsARemovedTool) {
 }
 
 TEST_F(FindExecutableTest, IgnoresFilesWithoutExecutePermission) {
-  TempDir dir;
+  test_support::TempDir dir;
   setenv("PATH", dir.path().c_str(), 1);
   MakeTool(dir.File(name_), 0644);
   EXPECT_EQ(FindExecutable(name_), "");
 }
 
 TEST_F(FindExecutableTest, NeverFindsARelativePathComponent) {
-  TempDir dir;
+  test_support::TempDir dir;
   mkdir(dir.File("bin").c_str(), 0755);
   MakeTool(dir.File("bin/" + name_));
   char cwd[PATH_MAX];

@@ -21,7 +21,7 @@
 
 #include "files/linux/network_mount.h"
 #include "files/linux/range_lock_objects.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class RangeLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("locked");
-    WriteFileText(path_, std::string(200, 'x'));
+    test_support::WriteFileText(path_, std::string(200, 'x'));
   }
   void TearDown() override {
     for (int fd : opened_) LinuxExClose(fd);
@@ -103,7 +103,7 @@ class RangeLockTest : public ::testing::Test {
     return fd;
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
   std::string path_;
   std::vector<int> opened_;
 };
@@ -350,9 +350,9 @@ TEST(RangeLockKindTest, TheFileSystemChoosesTheKind) {
 }
 
 TEST(RangeLockKindTest, AWholeFileKindTakesFlockAndRefusesRanges) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.File("share");
-  WriteFileText(path, "data");
+  test_support::WriteFileText(path, "data");
   const int fd = open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   auto object = RangeLock::MakeFileObject(RangeLock::kCifsMagic, path.c_str());

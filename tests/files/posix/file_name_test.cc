@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ TEST(FileNameTest, BytesRoundTripThroughUtf16) {
 }
 
 TEST(FileNameTest, ANameWithInvalidUtf8FindsItsFileAgain) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string bytes = dir.path() + "/caf\xE9-\x80.txt";
-  WriteFileText(bytes, "x");
+  test_support::WriteFileText(bytes, "x");
   const std::u16string name = FromSystemFileName(bytes.c_str());
   ASSERT_FALSE(name.empty());
-  EXPECT_EQ(ReadFileText(ToSystemFileName(name)), "x");
+  EXPECT_EQ(test_support::ReadFileText(ToSystemFileName(name)), "x");
 }
 
 TEST(FileNameTest, EmptyAndUnrepresentableNames) {

@@ -14,7 +14,7 @@
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -61,18 +61,18 @@ class PosixIterTest : public ::testing::Test {
     return seen;
   }
 
-  TempDir temp_;
+  test_support::TempDir temp_;
   DirPtr dir_;
 };
 
 TEST_F(PosixIterTest, ListingReportsEveryKindOfEntry) {
-  WriteFileText(temp_.File("file"), "12345");
+  test_support::WriteFileText(temp_.File("file"), "12345");
   ASSERT_EQ(mkdir(temp_.File("dir").c_str(), 0755), 0);
   ASSERT_EQ(symlink("file", temp_.File("link").c_str()), 0);
   ASSERT_EQ(symlink("missing/target", temp_.File("dangling").c_str()), 0);
   ASSERT_EQ(mkfifo(temp_.File("fifo").c_str(), 0600), 0);
-  WriteFileText(temp_.File("..x"), "");
-  WriteFileText(temp_.File(".hidden"), "");
+  test_support::WriteFileText(temp_.File("..x"), "");
+  test_support::WriteFileText(temp_.File(".hidden"), "");
   SetTime("file", 1500000000);
   SetTime("dir", -86400);  // a day before 1970
   SetTime("dangling", 1000);
@@ -111,7 +111,7 @@ TEST_F(PosixIterTest, EmptyDirectoryEndsAtOnce) {
 }
 
 TEST_F(PosixIterTest, SelfIteratorsDescribeOneEntry) {
-  WriteFileText(temp_.File("file"), "abc");
+  test_support::WriteFileText(temp_.File("file"), "abc");
   ASSERT_EQ(chmod(temp_.File("file").c_str(), 0640), 0);
   IterPtr file(dir_->GetIterator(u"file"));
   ASSERT_TRUE(file);
@@ -143,8 +143,8 @@ TEST_F(PosixIterTest, SelfIteratorsDescribeOneEntry) {
 }
 
 TEST_F(PosixIterTest, IdentifiersCarryTheRecordsBytes) {
-  WriteFileText(temp_.File("f\xE9o"), "latin-1 name");  // not UTF-8
-  WriteFileText(temp_.File("other"), "");
+  test_support::WriteFileText(temp_.File("f\xE9o"), "latin-1 name");  // not UTF-8
+  test_support::WriteFileText(temp_.File("other"), "");
   IterPtr it(dir_->GetIterator());
   ASSERT_TRUE(it);
   std::unique_ptr<file_identifier> odd, other;
@@ -175,7 +175,7 @@ TEST_F(PosixIterTest, IdentifiersCarryTheRecordsBytes) {
 
 TEST_F(PosixIterTest, OpeningByIteratorAndSubdirectory) {
   ASSERT_EQ(mkdir(temp_.File("sub").c_str(), 0755), 0);
-  WriteFileText(temp_.File("sub/inner"), "in");
+  test_support::WriteFileText(temp_.File("sub/inner"), "in");
   IterPtr it(dir_->GetIterator());
   ASSERT_TRUE(it);
   ASSERT_EQ(N(it->GetName()), "sub");

@@ -15,7 +15,7 @@
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ class PosixDirTest : public ::testing::Test {
     ASSERT_TRUE(kUtf8);
     dir_ = OpenPath(temp_.path());
     ASSERT_TRUE(dir_);
-    WriteFileText(temp_.File("file"), "hello");
+    test_support::WriteFileText(temp_.File("file"), "hello");
   }
   std::string P(const std::string& name) const { return temp_.File(name); }
   static bool Exists(const std::string& path) {
@@ -149,7 +149,7 @@ class PosixDirTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  TempDir temp_;
+  test_support::TempDir temp_;
   DirPtr dir_;
 };
 
@@ -166,7 +166,7 @@ class PosixDirOpTest : public PosixDirTest, public ::testing::WithParamInterface
 
 TEST_P(PosixDirOpTest, StoresTheOperationsResult) {
   mkdir(P("full").c_str(), 0755);
-  WriteFileText(P("full/x"), "x");
+  test_support::WriteFileText(P("full/x"), "x");
   GetParam().run(*dir_);
   const Common::Error& e = dir_->LastError();
   EXPECT_EQ(e.Code(), GetParam().code) << N(e.GetText().c_str());
@@ -229,7 +229,7 @@ TEST_F(PosixDirTest, CreateRenameLinkAndRemove) {
   EXPECT_EQ(Mode(P("sub")), 0750u);
   dir_->Rename(u"file", u"sub/moved");
   EXPECT_FALSE(dir_->Failed());
-  EXPECT_EQ(ReadFileText(P("sub/moved")), "hello");
+  EXPECT_EQ(test_support::ReadFileText(P("sub/moved")), "hello");
   dir_->CreateHardLink(u"hard", u"sub/moved");
   EXPECT_FALSE(dir_->Failed());
   struct stat st {};
@@ -262,7 +262,7 @@ TEST_F(PosixDirTest, CreateUsesTheRightsAndTruncates) {
   f.reset(dir_->Create(u"file", false, nullptr));
   ASSERT_TRUE(f);
   f.reset();
-  EXPECT_EQ(ReadFileText(P("file")), "");
+  EXPECT_EQ(test_support::ReadFileText(P("file")), "");
   umask(mask);
 }
 

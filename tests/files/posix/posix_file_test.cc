@@ -15,7 +15,7 @@
 #include <string>
 
 #include "files/iface/file_errors.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class PosixFileTest : public ::testing::Test {
     return s;
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
   ErrorHolder holder_;
 };
 
@@ -153,7 +153,7 @@ TEST_F(PosixFileTest, CreateWriteReadTruncateAndSize) {
   EXPECT_FALSE(f->Failed());
   f.reset();
 
-  EXPECT_EQ(ReadFileText(path), "hello");
+  EXPECT_EQ(test_support::ReadFileText(path), "hello");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   const mode_t mask = umask(0);
@@ -168,7 +168,7 @@ TEST_F(PosixFileTest, CreateWriteReadTruncateAndSize) {
 
 TEST_F(PosixFileTest, ShortReadsAtTheEndAreNotErrors) {
   const std::string path = dir_.File("ten");
-  WriteFileText(path, "0123456789");
+  test_support::WriteFileText(path, "0123456789");
   FilePtr f = Open(path, O_RDONLY);
   ASSERT_NE(f, nullptr);
   char buf[100];
@@ -199,7 +199,7 @@ TEST_F(PosixFileTest, OpeningAMissingFileNamesThePath) {
 
 TEST_F(PosixFileTest, AFailedFileRefusesDataOperationsUntilTheErrorIsTaken) {
   const std::string path = dir_.File("wo");
-  WriteFileText(path, "abc");
+  test_support::WriteFileText(path, "abc");
   FilePtr f = Open(path, O_WRONLY);
   ASSERT_NE(f, nullptr);
   char buf[3];
@@ -208,12 +208,12 @@ TEST_F(PosixFileTest, AFailedFileRefusesDataOperationsUntilTheErrorIsTaken) {
   EXPECT_EQ(f->LastError().Code(), FileError::kRead);
   f->Write("xyz", 3, done);
   EXPECT_EQ(done, 0u);
-  EXPECT_EQ(ReadFileText(path), "abc");
+  EXPECT_EQ(test_support::ReadFileText(path), "abc");
   EXPECT_EQ(f->Seek(1), 1u);  // seeking is not refused
   f->TakeLastError();
   f->Write("Z", 1, done);
   EXPECT_EQ(done, 1u);
-  EXPECT_EQ(ReadFileText(path), "aZc");
+  EXPECT_EQ(test_support::ReadFileText(path), "aZc");
 }
 
 TEST_F(PosixFileTest, CreateOnAFileLockedByAnotherProcessKeepsItsContents) {
@@ -230,25 +230,25 @@ TEST_F(PosixFileTest, CreateOnAFileLockedByAnotherProcessKeepsItsContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     const std::string path = dir_.File("precious");
-    WriteFileText(path, "keep me");
+    test_support::WriteFileText(path, "keep me");
     ForeignLock lock(path, c.foreign);
     EXPECT_EQ(Open(path, c.flags), nullptr);
     const Common::Error& e = holder_.LastError();
     EXPECT_EQ(e.Code(), FileError::kAccessDenied);
     EXPECT_EQ(e.Reason().Code(), FileError::kLockFailed);
     EXPECT_EQ(e.Reason().Message(), u"Failed to lock the file.");
-    EXPECT_EQ(ReadFileText(path), "keep me");
+    EXPECT_EQ(test_support::ReadFileText(path), "keep me");
   }
   // A shared foreign lock lets readers in.
   const std::string path = dir_.File("shared");
-  WriteFileText(path, "x");
+  test_support::WriteFileText(path, "x");
   ForeignLock lock(path, F_RDLCK);
   EXPECT_NE(Open(path, O_RDONLY), nullptr);
 }
 
 TEST_F(PosixFileTest, WholeFileLocksBetweenOpensOfThisProcess) {
   const std::string path = dir_.File("shared");
-  WriteFileText(path, "abc");
+  test_support::WriteFileText(path, "abc");
   FilePtr r1 = Open(path, O_RDONLY);
   FilePtr r2 = Open(path, O_RDONLY);
   ASSERT_NE(r1, nullptr);
@@ -270,7 +270,7 @@ TEST_F(PosixFileTest, WholeFileLocksBetweenOpensOfThisProcess) {
 
 TEST_F(PosixFileTest, ByteRangeLocksOfManuallyLockedFiles) {
   const std::string path = dir_.File("ranges");
-  WriteFileText(path, std::string(100, 'r'));
+  test_support::WriteFileText(path, std::string(100, 'r'));
   FilePtr a = Open(path, O_RDWR, true);
   FilePtr b = Open(path, O_RDWR, true);
   ASSERT_NE(a, nullptr);
@@ -313,7 +313,7 @@ TEST_F(PosixFileTest, AFullDeviceGivesAShortCountAndWriteExactReportsIt) {
 
 TEST_F(PosixFileTest, ControlRequests) {
   const std::string path = dir_.File("ctl");
-  WriteFileText(path, "abc");
+  test_support::WriteFileText(path, "abc");
   FilePtr f = Open(path, O_RDWR);
   ASSERT_NE(f, nullptr);
 
@@ -333,7 +333,7 @@ TEST_F(PosixFileTest, ControlRequests) {
   EXPECT_FALSE(f->Failed());
   f->Seek(0);
   WriteExact(*f, "d", 1);
-  EXPECT_EQ(ReadFileText(path), "abcd");
+  EXPECT_EQ(test_support::ReadFileText(path), "abcd");
 
   std::uint32_t unknown = FourCC("ZZZZ");
   f->IOCTL(&unknown);
@@ -351,7 +351,7 @@ TEST_F(PosixFileTest, ControlRequests) {
 
 TEST_F(PosixFileTest, DeallocatingARangeKeepsTheSize) {
   const std::string path = dir_.File("holes");
-  WriteFileText(path, std::string(1 << 20, 'h'));
+  test_support::WriteFileText(path, std::string(1 << 20, 'h'));
   FilePtr f = Open(path, O_RDWR);
   ASSERT_NE(f, nullptr);
   DeallocateRequest hole;

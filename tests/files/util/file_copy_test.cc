@@ -11,7 +11,7 @@
 
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_file.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ class CopyFileTest : public testing::Test {
  protected:
   std::unique_ptr<posix_file> OpenInput(const std::string& content) {
     const std::string path = dir_.File("input");
-    WriteFileText(path, content);
+    test_support::WriteFileText(path, content);
     return std::unique_ptr<posix_file>(OpenPosixFile(holder_, path.c_str(), O_RDONLY, false, 0));
   }
-  TempDir dir_;
+  test_support::TempDir dir_;
   ErrorHolder holder_;
 };
 
@@ -118,7 +118,7 @@ TEST_F(CopyFileTest, RealOutputFileGetsTheWholeContent) {
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(Processor::CopyFile(*output, *input));
   output.reset();
-  EXPECT_EQ(ReadFileText(out_path), content);
+  EXPECT_EQ(test_support::ReadFileText(out_path), content);
 }
 
 TEST_F(CopyFileTest, InputWithAnErrorWritesNothing) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files/util/os_path.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,17 +20,10 @@ namespace {
 Common::String U16(const std::string& text) { return Common::String(text.begin(), text.end()); }
 std::string U8(const Common::String& text) { return std::string(text.begin(), text.end()); }
 
-// A fresh directory under /tmp for each test, removed afterwards.
+// A fresh directory for each test, removed afterwards.
 class FileIoTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mv_file_io_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return dir_.File(relative); }
   void MakeFile(const std::string& relative, const std::string& content = "x") const {
     fs::create_directories(fs::path(Path(relative)).parent_path());
     std::ofstream(Path(relative), std::ios::binary) << content;
@@ -38,7 +32,7 @@ class FileIoTest : public testing::Test {
     ASSERT_EQ(symlink(target.c_str(), Path(relative).c_str()), 0);
   }
 
-  std::string root_;
+  test_support::TempDir dir_;
 };
 
 // The error thrown by a call, or a failed expectation when none is thrown.

@@ -22,7 +22,7 @@
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/memory_file.h"
-#include "support/scoped_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct CreateCase {
   std::uint32_t code;  // 0: success
 };
 
-void Prepare(const TempDir& temp, const std::string& steps) {
+void Prepare(const test_support::TempDir& temp, const std::string& steps) {
   std::size_t start = 0;
   while (start < steps.size()) {
     std::size_t end = steps.find(';', start);
@@ -62,7 +62,7 @@ void Prepare(const TempDir& temp, const std::string& steps) {
     if (kind == "dir") {
       ASSERT_EQ(mkdir(temp.File(arg).c_str(), 0755), 0);
     }
-    if (kind == "file") WriteFileText(temp.File(arg), "x");
+    if (kind == "file") test_support::WriteFileText(temp.File(arg), "x");
     if (kind == "link") {
       const std::string name = arg.substr(0, arg.find('='));
       ASSERT_EQ(symlink(arg.substr(arg.find('=') + 1).c_str(), temp.File(name).c_str()), 0);
@@ -73,7 +73,7 @@ void Prepare(const TempDir& temp, const std::string& steps) {
 class CreateDirRecursiveTest : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateDirRecursiveTest, Creates) {
-  TempDir temp;
+  test_support::TempDir temp;
   Prepare(temp, GetParam().prepare);
   DirPtr dir = OpenPath(temp.File(GetParam().target));
   const Common::Error e = CreateDirRecursive(*dir, nullptr);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, CreateDirRecursiveTest, ::testing::ValuesIn(kCre
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateDirRecursiveRaceTest, EveryRacingCreatorSucceeds) {
-  TempDir temp;
+  test_support::TempDir temp;
   const std::string target = temp.File("a/b/c/d/e/f");
   std::vector<Common::Error> results(8);
   std::vector<std::thread> threads;
@@ -135,7 +135,7 @@ class RemoveDirRecursiveTest : public ::testing::Test {
             "dir:top/sub/deeper;file:top/sub/deeper/f3;link:top/link=../outside;"
             "link:top/sub/filelink=../../outside/kept;dir:top/sub/empty");
   }
-  TempDir temp_;
+  test_support::TempDir temp_;
 };
 
 TEST_F(RemoveDirRecursiveTest, RemovesTheTreeButNotWhatLinksPointTo) {
@@ -144,7 +144,7 @@ TEST_F(RemoveDirRecursiveTest, RemovesTheTreeButNotWhatLinksPointTo) {
   EXPECT_FALSE(e.Failed()) << Common::ConvertToUtf8(e.GetText());
   EXPECT_FALSE(Exists(temp_.File("top")));
   EXPECT_TRUE(IsDir(temp_.File("outside")));
-  EXPECT_EQ(ReadFileText(temp_.File("outside/kept")), "x");
+  EXPECT_EQ(test_support::ReadFileText(temp_.File("outside/kept")), "x");
 }
 
 TEST_F(RemoveDirRecursiveTest, KeepTopLeavesItEmpty) {
@@ -178,7 +178,7 @@ TEST_F(RemoveDirRecursiveTest, GoesOnAfterAFailureAndReportsTheFirst) {
 }
 
 TEST(RemoveDirRecursiveMissingTest, MissingTopIsAnError) {
-  TempDir temp;
+  test_support::TempDir temp;
   DirPtr top = OpenPath(temp.File("missing"));
   EXPECT_EQ(RemoveDirRecursive(*top, false).Code(), 0x40011u);
 }
@@ -273,8 +273,8 @@ TEST(CalcMD5FileTest, DigestsOfFilesAndShortReadSources) {
   std::uint8_t digest[16];
   EXPECT_EQ(CalcMD5File(nullptr, digest, 16).Code(), 0x40001u);
 
-  TempDir temp;
-  WriteFileText(temp.File("f"), std::string(300000, 'a'));
+  test_support::TempDir temp;
+  test_support::WriteFileText(temp.File("f"), std::string(300000, 'a'));
   DirPtr dir = OpenPath(temp.path());
   std::unique_ptr<ri_file> f(dir->OpenI(u"f", false));
   ASSERT_TRUE(f);
@@ -283,7 +283,7 @@ TEST(CalcMD5FileTest, DigestsOfFilesAndShortReadSources) {
 }
 
 TEST(DirRequestTest, PosixDirectoriesDoNotKeepValues) {
-  TempDir temp;
+  test_support::TempDir temp;
   DirPtr dir = OpenPath(temp.path());
   std::uint32_t value = 7;
   EXPECT_EQ(SetDirValue(*dir, 1).Code(), 0x4000Eu);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace test_support;  // the zip builder
+
 const std::vector<ZipMember> kMembers = {
     {"a.txt", "alpha\n", 0},
     {"de/resource.xml", "<resource><string name=\"x\">y</string></resource>\n", 8},
@@ -40,11 +42,11 @@ TEST_P(PlainArchive, FoundByTheTailScanWithinItsReach) {
   ZipImage zip =
       BuildZip(kMembers, Options(std::string(c.comment, 'c'), std::string(c.prefix, '\x7F')));
   if (c.found) {
-    ExpectUsable(OpenZipDir(MemoryFile::Make(zip.bytes)));
+    ExpectUsable(OpenZipDir(ByteFile::Make(zip.bytes)));
   } else {
-    zip_file_impl dir(MemoryFile::Make(zip.bytes));
+    zip_file_impl dir(ByteFile::Make(zip.bytes));
     EXPECT_EQ(dir.LastError().Code(), 0x4000Du);
-    EXPECT_FALSE(OpenZipDir(MemoryFile::Make(zip.bytes)));
+    EXPECT_FALSE(OpenZipDir(ByteFile::Make(zip.bytes)));
   }
 }
 
@@ -76,9 +78,9 @@ class RefusedArchive : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedArchive, StoresTheReasonAndOpenZipDirGivesNull) {
   const RefusedCase& c = GetParam();
-  zip_file_impl dir(MemoryFile::Make(c.bytes));
+  zip_file_impl dir(ByteFile::Make(c.bytes));
   EXPECT_EQ(dir.LastError().Code(), c.code) << Narrow(dir.LastError().GetText().c_str());
-  EXPECT_FALSE(OpenZipDir(MemoryFile::Make(c.bytes)));
+  EXPECT_FALSE(OpenZipDir(ByteFile::Make(c.bytes)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ZipLocate, AReadFailureIsReportedWithTheFilesErrorAsCause) {
-  zip_file_impl dir(MemoryFile::Make(BuildZip(kMembers).bytes, 0));
+  zip_file_impl dir(ByteFile::Make(BuildZip(kMembers).bytes, 0));
   EXPECT_EQ(dir.LastError().Code(), 0x40001u);
   EXPECT_EQ(dir.LastError().Reason().Code(), 0x40001u);
   EXPECT_STREQ(dir.LastError().File(), "core/file/zipfile");
@@ -142,9 +144,9 @@ TEST_P(ElfArchive, FoundAtTheEndOfItsSectionOrByTheScan) {
   std::string elf = WrapInElf(c.is64, zip.bytes, c.trailing);
   if (c.damage) c.damage(elf, c.is64);
   if (c.found) {
-    ExpectUsable(OpenZipDir(MemoryFile::Make(elf)));
+    ExpectUsable(OpenZipDir(ByteFile::Make(elf)));
   } else {
-    EXPECT_FALSE(OpenZipDir(MemoryFile::Make(elf)));
+    EXPECT_FALSE(OpenZipDir(ByteFile::Make(elf)));
   }
 }
 
@@ -178,7 +180,7 @@ std::string ReadFile(const std::string& path) {
 // debug information after it puts it out of the tail scan's reach.
 TEST(ZipLocate, FindsTheArchiveInThisProgramsSection) {
   const std::string dir = MV_ZIP_SECTION_DIR "/";
-  std::unique_ptr<si_dir> zip = OpenZipDir(MemoryFile::Make(ReadFile("/proc/self/exe")));
+  std::unique_ptr<si_dir> zip = OpenZipDir(ByteFile::Make(ReadFile("/proc/self/exe")));
   ASSERT_TRUE(zip);
   EXPECT_EQ(ListNames(*zip), (std::vector<std::string>{"hello.txt", "de/", "de/resource.xml"}));
   for (const char* name : {"hello.txt", "de/resource.xml"}) {

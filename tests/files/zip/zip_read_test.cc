@@ -9,8 +9,10 @@
 
 namespace {
 
+using namespace test_support;  // the zip builder
+
 std::unique_ptr<si_dir> Open(const ZipImage& zip) {
-  std::unique_ptr<si_dir> dir = OpenZipDir(MemoryFile::Make(zip.bytes));
+  std::unique_ptr<si_dir> dir = OpenZipDir(ByteFile::Make(zip.bytes));
   EXPECT_TRUE(dir);
   return dir;
 }
@@ -141,8 +143,8 @@ TEST(ZipRead, RewindIsNotSupportedAndKeepsAnEarlierError) {
 TEST(ZipRead, AReadFailureOfTheArchiveFileCarriesItsCause) {
   ZipImage zip = BuildZip({{"m", TestBytes(100000, 1), 8}});
   // Reads reaching past the member's first kilobyte fail; the directory was read before.
-  auto file = std::make_unique<MemoryFile>(zip.bytes);
-  MemoryFile* raw = file.get();
+  auto file = std::make_unique<ByteFile>(zip.bytes);
+  ByteFile* raw = file.get();
   std::unique_ptr<si_dir> dir = OpenZipDir(std::move(file));
   ASSERT_TRUE(dir);
   std::unique_ptr<si_file> member(dir->OpenI(u"m", true));

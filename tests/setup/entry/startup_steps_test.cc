@@ -8,13 +8,14 @@
 #include <string>
 
 #include "core/error/error.h"
-#include "setup/setup_test_util.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::TempDir;
-using setup_test::WriteWhole;
+using test_support::CapturedLog;
+using test_support::TempDir;
+using test_support::WriteFileText;
 
 struct NameCase {
   const char* argv0;
@@ -46,7 +47,7 @@ class SkipFlag : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(SkipFlag, OnlyAnExportLineSetsIt) {
   TempDir dir;
-  WriteWhole(dir.File("config"), GetParam().text);
+  WriteFileText(dir.File("config"), GetParam().text);
   EXPECT_EQ(ReadSkipTvblkUnloadFlag(dir.File("config")), GetParam().set);
 }
 

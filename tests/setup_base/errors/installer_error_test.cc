@@ -8,11 +8,12 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "setup/setup_test_util.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
+using test_support::CapturedLog;
 
 TEST(InstallerError, FormatKeepsTheMessageAndLogsItEvenAtLevelZero) {
   CapturedLog log(0);

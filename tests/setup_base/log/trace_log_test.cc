@@ -6,17 +6,19 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "core/error/error.h"
-#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::TempDir;
+using test_support::CapturedLog;
+using test_support::TempDir;
 
 // Pins the time zone for one test.
 class TimeZone {
@@ -45,8 +47,8 @@ TEST(TraceLog, LinesCarryTheLocalTimeAColonAndTheText) {
   TraceLog::Info("two\nlines");
   const std::string text = log.Text();
   const std::size_t first = text.find('\n') + 1;
-  EXPECT_TRUE(setup_test::IsStampedLine(text.substr(0, first), "Start 26.11.43601\n")) << text;
-  EXPECT_TRUE(setup_test::IsStampedLine(text.substr(first), "two\nlines\n")) << text;
+  EXPECT_TRUE(test_support::IsStampedLine(text.substr(0, first), "Start 26.11.43601\n")) << text;
+  EXPECT_TRUE(test_support::IsStampedLine(text.substr(first), "two\nlines\n")) << text;
   EXPECT_NE(text.find("+0100:Start"), std::string::npos) << text;
 }
 

@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/option_parser.h"
 #include "setup_base/options/option_rules.h"
 #include "setup_base/options/option_table.h"
 #include "setup_base/options/options_file.h"
 #include "setup_base/options/setup_options.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::TempDir;
-using setup_test::WriteWhole;
+using test_support::CapturedLog;
+using test_support::TempDir;
+using test_support::WriteFileText;
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -158,7 +159,7 @@ TEST_P(HomeConfig, IsReadOnlyWhenRootOwnsIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to own and give away files";
   TempDir home;
   const std::string popt = home.File(".popt");
-  WriteWhole(home.File("real"), "mvsetup alias --evil --zorat=fromalias\n");
+  WriteFileText(home.File("real"), "mvsetup alias --evil --zorat=fromalias\n");
   chmod(home.File("real").c_str(), 0644);
   std::rename(home.File("real").c_str(), popt.c_str());
   GetParam().prepare(popt);
@@ -226,7 +227,7 @@ class OptionsFile : public ::testing::TestWithParam<FileCase> {};
 TEST_P(OptionsFile, IsReadLineByLineAndTheCommandLineWins) {
   CapturedLog log;
   TempDir dir;
-  WriteWhole(dir.File("opts"), GetParam().text());
+  WriteFileText(dir.File("opts"), GetParam().text());
   OptionsFileVector file = ReadOptionsFile(dir.File("opts"), "setup");
   SetupOptions o;
   ParseSetupOptionsInto(o, file.Count(), file.Entries());
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
   CapturedLog log;
   TempDir dir;
-  WriteWhole(dir.File("blank"), "\n  \n\t\n");
+  WriteFileText(dir.File("blank"), "\n  \n\t\n");
   for (const std::string& path : {dir.File("missing"), dir.File("blank")}) {
     ::testing::internal::CaptureStderr();
     try {
@@ -305,7 +306,7 @@ TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
 TEST(OptionsFile, TooManyRowsIsLogged) {
   CapturedLog log;
   TempDir dir;
-  WriteWhole(dir.File("opts"), ManyLines(98, "\n"));
+  WriteFileText(dir.File("opts"), ManyLines(98, "\n"));
   ReadOptionsFile(dir.File("opts"), "setup");
   EXPECT_NE(log.Text().find("Too many rows in " + dir.File("opts") + ", ignore rest."),
             std::string::npos);

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
-#include "setup/setup_test_util.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::ReadWhole;
-using setup_test::TempDir;
-using setup_test::WriteWhole;
+using test_support::CapturedLog;
+using test_support::ReadFileText;
+using test_support::TempDir;
+using test_support::WriteFileText;
 
 struct ReportCase {
   const char* name;
@@ -33,7 +35,7 @@ TEST_P(ReportLines, CallsGiveTheseLines) {
     FileReport report(dir.path() + "/state/", logDir);
     GetParam().calls(report);
   }
-  EXPECT_EQ(ReadWhole(logDir + FileReport::kFileName), GetParam().expected);
+  EXPECT_EQ(ReadFileText(logDir + FileReport::kFileName), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,9 +95,9 @@ TEST(FileReport, AnExistingStateFileWinsAndIsAppendedTo) {
   const std::string log = dir.path() + "/log/";
   mkdir(state.c_str(), 0755);
   mkdir(log.c_str(), 0755);
-  WriteWhole(state + FileReport::kFileName, "earlier\n");
+  WriteFileText(state + FileReport::kFileName, "earlier\n");
   { FileReport report(state, log); }
-  EXPECT_EQ(ReadWhole(state + FileReport::kFileName),
+  EXPECT_EQ(ReadFileText(state + FileReport::kFileName),
             "earlier\n[Initialize] [Progress] 100\n[Result] Success [Code] 0 [Description] \n");
   EXPECT_FALSE(std::filesystem::exists(log + FileReport::kFileName));
 }
@@ -141,7 +143,7 @@ TEST(FileReportDeathTest, AnExitAfterTheReportExistsRecordsTheFailure) {
         ExitRecordingFailure(255, "Failed to open file 'ZipData': x", &report);
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(ReadWhole(log + FileReport::kFileName),
+  EXPECT_EQ(ReadFileText(log + FileReport::kFileName),
             "[Initialize] [Progress] 15\n[Initialize] [Progress] 100\n"
             "[Result] Failed [Code] 255 [Description] Failed to open file 'ZipData': x\n");
 }

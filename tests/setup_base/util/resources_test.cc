@@ -13,15 +13,16 @@
 #include "files/xml/xml_reader.h"
 #include "resource/resource_files.h"
 #include "resource/string_resource.h"
-#include "setup/setup_test_util.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/util/resource_extract.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::ReadWhole;
-using setup_test::TempDir;
+using test_support::CapturedLog;
+using test_support::ReadFileText;
+using test_support::TempDir;
 
 std::string MemberText(const char* name) {
   std::unique_ptr<si_file> file = OpenResourceFileA(name);
@@ -97,7 +98,7 @@ TEST_F(Extraction, RelativeTargetsGoIntoAPrivateDirectoryRemovedWithTheRun) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0750u);
-  EXPECT_EQ(ReadWhole(path), MemberText("install.xml"));
+  EXPECT_EQ(ReadFileText(path), MemberText("install.xml"));
   RunTempFiles().RemoveAll();
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
@@ -131,10 +132,10 @@ TEST_F(ExtractionDeathTest, AMissingMemberEndsTheProgramWith255) {
 
 TEST_F(ExtractionDeathTest, AnExistingTargetIsNeverOverwritten) {
   const std::string target = home_.File("taken");
-  setup_test::WriteWhole(target, "mine");
+  test_support::WriteFileText(target, "mine");
   EXPECT_EXIT(ExtractResource("install.xml", target.c_str(), false), ::testing::ExitedWithCode(255),
               "File exists");
-  EXPECT_EQ(ReadWhole(target), "mine");
+  EXPECT_EQ(ReadFileText(target), "mine");
   std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("link"));
   EXPECT_EXIT(ExtractResource("install.xml", home_.File("link").c_str(), false),
               ::testing::ExitedWithCode(255), "");

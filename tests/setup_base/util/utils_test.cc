@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "setup/setup_test_util.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
@@ -20,13 +19,15 @@
 #include "setup_base/util/injected_params.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
+#include "support/captured_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using setup_test::CapturedLog;
-using setup_test::ReadWhole;
-using setup_test::TempDir;
-using setup_test::WriteWhole;
+using test_support::CapturedLog;
+using test_support::ReadFileText;
+using test_support::TempDir;
+using test_support::WriteFileText;
 
 // Sets or clears environment variables for one test.
 class Environment {
@@ -64,7 +65,7 @@ TEST(SetupUtils, MakeDirsMakesEveryLevelAndAcceptsWhatExists) {
   EXPECT_EQ(MakeDirs("a/b/c", 0755), 0);
   EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
   EXPECT_EQ(MakeDirs("a/b/c", 0755), 0);
-  WriteWhole("file", "x");
+  WriteFileText("file", "x");
   EXPECT_EQ(MakeDirs("file", 0755), 0) << "an existing entry of another type counts";
   EXPECT_EQ(MakeDirs("file/sub", 0755), 1);
   EXPECT_EQ(MakeDirs("/", 0755), 0);
@@ -118,7 +119,7 @@ TEST_P(InjectedBlock, IsFoundInTheLast4096Bytes) {
   const std::string tail = GetParam().tail;
   std::string bundle(GetParam().size - tail.size(), 'z');
   bundle += tail;
-  WriteWhole(dir.File("bundle"), bundle);
+  WriteFileText(dir.File("bundle"), bundle);
   EXPECT_EQ(LoadInjectedData(dir.File("bundle").c_str()), GetParam().data);
   EXPECT_NE(log.Text().find(GetParam().logLine), std::string::npos) << log.Text();
 }
@@ -137,7 +138,7 @@ TEST(InjectedBlock, AWindowOfExactly4096BytesIsReadWhole) {
   for (const bool withEnd : {true, false}) {
     std::string window = withEnd ? "TOLVANESTARTINJa~b~cTOLVANEENDINJ" : "TOLVANESTARTINJa~b~c";
     window.resize(4096, ' ');
-    WriteWhole(dir.File("bundle"), window);
+    WriteFileText(dir.File("bundle"), window);
     EXPECT_EQ(LoadInjectedData(dir.File("bundle").c_str()), withEnd ? "a~b~c" : "");
   }
   EXPECT_NE(log.Text().find("LoadInjectedData: Success"), std::string::npos);
@@ -149,7 +150,7 @@ TEST(InjectedBlock, TheWindowMustStartWithTheMarker) {
   TempDir dir;
   std::string window = "TOLVANESTARTINJa~bTOLVANEENDINJTOLVANEENDINJ";
   window.resize(4096, ' ');
-  WriteWhole(dir.File("bundle"), std::string(100, 'q') + window);
+  WriteFileText(dir.File("bundle"), std::string(100, 'q') + window);
   EXPECT_EQ(LoadInjectedData(dir.File("bundle").c_str()), "a~b") << "the first end marker";
   EXPECT_EQ(LoadInjectedData(nullptr), "");
   EXPECT_EQ(LoadInjectedData(dir.File("none").c_str()), "");
@@ -229,10 +230,10 @@ TEST(TempDir, DefaultAndResolvedDirectory) {
 TEST(TempFileList, RemovesAllButTheKeptFilesAndItsPrivateDirectories) {
   CapturedLog log;
   TempDir dir;
-  WriteWhole(dir.File("gone"), "1");
-  WriteWhole(dir.File("kept"), "2");
+  WriteFileText(dir.File("gone"), "1");
+  WriteFileText(dir.File("kept"), "2");
   std::filesystem::create_directory(dir.File("private"));
-  WriteWhole(dir.File("private/lib.so"), "3");
+  WriteFileText(dir.File("private/lib.so"), "3");
   TempFileList list;
   list.Add(dir.File("gone"), false);
   list.Add(dir.File("kept"), true);
@@ -252,7 +253,7 @@ TEST(TempFileList, APrivateDirectoryReplacedByALinkIsLeftAlone) {
   CapturedLog log;
   TempDir dir;
   std::filesystem::create_directory(dir.File("elsewhere"));
-  WriteWhole(dir.File("elsewhere/precious"), "1");
+  WriteFileText(dir.File("elsewhere/precious"), "1");
   std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("private"));
   TempFileList list;
   list.AddPrivateDirectory(dir.File("private"));
@@ -274,7 +275,8 @@ TEST_P(DesktopDir, ReadsTheXdgDesktopLine) {
   TempDir home;
   std::filesystem::create_directories(home.File(".config"));
   std::filesystem::create_directories(home.File("Desktop"));
-  if (GetParam().file != nullptr) WriteWhole(home.File(".config/user-dirs.dirs"), GetParam().file);
+  if (GetParam().file != nullptr)
+    WriteFileText(home.File(".config/user-dirs.dirs"), GetParam().file);
   std::string out;
   EXPECT_EQ(GetXdgDesktopDirOfHome(home.path(), out), GetParam().result);
   if (GetParam().result == 0) {

@@ -1,0 +1,116 @@
+#include "support/recording_runner.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "core/linux/unique_fd.h"
+
+namespace test_support {
+namespace {
+
+// A started command whose output is the scripted text: a memory file read from the start.
+class ScriptedCommand final : public Common::RunningCommand {
+ public:
+  ScriptedCommand(const std::string& output, int status) : status_(status) {
+    fd_.reset(memfd_create("scripted-output", MFD_CLOEXEC));
+    if (fd_ && !output.empty()) {
+      (void)!write(fd_.get(), output.data(), output.size());
+      lseek(fd_.get(), 0, SEEK_SET);
+    }
+  }
+  int OutputFd() const override { return fd_.get(); }
+  int Pid() const override { return -1; }
+  int Wait() override {
+    fd_.reset();
+    return status_;
+  }
+
+ private:
+  Common::UniqueFd fd_;
+  int status_;
+};
+
+}  // namespace
+
+RecordingRunner::RecordingRunner() : previous_(Common::CommandRunner::Install(this)) {}
+
+RecordingRunner::~RecordingRunner() { Common::CommandRunner::Install(previous_); }
+
+void RecordingRunner::Answer(const std::string& line, int status, std::string output) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (Rule& rule : exact_) {
+    if (rule.line == line) {
+      rule.replies.push_back({status, std::move(output)});
+      return;
+    }
+  }
+  exact_.push_back({line, {}, {{status, std::move(output)}}, 0});
+}
+
+void RecordingRunner::AnswerIf(std::function<bool(const std::string&)> matches, int status,
+                               std::string output) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  patterns_.push_back({"", std::move(matches), {{status, std::move(output)}}, 0});
+}
+
+void RecordingRunner::AnswerContaining(const std::string& fragment, int status,
+                                       std::string output) {
+  AnswerIf([fragment](const std::string& line) { return line.find(fragment) != std::string::npos; },
+           status, std::move(output));
+}
+
+void RecordingRunner::SetDefault(int status, std::string output) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  default_ = {status, std::move(output)};
+}
+
+std::vector<RecordingRunner::Call> RecordingRunner::Calls() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> RecordingRunner::Lines() const {
+  std::vector<std::string> lines;
+  for (const Call& call : Calls()) lines.push_back(call.line);
+  return lines;
+}
+
+RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
+                                             const Common::CommandOptions& options,
+                                             bool captured) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  calls_.push_back({kind, line, options, captured});
+  auto take = [](Rule& rule) {
+    const Reply& reply = rule.replies[std::min(rule.used, rule.replies.size() - 1)];
+    ++rule.used;
+    return reply;
+  };
+  for (Rule& rule : exact_) {
+    if (rule.line == line) return take(rule);
+  }
+  for (Rule& rule : patterns_) {
+    if (rule.matches(line)) return take(rule);
+  }
+  return default_;
+}
+
+int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOptions& options,
+                         std::string* output) {
+  Reply reply = Next(Kind::Run, commandLine, options, output != nullptr);
+  if (output != nullptr) *output = std::move(reply.output);
+  return reply.status;
+}
+
+std::unique_ptr<Common::RunningCommand> RecordingRunner::Start(
+    const std::string& commandLine, const Common::CommandOptions& options) {
+  const Reply reply = Next(Kind::Start, commandLine, options, true);
+  return std::make_unique<ScriptedCommand>(reply.output, reply.status);
+}
+
+int RecordingRunner::System(const std::string& commandLine) {
+  const Reply reply = Next(Kind::System, commandLine, {}, false);
+  // system(3) returns a wait status: the exit code in the second byte.
+  return reply.status < 0 ? reply.status : (reply.status & 0xFF) << 8;
+}
+
+}  // namespace test_support

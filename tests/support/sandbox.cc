@@ -1,0 +1,106 @@
+#include "support/sandbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace test_support {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A whiteout (character device 0:0) in the upper directory hides the host's path.
+void Hide(const std::string& upper, const std::string& path) {
+  const fs::path at = fs::path(upper) / fs::path(path).relative_path();
+  std::error_code ignored;
+  fs::create_directories(at.parent_path(), ignored);
+  if (!fs::exists(fs::symlink_status(at))) mknod(at.c_str(), S_IFCHR | 0600, makedev(0, 0));
+}
+
+int OpenOrNull(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  return fd >= 0 ? fd : open("/dev/null", O_RDWR | O_CLOEXEC);
+}
+
+}  // namespace
+
+std::string SandboxResult::UpperPath(const std::string& path) const {
+  return (fs::path(upper) / fs::path(path).relative_path()).string();
+}
+
+std::string SandboxResult::File(const std::string& path) const {
+  return ReadFileText(UpperPath(path));
+}
+
+bool SandboxResult::Exists(const std::string& path) const {
+  struct stat info {};
+  if (lstat(UpperPath(path).c_str(), &info) != 0) return false;
+  // A whiteout stands for a path removed (or hidden) inside.
+  return !(S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0));
+}
+
+bool CanRunSandbox() { return geteuid() == 0; }
+
+std::string SandboxUpper(const std::string& state) {
+  const std::string upper = fs::absolute(state).string() + "/upper";
+  std::error_code ignored;
+  fs::create_directories(upper, ignored);
+  return upper;
+}
+
+SandboxResult RunInSandbox(const std::string& state, const std::vector<std::string>& argv,
+                           const SandboxOptions& options) {
+  SandboxResult result;
+  result.upper = SandboxUpper(state);
+  for (const std::string& path : options.hidden) Hide(result.upper, path);
+  // Output and input pass through files beside the upper directory: no pipe can fill up.
+  const std::string io = fs::absolute(state).string() + "/io";
+  fs::create_directories(io);
+  WriteFileText(io + "/in", options.input);
+
+  std::vector<std::string> command = {"/bin/bash", std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
+  if (options.net) command.push_back("--net");
+  command.push_back(fs::absolute(state).string());
+  if (!options.environment.empty()) {
+    command.push_back("/usr/bin/env");
+    command.insert(command.end(), options.environment.begin(), options.environment.end());
+  }
+  command.insert(command.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (std::string& arg : command) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(OpenOrNull(io + "/in", O_RDONLY), 0);
+    dup2(OpenOrNull(io + "/out", O_WRONLY | O_CREAT | O_TRUNC), 1);
+    dup2(OpenOrNull(io + "/err", O_WRONLY | O_CREAT | O_TRUNC), 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = ReadFileText(io + "/out");
+  result.err = ReadFileText(io + "/err");
+  return result;
+}
+
+const std::vector<std::string>& SetupProgramStatePaths() {
+  static const std::vector<std::string> paths = {
+      "/var/log/deepmirror-setup.log",
+      "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out",
+      "/opt/tolvane/Tolvinst2/tolvinst2_bootstrap.out",
+      "/etc/Tolvane",
+  };
+  return paths;
+}
+
+}  // namespace test_support

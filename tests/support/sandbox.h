@@ -1,0 +1,54 @@
+// Runs a command as root inside the overlay sandbox (tests/sandbox.sh): a private mount
+// namespace over an overlay of the whole root, so that every write lands in
+// `<state>/upper` and the machine stays untouched. Files a test needs inside are written
+// into the upper directory before entering (UpperPath); paths of the host that must not
+// show through (an old trace log, a registry of an earlier run) are hidden.
+//
+//   test_support::TempDir state;
+//   auto run = test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", "echo hi"});
+//   EXPECT_EQ(run.status, 0);   EXPECT_EQ(run.out, "hi\n");
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct SandboxOptions {
+  bool net = false;                  // a private network namespace with only loopback up
+  std::string input;                 // the command's standard input (else the null device)
+  std::vector<std::string> hidden;   // absolute paths of the host hidden inside
+  std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
+};
+
+struct SandboxResult {
+  int status = -1;    // the command's exit code, 128 + signal, or -1 when it did not run
+  std::string out;    // its standard output
+  std::string err;    // its standard error
+  std::string upper;  // <state>/upper: what it wrote
+
+  // The path below `upper` of an absolute path inside the sandbox.
+  std::string UpperPath(const std::string& path) const;
+  // A file the command left, "" when there is none.
+  std::string File(const std::string& path) const;
+  // Whether the command left `path` (a path it removed or that was hidden is not there).
+  bool Exists(const std::string& path) const;
+};
+
+// Whether this process can make sandboxes (root); tests skip when it cannot.
+bool CanRunSandbox();
+
+// The upper directory of a state directory, made when missing, for fixtures written before
+// the run.
+std::string SandboxUpper(const std::string& state);
+
+// Runs argv (argv[0] an absolute path inside the sandbox) with the state directory
+// `state`; a state used again keeps what earlier runs wrote.
+SandboxResult RunInSandbox(const std::string& state, const std::vector<std::string>& argv,
+                           const SandboxOptions& options = {});
+
+// The trace log and bootstrap report places of the setup program, to hide so that a run
+// starts from files of its own whatever the host holds.
+const std::vector<std::string>& SetupProgramStatePaths();
+
+}  // namespace test_support
