@@ -14,6 +14,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "core/text/format_string.h"
 #include "core/text/parse.h"
 #include "core/text/trim.h"
@@ -132,31 +133,25 @@ int DecideFipsMode(int optionValue) {
   return mode;
 }
 
-FreeSpaceProbe SystemFreeSpaceProbe() {
-  FreeSpaceProbe probe;
-  probe.statDir = [](const char* dir, dev_t& device, int& result) {
-    struct stat info {};
-    result = stat(dir, &info);
-    device = info.st_dev;
-    return result == 0;
-  };
-  probe.availableKiB = [](const char* dir, std::string& output) {
-    return RunCommandCapture(FormatTextArg("df -k {0} --output=avail | tail -1", dir), output);
-  };
-  return probe;
+bool StatDirectoryDevice(const char* dir, dev_t& device, int& result) {
+  struct stat info {};
+  result = stat(dir, &info);
+  device = info.st_dev;
+  return result == 0;
 }
 
-void ValidateFreeSpace(const FreeSpaceProbe& probe) {
+void ValidateFreeSpace(const DirectoryDevice& deviceOf) {
   std::map<dev_t, std::uint64_t> remaining;
   for (const SpaceRequirement& need : kRequirements) {
     dev_t device = 0;
     int result = 0;
-    if (!probe.statDir(need.dir, device, result)) {
+    if (!deviceOf(need.dir, device, result)) {
       TraceLog::Info("Failed to get status for '%s': %d", need.dir, result);
       return;
     }
     std::string output;
-    const int status = probe.availableKiB(need.dir, output);
+    const int status =
+        RunCommandCapture(FormatTextArg("df -k {0} --output=avail | tail -1", need.dir), output);
     if (status != 0) {
       TraceLog::Info("Failed to get available space for '%s': %d", need.dir, status);
       return;
@@ -180,9 +175,9 @@ void ValidateFreeSpace(const FreeSpaceProbe& probe) {
 }
 
 void PrepareAutoUpdate() {
-  ValidateFreeSpace(SystemFreeSpaceProbe());
+  ValidateFreeSpace();
   TraceLog::Info("Detaching from cgroup for auto-update.");
-  constexpr const char* kTasks = "/sys/fs/cgroup/systemd/tasks";
+  const char* kTasks = Common::GetSystemPathC(Common::SystemPath::kCgroupSystemdTasks);
   if (std::FILE* tasks = std::fopen(kTasks, "w")) {
     std::fprintf(tasks, "%d", static_cast<int>(getpid()));
     SafeFClose(tasks);

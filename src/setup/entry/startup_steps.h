@@ -28,18 +28,16 @@ bool ReadSkipTvblkUnloadFlag(const std::string& configPath);
 // setting, else the operating system's state; logged.
 int DecideFipsMode(int optionValue);
 
-// What the free-space check measures of a directory: its device (false when it cannot be
-// stat'ed, with the result in `result`) and the df output (the exit status).
-struct FreeSpaceProbe {
-  std::function<bool(const char* dir, dev_t& device, int& result)> statDir;
-  std::function<int(const char* dir, std::string& output)> availableKiB;
-};
-FreeSpaceProbe SystemFreeSpaceProbe();
+// The device of a directory (false when it cannot be stat'ed, with stat's result in
+// `result`): stat(2), unless a test gives the devices of its machine.
+using DirectoryDevice = std::function<bool(const char* dir, dev_t& device, int& result)>;
+bool StatDirectoryDevice(const char* dir, dev_t& device, int& result);
 
 // Automatic updates only: each product directory must have its share of free space on
-// its device; throws Common::Error 0x2E40004 when one has not. A directory that cannot be
-// measured ends the check without error.
-void ValidateFreeSpace(const FreeSpaceProbe& probe);
+// its device, as df reports it (run through the command runner); throws Common::Error
+// 0x2E40004 when one has not. A directory that cannot be measured ends the check without
+// error.
+void ValidateFreeSpace(const DirectoryDevice& deviceOf = StatDirectoryDevice);
 
 // --auto-update: free space, leaving the service's cgroup, forced module-unload skip.
 void PrepareAutoUpdate();

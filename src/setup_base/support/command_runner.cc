@@ -1,20 +1,18 @@
 #include "setup_base/support/command_runner.h"
 
-#include <cstdlib>
-
 #include "files/linux/shell_quote.h"
-#include "files/process/linux_process.h"
+#include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
 
 int RunCommandCapture(const std::string& command, std::string& output) {
   TraceLog::Info("Try to run command: %s", command.c_str());
-  const int status = LinuxExRunProcessOutput(output, command.c_str(), false, nullptr);
+  const int status = Common::CommandRunner::Current().Run(command, {}, &output);
   TraceLog::Info("ret: %d\nOutput: %s", status, output.c_str());
   return status;
 }
 
 int RunShellCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
+  const int status = Common::CommandRunner::Current().System(command);
   TraceLog::Info("Launched '%s', exit status %d", command.c_str(), status);
   return status;
 }

@@ -1,5 +1,6 @@
-// Shell command runners of the setup driver with their trace-log lines. Every command
-// line is run by /bin/bash -c; outside values in it must be quoted with ShellQuote.
+// Shell command runners of the setup driver with their trace-log lines, over the process's
+// command runner (files/process/command_runner.h). Every command line is run by
+// /bin/bash -c; outside values in it must be quoted with ShellQuote.
 //
 //   std::string out;
 //   int rc = RunCommandCapture("df -k " + ShellQuote(dir) + " --output=avail | tail -1", out);

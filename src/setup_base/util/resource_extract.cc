@@ -19,7 +19,7 @@
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
 #include "files/linux/shell_quote.h"
-#include "files/process/linux_process.h"
+#include "files/process/command_runner.h"
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
@@ -171,7 +171,7 @@ bool RunFsguardCtlScript(const char* script, const std::vector<std::string>& arg
   command += " 2>&1";
   TraceLog::Info("Running script %s ...", command.c_str());
   std::string output;
-  const int status = LinuxExRunProcessOutput(output, command.c_str(), false, nullptr);
+  const int status = Common::CommandRunner::Current().Run(command, {}, &output);
   unlink(path.c_str());
   if (status == 0) {
     TraceLog::Info("Script status check OK <<%s>>", output.c_str());

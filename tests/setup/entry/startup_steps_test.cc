@@ -9,6 +9,7 @@
 
 #include "core/error/error.h"
 #include "support/captured_log.h"
+#include "support/recording_runner.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -74,25 +75,25 @@ TEST(FipsMode, AGivenValueIsUsedUnchanged) {
   EXPECT_NE(log.Text().find(":Main start:Trace PATH, PATH="), std::string::npos);
 }
 
-// The probe of one machine: directory to device, device to free KiB.
+std::string DfLine(const std::string& dir) { return "df -k " + dir + " --output=avail | tail -1"; }
+
+// One machine: directory to device, device to the free KiB df reports.
 struct Machine {
   std::map<std::string, dev_t> devices;
   std::map<dev_t, std::string> df;
   int dfStatus = 0;
 
-  FreeSpaceProbe Probe() const {
-    FreeSpaceProbe probe;
-    probe.statDir = [this](const char* dir, dev_t& device, int& result) {
+  DirectoryDevice Devices() const {
+    return [this](const char* dir, dev_t& device, int& result) {
       const auto found = devices.find(dir);
       result = found == devices.end() ? -1 : 0;
       if (found != devices.end()) device = found->second;
       return result == 0;
     };
-    probe.availableKiB = [this](const char* dir, std::string& output) {
-      output = df.at(devices.at(dir));
-      return dfStatus;
-    };
-    return probe;
+  }
+  // Scripts the df answers of the machine into the recording runner.
+  void Answer(test_support::RecordingRunner& runner) const {
+    for (const auto& [dir, device] : devices) runner.Answer(DfLine(dir), dfStatus, df.at(device));
   }
 };
 
@@ -113,9 +114,11 @@ class FreeSpace : public ::testing::TestWithParam<SpaceCase> {};
 
 TEST_P(FreeSpace, DirectoriesOnOneDeviceMustFitTogether) {
   CapturedLog log;
+  test_support::RecordingRunner runner;
+  GetParam().machine.Answer(runner);
   std::string failed;
   try {
-    ValidateFreeSpace(GetParam().machine.Probe());
+    ValidateFreeSpace(GetParam().machine.Devices());
   } catch (const Common::Error& error) {
     EXPECT_EQ(error.Code(), 0x2E40004u);
     EXPECT_EQ(error.Line(), 1100u);
@@ -158,5 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase{"NonNumericAnswerSkipsTheCheck", OneDevice("n/a"), nullptr},
                       SpaceCase{"StatFailureSkipsTheCheck", NoStat(), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FreeSpaceLog, EachDirectoryIsMeasuredByDfThroughTheCommandRunner) {
+  CapturedLog log;
+  test_support::RecordingRunner runner;
+  const Machine machine = SplitDevices();
+  machine.Answer(runner);
+  ValidateFreeSpace(machine.Devices());
+  EXPECT_EQ(runner.Lines(),
+            (std::vector<std::string>{DfLine("/usr/lib"), DfLine("/var/lib"), DfLine("/tmp"),
+                                      DfLine("/var/tmp"), DfLine("/opt")}));
+  for (const auto& call : runner.Calls()) EXPECT_TRUE(call.captured) << call.line;
+  // The log without the time stamps: an entry's first line starts with one.
+  std::string lines;
+  std::istringstream text(log.Text());
+  for (std::string line; std::getline(text, line);) {
+    const bool stamped = line.size() > 25 && line[24] == ':';
+    lines += (stamped ? line.substr(25) : line) + "\n";
+  }
+  EXPECT_EQ(lines,
+            "Try to run command: df -k /usr/lib --output=avail | tail -1\n"
+            "ret: 0\nOutput: 870400\n"
+            "Try to run command: df -k /var/lib --output=avail | tail -1\n"
+            "ret: 0\nOutput: 788480\n"
+            "Try to run command: df -k /tmp --output=avail | tail -1\n"
+            "ret: 0\nOutput: 788480\n"
+            "Try to run command: df -k /var/tmp --output=avail | tail -1\n"
+            "ret: 0\nOutput: 788480\n"
+            "Try to run command: df -k /opt --output=avail | tail -1\n"
+            "ret: 0\nOutput: 614400\n\n");
+}
 
 }  // namespace
