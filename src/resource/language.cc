@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr std::size_t kLanguageTextMax = 31;
 // Up to 31 bytes of /etc/i18n after its first five ("LANG="); empty when the file
 // cannot be read or gives at most one byte.
 std::string ReadI18nFile() {
-  const int fd = open("/etc/i18n", O_RDONLY | O_CLOEXEC);
+  const int fd =
+      open(Common::GetSystemPathC(Common::SystemPath::kI18nConfig), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   char buffer[kLanguageTextMax + 1] = {};
   ssize_t n = -1;

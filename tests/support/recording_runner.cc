@@ -76,8 +76,7 @@ std::vector<std::string> RecordingRunner::Lines() const {
 }
 
 RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
-                                             const Common::CommandOptions& options,
-                                             bool captured) {
+                                             const Common::CommandOptions& options, bool captured) {
   std::lock_guard<std::mutex> hold(mutex_);
   calls_.push_back({kind, line, options, captured});
   auto take = [](Rule& rule) {

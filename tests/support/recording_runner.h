@@ -62,7 +62,7 @@ class RecordingRunner final : public Common::CommandRunner {
 
  private:
   struct Rule {
-    std::string line;                               // exact line, when `matches` is empty
+    std::string line;  // exact line, when `matches` is empty
     std::function<bool(const std::string&)> matches;
     std::vector<Reply> replies;
     std::size_t used = 0;

@@ -64,7 +64,8 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
   fs::create_directories(io);
   WriteFileText(io + "/in", options.input);
 
-  std::vector<std::string> command = {"/bin/bash", std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
+  std::vector<std::string> command = {"/bin/bash",
+                                      std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
   if (options.net) command.push_back("--net");
   command.push_back(fs::absolute(state).string());
   if (!options.environment.empty()) {

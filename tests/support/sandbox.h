@@ -15,9 +15,9 @@
 namespace test_support {
 
 struct SandboxOptions {
-  bool net = false;                  // a private network namespace with only loopback up
-  std::string input;                 // the command's standard input (else the null device)
-  std::vector<std::string> hidden;   // absolute paths of the host hidden inside
+  bool net = false;                      // a private network namespace with only loopback up
+  std::string input;                     // the command's standard input (else the null device)
+  std::vector<std::string> hidden;       // absolute paths of the host hidden inside
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
 };
 

@@ -13,6 +13,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
+#include "core/linux/system_paths.h"
+#include "core/text/utf.h"
 #include "files/linux/user_info.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
@@ -24,8 +26,6 @@ constexpr const char* kSource = kRegEngineSource;
 
 namespace Common::Registry {
 namespace {
-
-constexpr const char16_t* kMachineDirectory = u"/etc/Tolvane";
 
 struct RootName {
   std::uint64_t value;
@@ -191,7 +191,11 @@ Common::Error DoCreateRegistry(std::unique_ptr<Common::RegKey>& key, std::uint64
 
 Common::String MachineDirectory() {
   std::lock_guard<std::mutex> lock(g_testingMutex);
-  return g_testingMachine.empty() ? Common::String(kMachineDirectory) : g_testingMachine;
+  if (!g_testingMachine.empty()) return g_testingMachine;
+  const std::string& machine = Common::GetSystemPath(Common::SystemPath::kRegistryMachineDir);
+  Common::String wide;
+  Utf8ToUtf16(wide, machine.c_str(), machine.size());
+  return wide;
 }
 
 Common::String UserDirectory() {

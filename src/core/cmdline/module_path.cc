@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "core/linux/system_paths.h"
+
 namespace {
 
 constexpr std::size_t kPathBuffer = 4096;
@@ -29,7 +31,8 @@ const std::string& LoaderName() {
 
 std::string ReadSelfExe() {
   char buffer[kPathBuffer];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  const ssize_t n =
+      readlink(Common::GetSystemPathC(Common::SystemPath::kProcSelfExe), buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
   return std::string(buffer, static_cast<std::size_t>(n));
 }

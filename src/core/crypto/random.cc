@@ -9,6 +9,7 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 
 namespace RandomDetail {
 namespace {
@@ -73,7 +74,9 @@ using RandomDetail::RandomDevice;
 template <bool Strict>
 RandomDevice& ProcessDevice() {
   static RandomDevice* const device = [] {
-    auto* created = new RandomDevice(Strict ? "/dev/random" : "/dev/urandom");
+    auto* created =
+        new RandomDevice(Strict ? Common::GetSystemPathC(Common::SystemPath::kDevRandom)
+                                : Common::GetSystemPathC(Common::SystemPath::kDevUrandom));
     std::atexit([] { ProcessDevice<Strict>().Close(); });
     return created;
   }();

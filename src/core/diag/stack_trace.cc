@@ -15,6 +15,7 @@
 #include "core/diag/safe_assert.h"
 #include "core/diag/stack_format.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ __attribute__((noinline)) bool WalkStackTrace(const StackWalker& walker) {
 }
 
 bool IsDebuggerAttached() {
-  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  const int fd =
+      open(Common::GetSystemPathC(Common::SystemPath::kProcSelfStatus), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char text[1025];
   std::size_t got = 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "files/child/fork_process.h"
 #include "files/linux/close_from.h"
 
@@ -56,7 +57,8 @@ ForkResult ForkSnapshot::RedirectHandles(int childEnds[3]) const {
       source = opened[fd];
       dup_step = kStepDupFile0 + fd;
     } else if (!inherit[fd]) {
-      if (null_fd < 0 && (null_fd = OpenAbove2("/dev/null", O_RDWR, 0)) < 0) {
+      if (null_fd < 0 && (null_fd = OpenAbove2(Common::GetSystemPathC(Common::SystemPath::kDevNull),
+                                               O_RDWR, 0)) < 0) {
         result = Failed(kStepOpenNull);
         break;
       }

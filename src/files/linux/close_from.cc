@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ int ParseFd(const char* name) {
 // Closes every descriptor listed in /proc/self/fd from 3 up except `keep`; false when
 // the list cannot be read.
 bool CloseListedDescriptors(int keep) {
-  const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(Common::GetSystemPathC(Common::SystemPath::kProcSelfFd),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
   alignas(8) char buffer[4096];
   bool closed_some = true;

@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/linux/system_paths.h"
+#include "core/text/string_helpers.h"
 #include "core/threads/mutex.h"
 
 namespace {
-
-constexpr const char* kSystemDirs[] = {"/sbin/",    "/usr/sbin/",      "/usr/local/sbin/", "/bin/",
-                                       "/usr/bin/", "/usr/local/bin/", "/lib/udev/"};
 
 constinit Common::Mutex g_cache_mutex;
 
@@ -30,7 +29,8 @@ bool IsExecutable(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ExecutableSearchList(const char* path_value) {
-  std::vector<std::string> dirs(std::begin(kSystemDirs), std::end(kSystemDirs));
+  std::vector<std::string> dirs;
+  SplitByChar(Common::GetSystemPath(Common::SystemPath::kToolDirectories), ':', dirs);
   if (path_value == nullptr) return dirs;
   std::string_view rest(path_value);
   while (!rest.empty()) {
@@ -67,12 +67,13 @@ std::string FindExecutable(const std::string& name) {
 
 void FindProcessesByExe(const std::string& exePath, std::vector<int>& pids) {
   pids.clear();
-  DIR* proc = opendir("/proc");
+  const std::string& procDir = Common::GetSystemPath(Common::SystemPath::kProc);
+  DIR* proc = opendir(procDir.c_str());
   if (proc == nullptr) return;
   while (const dirent* entry = readdir(proc)) {
     unsigned pid = 0;
     if (std::sscanf(entry->d_name, "%u", &pid) != 1) continue;
-    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::string dir = procDir + "/" + std::to_string(pid);
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     char target[4096] = {};

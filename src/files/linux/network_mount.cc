@@ -4,12 +4,16 @@
 #include <cstdlib>
 
 #include "core/diag/safe_assert.h"
+#include "core/linux/system_paths.h"
 
 const std::string& NetworkMountPrefix() {
   // Leaked on purpose: lock-table calls may run during exit.
   static const std::string* prefix = [] {
     char resolved[PATH_MAX + 1] = {};
-    const char* base = realpath("/var/run", resolved) != nullptr ? resolved : "/var/run";
+    const char* base =
+        realpath(Common::GetSystemPathC(Common::SystemPath::kVarRun), resolved) != nullptr
+            ? resolved
+            : Common::GetSystemPathC(Common::SystemPath::kVarRun);
     return new std::string(std::string(base) + "/.mnt_net_");
   }();
   return *prefix;

@@ -8,6 +8,7 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "files/linux/close_from.h"
 #include "files/process/linux_process.h"
 #include "files/process/linux_process_impl.h"
@@ -185,7 +186,9 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
   int null_fd = -1;
   for (int std_fd = 0; std_fd <= 2; ++std_fd) {
     if (redirections_.count(std_fd) != 0) continue;
-    if (null_fd < 0 && (null_fd = open("/dev/null", O_RDWR)) < 0) _exit(127);
+    if (null_fd < 0 &&
+        (null_fd = open(Common::GetSystemPathC(Common::SystemPath::kDevNull), O_RDWR)) < 0)
+      _exit(127);
     if (null_fd != std_fd && dup2(null_fd, std_fd) < 0) _exit(127);
   }
   SetInForkedChild();
@@ -194,10 +197,11 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
-  char bash[] = "/bin/bash";
+  const char* shell = Common::GetSystemPathC(Common::SystemPath::kShell);
   char dash_c[] = "-c";
-  char* argv[] = {bash, dash_c, const_cast<char*>(commandLine_.c_str()), nullptr};
-  execve(bash, argv, envp.data());
+  char* argv[] = {const_cast<char*>(shell), dash_c, const_cast<char*>(commandLine_.c_str()),
+                  nullptr};
+  execve(shell, argv, envp.data());
   _exit(127);
 }
 

@@ -13,6 +13,7 @@
 #include "config/settings/settings.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "core/processor/processor_string.h"
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
@@ -38,8 +39,6 @@
 #include "setup_base/version.h"
 
 namespace {
-
-constexpr const char* kTraceLogPath = "/var/log/deepmirror-setup.log";
 
 // While it lives the settings are initialised.
 class SettingsGuard {
@@ -99,7 +98,8 @@ void StartRun(int argc, char** argv) {
 }
 
 void OpenTraceLog() {
-  if (std::FILE* log = std::fopen(kTraceLogPath, "a")) TraceLog::SetFile(log);
+  if (std::FILE* log = std::fopen(Common::GetSystemPathC(Common::SystemPath::kTraceLog), "a"))
+    TraceLog::SetFile(log);
   TraceLog::Info(" ");
   TraceLog::Info("Start %i.%i.%i", kSetupVersionMajor, kSetupVersionMinor, kSetupVersionBuild);
   LogAvailableSpace();

@@ -4,17 +4,17 @@
 
 #include "config/registry/reg_helpers.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 
 namespace {
 
 constexpr const char16_t* kFipsKey = u"SOFTWARE\\Tolvane\\Global";
 constexpr const char16_t* kFipsValue = u"EnableFipsComplianceMode";
-constexpr const char* kKernelFlagFile = "/proc/sys/crypto/fips_enabled";
 
 }  // namespace
 
 bool IsOsInFipsMode() {
-  std::FILE* file = std::fopen(kKernelFlagFile, "r");
+  std::FILE* file = std::fopen(Common::GetSystemPathC(Common::SystemPath::kFipsEnabled), "r");
   if (file == nullptr) return false;
   const int flag = std::fgetc(file);
   SafeFClose(file);

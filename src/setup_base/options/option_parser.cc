@@ -16,6 +16,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -110,22 +111,25 @@ void ReadTrustedConfigFile(poptContext context, const std::string& path) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
       (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-    poptReadConfigFile(context, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+    poptReadConfigFile(
+        context, (Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd))
+                     .c_str());
   }
   SafeClose(fd);
 }
 
 // The files of popt's default configuration, in its order.
 void ReadTrustedDefaultConfig(poptContext context) {
-  ReadTrustedConfigFile(context, "/etc/popt");
-  if (DIR* dir = opendir("/etc/popt.d")) {
+  ReadTrustedConfigFile(context, Common::GetSystemPath(Common::SystemPath::kPoptConfig));
+  const std::string& configDir = Common::GetSystemPath(Common::SystemPath::kPoptConfigDir);
+  if (DIR* dir = opendir(configDir.c_str())) {
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) ReadTrustedConfigFile(context, "/etc/popt.d/" + name);
+    for (const std::string& name : names) ReadTrustedConfigFile(context, configDir + "/" + name);
   }
   if (const char* home = std::getenv("HOME")) {
     ReadTrustedConfigFile(context, std::string(home) + "/.popt");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "setup_base/log/trace_log.h"
 
 namespace {
@@ -21,7 +22,8 @@ std::atomic<FileReport*> g_instance{nullptr};
 }  // namespace
 
 FileReport& FileReport::Instance() {
-  static FileReport report(kStateDir, kLogDir);
+  static FileReport report(Common::GetSystemPath(Common::SystemPath::kReportStateDir),
+                           Common::GetSystemPath(Common::SystemPath::kReportLogDir));
   g_instance.store(&report);
   return report;
 }

@@ -34,8 +34,6 @@ enum BootstrapResult : std::uint32_t {
 class FileReport {
  public:
   static constexpr const char* kFileName = "tolvinst2_bootstrap.out";
-  static constexpr const char* kStateDir = "/opt/tolvane/Tolvinst2/";
-  static constexpr const char* kLogDir = "/var/log/TolvaneRemoteInstall/";
 
   // The process's report, made (file opened, trace line written) on the first call and
   // closed at process exit.
@@ -43,7 +41,8 @@ class FileReport {
   // The process's report when Instance has made it, else null.
   static FileReport* Existing();
 
-  // A report in other directories (ends in "/"); the program uses the two above.
+  // A report in other directories (ends in "/"); the program uses the two of the table of
+  // system paths (kReportStateDir, kReportLogDir).
   FileReport(const std::string& stateDir, const std::string& logDir);
   FileReport(const FileReport&) = delete;
   FileReport& operator=(const FileReport&) = delete;

@@ -18,6 +18,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "resource/resource_files.h"
@@ -103,7 +104,8 @@ std::string GetExtractBaseDir() {
     base = home;
   } else {
     char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t n =
+        readlink(Common::GetSystemPathC(Common::SystemPath::kProcSelfExe), self, sizeof self - 1);
     if (n > 0) {
       self[n] = '\0';
       base = dirname(self);

@@ -7,19 +7,16 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 
-namespace {
-
-constexpr const char* kDefaultTempDir = "/var/tmp";
-
-}  // namespace
+namespace {}  // namespace
 
 void ResolveTempDirOption() {
   TextOption& option = Options().tmpDir;
   if (!option) {
-    option = kDefaultTempDir;
+    option = Common::GetSystemPath(Common::SystemPath::kDefaultTempDir);
     return;
   }
   char resolved[PATH_MAX];
@@ -33,7 +30,7 @@ void ResolveTempDirOption() {
 
 std::string GetTempDir() {
   const TextOption& option = Options().tmpDir;
-  return option ? *option : std::string(kDefaultTempDir);
+  return option ? *option : Common::GetSystemPath(Common::SystemPath::kDefaultTempDir);
 }
 
 std::string MakeTempPath(const char* name) {

@@ -1,0 +1,51 @@
+// The table of fixed system paths: its built-in values, and test overrides that come back.
+#include "core/linux/system_paths.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/linux/unique_fd.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Common::SystemPath;
+
+TEST(SystemPaths, BuiltInValues) {
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kTraceLog), "/var/log/deepmirror-setup.log");
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kRegistryMachineDir), "/etc/Tolvane");
+  EXPECT_STREQ(Common::GetSystemPathC(SystemPath::kReportLogDir), "/var/log/TolvaneRemoteInstall/");
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kToolDirectories).rfind("/sbin/:/usr/sbin/:", 0), 0u);
+}
+
+TEST(SystemPaths, AnOverrideLastsAsLongAsItsScope) {
+  {
+    test_support::ScopedSystemPath fips(SystemPath::kFipsEnabled, "/tmp/fixture/fips_enabled");
+    EXPECT_EQ(Common::GetSystemPath(SystemPath::kFipsEnabled), "/tmp/fixture/fips_enabled");
+    EXPECT_EQ(Common::GetSystemPath(SystemPath::kProc), "/proc") << "other entries unchanged";
+  }
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kFipsEnabled), "/proc/sys/crypto/fips_enabled");
+}
+
+TEST(UniqueFd, ClosesOnceWhenItGoesAndGivesUpOnRelease) {
+  test_support::TempDir dir;
+  int raw = -1;
+  {
+    Common::UniqueFd fd(open(dir.File("a").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    raw = fd.get();
+    Common::UniqueFd moved(std::move(fd));
+    EXPECT_FALSE(fd);
+    EXPECT_EQ(moved.get(), raw);
+  }
+  EXPECT_EQ(fcntl(raw, F_GETFD), -1) << "closed by the owner it was moved to";
+  Common::UniqueFd kept(open(dir.File("a").c_str(), O_RDONLY | O_CLOEXEC));
+  const int released = kept.release();
+  EXPECT_FALSE(kept);
+  EXPECT_NE(fcntl(released, F_GETFD), -1);
+  close(released);
+}
+
+}  // namespace
