@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 
 namespace {
 
@@ -37,13 +37,12 @@ constexpr std::size_t kLanguageTextMax = 31;
 // Up to 31 bytes of /etc/i18n after its first five ("LANG="); empty when the file
 // cannot be read or gives at most one byte.
 std::string ReadI18nFile() {
-  const int fd =
-      open(Common::GetSystemPathC(Common::SystemPath::kI18nConfig), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const Common::UniqueFd fd(
+      open(Common::GetSystemPathC(Common::SystemPath::kI18nConfig), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
   char buffer[kLanguageTextMax + 1] = {};
   ssize_t n = -1;
-  if (lseek(fd, 5, SEEK_SET) == 5) n = read(fd, buffer, kLanguageTextMax);
-  SafeClose(fd);
+  if (lseek(fd.get(), 5, SEEK_SET) == 5) n = read(fd.get(), buffer, kLanguageTextMax);
   if (n <= 1) return {};
   return std::string(buffer, std::strlen(buffer));
 }

@@ -14,8 +14,8 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/diag/stack_format.h"
-#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 
 namespace {
 
@@ -82,18 +82,19 @@ __attribute__((noinline)) bool WalkStackTrace(const StackWalker& walker) {
 }
 
 bool IsDebuggerAttached() {
-  const int fd =
-      open(Common::GetSystemPathC(Common::SystemPath::kProcSelfStatus), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char text[1025];
   std::size_t got = 0;
-  while (got < 1024) {
-    const ssize_t n = read(fd, text + got, 1024 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  {
+    const Common::UniqueFd fd(
+        open(Common::GetSystemPathC(Common::SystemPath::kProcSelfStatus), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    while (got < 1024) {
+      const ssize_t n = read(fd.get(), text + got, 1024 - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
   }
-  SafeClose(fd);
   text[got] = '\0';
   const char* field = std::strstr(text, "TracerPid:");
   if (field == nullptr) return false;

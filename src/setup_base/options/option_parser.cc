@@ -15,8 +15,8 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -106,16 +106,15 @@ std::vector<poptOption> BuildPoptTable(SetupOptions& target, CallbackData& routi
 // is the one read: popt is handed the open descriptor, so a name swapped after the check
 // (the user owns the directory of ~/.popt) changes nothing.
 void ReadTrustedConfigFile(poptContext context, const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
+  const Common::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
+  if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
       (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-    poptReadConfigFile(
-        context, (Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd))
-                     .c_str());
+    const std::string opened =
+        Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd.get());
+    poptReadConfigFile(context, opened.c_str());
   }
-  SafeClose(fd);
 }
 
 // The files of popt's default configuration, in its order.

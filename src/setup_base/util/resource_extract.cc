@@ -17,8 +17,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
-#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "resource/resource_files.h"
@@ -150,15 +150,15 @@ std::string ExtractResource(const char* name, const char* destination, bool chec
     if (!IsAcceptableRelativeTarget(target)) EndExtraction(target, std::strerror(EINVAL));
     path = GetExtractDir() + "/" + target;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) EndExtraction(path.c_str(), std::strerror(errno));
-  if (!CopyMember(*member, fd)) {
-    SafeClose(fd);
+  Common::UniqueFd fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) EndExtraction(path.c_str(), std::strerror(errno));
+  if (!CopyMember(*member, fd.get())) {
+    fd.reset();
     unlink(path.c_str());
     EndExtraction(path.c_str(), "the member cannot be copied");
   }
-  ApplyModeAndLoad(path, fd, name, target, checkLibrary);
-  SafeClose(fd);
+  ApplyModeAndLoad(path, fd.get(), name, target, checkLibrary);
   return path;
 }
 
