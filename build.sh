@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config python3 binutils file ca-certificates
   libicu-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libyaml-cpp-dev
   libjsoncpp-dev picojson-dev libpopt-dev libnewt-dev libslang2-dev libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang clang-format libclang-rt-14-dev
   rpm rpm2cpio cpio dkms linux-headers-amd64 unzip zip xz-utils zstd gzip lsof tmux
 )
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build (build/), the XML readers' fuzz targets
-# (30 seconds each; a crash fails the run), then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# Runs every test: the format check of the tree, the normal build (build/) and its tests
+# (the layer check among them), the fuzz targets (30 seconds each; a crash fails the run),
+# then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")"
 JOBS=${MV_JOBS:-$(nproc)}
+
+python3 tools/check_format.py
 
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"

@@ -6,8 +6,11 @@
 //   EXPECT_EQ(recorder.Count("Assertion failed: t,"), 1);
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +58,24 @@ class AssertRecorder {
   SafeAssertHook previous_;
   mutable std::mutex mutex_;
   std::vector<std::string> reports_;
+};
+
+// A fixture for tests of code that makes failed-check reports on purpose: they are
+// recorded, and what they print on standard error is kept out of the test output.
+class CheckReportsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    recorder_.emplace();
+    testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    testing::internal::GetCapturedStderr();
+    recorder_.reset();
+  }
+  std::vector<std::string> Reports() const { return recorder_->Reports(); }
+
+ private:
+  std::optional<AssertRecorder> recorder_;
 };
 
 }  // namespace test_support

@@ -32,19 +32,7 @@ const bool g_default_settings = [] {
   return true;
 }();
 
-class GuidTest : public testing::Test {
- protected:
-  void SetUp() override {
-    recorder_.emplace();
-    testing::internal::CaptureStderr();
-  }
-  void TearDown() override {
-    testing::internal::GetCapturedStderr();
-    recorder_.reset();
-  }
-  std::vector<std::string> Reports() const { return recorder_->Reports(); }
-  std::optional<test_support::AssertRecorder> recorder_;
-};
+using GuidTest = test_support::CheckReportsTest;
 
 const Common::Guid kSample{
     0x1B4E28BA, 0x2FA1, 0x41D2, {0x88, 0x3F, 0x00, 0x16, 0xD3, 0xCC, 0xA4, 0x27}};

@@ -23,18 +23,8 @@ const bool g_default_settings = [] {
   return true;
 }();
 
-class RandomTest : public testing::Test {
+class RandomTest : public test_support::CheckReportsTest {
  protected:
-  void SetUp() override {
-    recorder_.emplace();
-    testing::internal::CaptureStderr();
-  }
-  void TearDown() override {
-    testing::internal::GetCapturedStderr();
-    recorder_.reset();
-  }
-  std::vector<std::string> Reports() const { return recorder_->Reports(); }
-  std::optional<test_support::AssertRecorder> recorder_;
   test_support::TempDir temp_;
   const std::filesystem::path dir_{temp_.path()};
 };
