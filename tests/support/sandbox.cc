@@ -104,4 +104,33 @@ const std::vector<std::string>& SetupProgramStatePaths() {
   return paths;
 }
 
+void InstallFake(const std::string& state, const FakeCommand& fake) {
+  const std::string name = fs::path(fake.path).filename().string();
+  std::string quotedOutput = "'";
+  for (char c : fake.output) quotedOutput += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quotedOutput += "'";
+  const std::string text =
+      "#!/bin/bash\nmkdir -p /mvtest/calls\n[ $# = 0 ] || printf '%q ' \"$@\" >>/mvtest/calls/" +
+      name + "\necho >>/mvtest/calls/" + name + "\n" + fake.script + "\nprintf '%s' " +
+      quotedOutput + "\nexit " + std::to_string(fake.status) + "\n";
+  const std::string at =
+      (fs::path(SandboxUpper(state)) / fs::path(fake.path).relative_path()).string();
+  WriteFileText(at, text);
+  fs::permissions(at, fs::perms(0755));
+}
+
+std::vector<std::string> FakeCalls(const SandboxResult& run, const std::string& name) {
+  std::vector<std::string> calls;
+  std::string text = run.File("/mvtest/calls/" + name);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    calls.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return calls;
+}
+
 }  // namespace test_support

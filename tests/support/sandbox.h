@@ -51,4 +51,19 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
 // starts from files of its own whatever the host holds.
 const std::vector<std::string>& SetupProgramStatePaths();
 
+// A fake command, written into the sandbox's upper directory before a run: a bash script
+// at `path` that records each call's arguments as one line (each argument as bash's
+// printf %q writes it, followed by a blank) in /mvtest/calls/<file name of path>, runs
+// `script` (more shell, may be empty), writes `output` on standard output and exits with
+// `status`.
+struct FakeCommand {
+  std::string path;
+  int status = 0;
+  std::string output;
+  std::string script;
+};
+void InstallFake(const std::string& state, const FakeCommand& fake);
+// The recorded calls of the fake named `name` ("systemctl"), one line each, in order.
+std::vector<std::string> FakeCalls(const SandboxResult& run, const std::string& name);
+
 }  // namespace test_support

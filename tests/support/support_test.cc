@@ -1,0 +1,71 @@
+// The test-support library itself: the recording command runner, the sandbox runner with
+// hidden host paths and fake commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "files/process/command_runner.h"
+#include "support/recording_runner.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using test_support::RecordingRunner;
+
+TEST(RecordingRunner, AnswersInOrderRecordsEveryCallAndStepsAside) {
+  {
+    RecordingRunner runner;
+    runner.Answer("a", 0, "first");
+    runner.Answer("a", 3, "second");
+    runner.AnswerContaining("rpm -q", 1, "not installed");
+    std::string out;
+    Common::CommandRunner& current = Common::CommandRunner::Current();
+    EXPECT_EQ(&current, &runner);
+    EXPECT_EQ(current.Run("a", {}, &out), 0);
+    EXPECT_EQ(out, "first");
+    EXPECT_EQ(current.Run("a", {}, &out), 3);
+    EXPECT_EQ(current.Run("a", {}, &out), 3) << "the last answer repeats";
+    EXPECT_EQ(current.Run("rpm -q 'x'", {}, &out), 1);
+    EXPECT_EQ(out, "not installed");
+    EXPECT_EQ(current.Run("unknown", {}, nullptr), 127);
+    EXPECT_EQ(current.System("a"), 3 << 8) << "a wait status, as system(3) returns";
+    auto started = current.Start("rpm -q 'y'", {true, {"LANG=C"}});
+    ASSERT_NE(started, nullptr);
+    char buffer[64] = {};
+    EXPECT_EQ(read(started->OutputFd(), buffer, sizeof buffer), 13);
+    EXPECT_STREQ(buffer, "not installed");
+    EXPECT_EQ(started->Wait(), 1);
+    EXPECT_EQ(runner.Lines(), (std::vector<std::string>{"a", "a", "a", "rpm -q 'x'", "unknown", "a",
+                                                        "rpm -q 'y'"}));
+    EXPECT_EQ(runner.Calls().back().options.environmentEdits, (std::vector<std::string>{"LANG=C"}));
+  }
+  std::string out;
+  EXPECT_EQ(Common::CommandRunner::Current().Run("echo real", {}, &out), 0);
+  EXPECT_EQ(out, "real\n") << "the launcher is back";
+}
+
+TEST(Sandbox, HiddenPathsFakesAndWhatTheCommandWrote) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  test_support::TempDir state;
+  test_support::InstallFake(state.path(), {"/usr/local/bin/mvfake", 4, "it's faked\n", ""});
+  test_support::SandboxOptions options;
+  options.hidden = {"/etc/hostname"};
+  options.input = "typed\n";
+  const test_support::SandboxResult run = test_support::RunInSandbox(
+      state.path(),
+      {"/bin/bash", "-c",
+       "read line; echo \"$line\" >/made; test -e /etc/hostname || echo hidden >&2; "
+       "/usr/local/bin/mvfake a 'b c'; /usr/local/bin/mvfake; echo $?"},
+      options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "it's faked\nit's faked\n4\n");
+  EXPECT_EQ(run.err, "hidden\n");
+  EXPECT_EQ(run.File("/made"), "typed\n");
+  EXPECT_FALSE(run.Exists("/etc/hostname"));
+  EXPECT_EQ(test_support::FakeCalls(run, "mvfake"), (std::vector<std::string>{"a b\\ c", ""}));
+}
+
+}  // namespace
