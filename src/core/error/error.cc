@@ -260,6 +260,13 @@ std::uint32_t Error::Line() const noexcept { return head_ != nullptr ? head_->li
 
 // ---- errno reasons ----------------------------------------------------------
 
+bool ChainHoldsCode(const Error& error, std::uint32_t code) noexcept {
+  for (const ErrorRecord* r = error.Head(); r != nullptr; r = r->next) {
+    if (code != 0 && r->code == code) return true;
+  }
+  return false;
+}
+
 void AddPosixError(Error& error, int errno_value, const ErrorSite& site) noexcept {
   error.SetReason(Error::Adopt(MakeErrnoRecord(errno_value, site)));
 }

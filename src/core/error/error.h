@@ -124,6 +124,12 @@ class Error {
   ErrorRecord* head_ = nullptr;
 };
 
+// The code of the operating-system record that AddPosixError attaches.
+inline constexpr std::uint32_t kPosixErrorCode = 0xFFF1;
+
+// True when the head record or one of its reasons carries `code` (not 0).
+bool ChainHoldsCode(const Error& error, std::uint32_t code) noexcept;
+
 // Adds an errno record (code 0xFFF1, FindNumber("code") = value) as the reason.
 void AddPosixError(Error& error, int errno_value) noexcept;
 void AddPosixError(Error& error, int errno_value, const ErrorSite& site) noexcept;

@@ -59,7 +59,6 @@ extern const ErrorRecordOps kTableOps;
 
 // The static out-of-memory record (code 0xFFF2), never destroyed.
 inline constexpr std::uint32_t kOutOfMemoryCode = 0xFFF2;
-inline constexpr std::uint32_t kPosixErrorCode = 0xFFF1;
 ErrorRecord* OutOfMemoryRecord() noexcept;
 
 // Reference counting of one record (Unref does not follow the chain).

@@ -31,6 +31,8 @@ constexpr std::array<const char*, static_cast<std::size_t>(SystemPath::kCount)> 
     "/var/tmp",
     "/bin/bash",
     "/sbin/:/usr/sbin/:/usr/local/sbin/:/bin/:/usr/bin/:/usr/local/bin/:/lib/udev/",
+    "/proc/mounts",
+    "/sys/firmware/efi/vars",
 };
 
 // Filled before main by the static initialiser, changed only by tests (one thread).

@@ -36,6 +36,8 @@ enum class SystemPath {
   kDefaultTempDir,      // /var/tmp
   kShell,               // /bin/bash
   kToolDirectories,     // "/sbin/:/usr/sbin/:...": where tools are looked for before PATH
+  kProcMounts,          // /proc/mounts (where efivarfs is found)
+  kEfiSysfsVars,        // /sys/firmware/efi/vars (old sysfs UEFI variables)
   kCount
 };
 

@@ -267,6 +267,19 @@ TEST(AddPosixError, UnknownErrnoAndSharedHead) {
   EXPECT_EQ(e.Reason().SiteId(), 0x77u);
 }
 
+TEST(ChainHoldsCode, FindsTheHeadAndEveryReasonButNeverCodeZero) {
+  Error e(0x12F000A, Site());
+  Error middle(0x40011, u"not found", Site());
+  Common::AddPosixError(middle, ENOENT);
+  e.SetReason(middle);
+  EXPECT_TRUE(Common::ChainHoldsCode(e, 0x12F000A));
+  EXPECT_TRUE(Common::ChainHoldsCode(e, 0x40011));
+  EXPECT_TRUE(Common::ChainHoldsCode(e, Common::kPosixErrorCode));
+  EXPECT_FALSE(Common::ChainHoldsCode(e, 0x40001));
+  EXPECT_FALSE(Common::ChainHoldsCode(e, 0));
+  EXPECT_FALSE(Common::ChainHoldsCode(Error(), 0));
+}
+
 TEST(OutOfMemory, ConstructorsFallBackToTheStaticRecord) {
   ErrorRecord* oom = Common::OutOfMemoryRecord();
   const std::int64_t baseline = Common::RefCount(oom);
