@@ -47,6 +47,11 @@ inline Bytes ReadBytes(const std::string& path) {
   return Bytes(text.begin(), text.end());
 }
 
+inline Bytes Cat(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 inline void PutLe(Bytes& out, std::size_t offset, std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i)
     out[offset + i] = static_cast<std::uint8_t>(value >> 8 * i);
