@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the XML fuzz targets with clang in build-fuzz/ and runs each for 30
-# seconds on a copy of its seed corpus; fails when a target crashes or a check
-# inside it aborts (the crashing input is left in build-fuzz/artifacts/).
+# Builds the XML and EFI load-option fuzz targets with clang in build-fuzz/ and
+# runs each for 30 seconds on a copy of its seed corpus; fails when a target
+# crashes or a check inside it aborts (the crashing input is left in
+# build-fuzz/artifacts/).
 #   fuzz/run.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ JOBS=${MV_JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMV_FUZZ=ON -DMV_TESTS=OFF -DMV_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target xml_text_fuzz xml_binary_fuzz
+cmake --build "$BUILD" -j "$JOBS" --target xml_text_fuzz xml_binary_fuzz uefi_load_option_fuzz
 
 # Damaged binary documents trip the readers' internal checks on purpose; keep
 # those reports (log line and stack trace) out of the fuzzing loop.
@@ -20,7 +21,7 @@ export TOLVANE_SAFE_ASSERT=event
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$BUILD/artifacts"
-for pair in xml_text_fuzz:text xml_binary_fuzz:binary; do
+for pair in xml_text_fuzz:text xml_binary_fuzz:binary uefi_load_option_fuzz:uefi; do
   target=${pair%%:*}
   corpus=$WORK/${pair##*:}
   mkdir -p "$corpus"
