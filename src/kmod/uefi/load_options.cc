@@ -34,6 +34,15 @@ T Field(const HardDrivePathNode& node, HardDrivePathNode::Offset offset) {
   return Detail::LoadLe<T>(node.GetRecord().data() + offset);
 }
 
+// A field of the hard drive node, or "Incorrect boot path." at `function` without one.
+template <typename T>
+Common::Error ReadField(const std::shared_ptr<HardDrivePathNode>& node,
+                        HardDrivePathNode::Offset offset, T& value, const char* function) {
+  if (!node) return BootPathError(function);
+  value = Field<T>(*node, offset);
+  return {};
+}
+
 }  // namespace
 
 // ---- image ----
@@ -216,24 +225,18 @@ Common::Error LoadOptionsImpl::GetNtSignature(std::uint32_t& signature) {
 }
 
 Common::Error LoadOptionsImpl::GetPartitionStart(std::uint64_t& start) {
-  const auto node = FindHardDriveNode();
-  if (!node) return BootPathError("GetPartitionStart");
-  start = Field<std::uint64_t>(*node, HardDrivePathNode::kPartitionStart);
-  return {};
+  return ReadField(FindHardDriveNode(), HardDrivePathNode::kPartitionStart, start,
+                   "GetPartitionStart");
 }
 
 Common::Error LoadOptionsImpl::GetPartitionSize(std::uint64_t& size) {
-  const auto node = FindHardDriveNode();
-  if (!node) return BootPathError("GetPartitionSize");
-  size = Field<std::uint64_t>(*node, HardDrivePathNode::kPartitionSize);
-  return {};
+  return ReadField(FindHardDriveNode(), HardDrivePathNode::kPartitionSize, size,
+                   "GetPartitionSize");
 }
 
 Common::Error LoadOptionsImpl::GetPartitionNumber(std::uint32_t& number) {
-  const auto node = FindHardDriveNode();
-  if (!node) return BootPathError("GetPartitionNumber");
-  number = Field<std::uint32_t>(*node, HardDrivePathNode::kPartitionNumber);
-  return {};
+  return ReadField(FindHardDriveNode(), HardDrivePathNode::kPartitionNumber, number,
+                   "GetPartitionNumber");
 }
 
 // ---- setters ----
