@@ -80,7 +80,7 @@ TEST_F(BootEntriesTest, SysfsListsTheBootDirectoriesWhoseVariablesExist) {
   std::filesystem::create_directories(dir_.File("vars/Boot12-") + kGlobalGuidText);
   PutUnreadableSysfs("Boot0002");                             // read fails: gone
   std::filesystem::create_directories(SysfsDir("Boot0003"));  // no raw_var: listed
-  WriteFileText(SysfsDir("Boot0005"), "");                    // not a directory
+  test_support::WriteFileText(SysfsDir("Boot0005"), "");      // not a directory
   std::shared_ptr<Uefi::BootEntriesEnumerator> list;
   ASSERT_FALSE(Uefi::CreateBootEntriesEnumerator(list).Failed());
   ASSERT_NE(dynamic_cast<Uefi::BootEntriesEnumeratorLinux*>(list.get()), nullptr);

@@ -1,7 +1,8 @@
 // Fixture machines for the UEFI library tests: a mount table that names (or not) a
 // temporary efivarfs directory, and a sysfs-style tree of <Name>-<GUID>/raw_var records
 // with plain new_var/del_var files that capture the records written. Each test starts
-// with the library's once-per-run values forgotten and the system paths at fixtures.
+// with the library's once-per-run values forgotten and the system paths at fixtures, and
+// puts the paths back afterwards.
 //
 //   class MyTest : public UefiTest::Machine {};
 //   TEST_F(MyTest, Reads) { Efivarfs(); PutEvfs(u"SecureBoot", 6, {1}); ... }
@@ -12,14 +13,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error/error.h"
-#include "core/linux/system_paths_override.h"
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "kmod/uefi/uefi_testing.h"
-#include "support/scoped_temp_dir.h"
+#include "support/assert_recorder.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace UefiTest {
 
@@ -39,11 +44,11 @@ inline std::string Utf8(const Common::String& text) { return Common::ConvertToUt
 inline std::string FileName(const std::string& name) { return name + "-" + kGlobalGuidText; }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  WriteFileText(path, std::string(bytes.begin(), bytes.end()));
+  test_support::WriteFileText(path, std::string(bytes.begin(), bytes.end()));
 }
 
 inline Bytes ReadBytes(const std::string& path) {
-  const std::string text = ReadFileText(path);
+  const std::string text = test_support::ReadFileText(path);
   return Bytes(text.begin(), text.end());
 }
 
@@ -112,24 +117,31 @@ inline RecordFields ParseRecord(const Bytes& record) {
   return fields;
 }
 
-class Machine : public ::testing::Test {
+// Failed-check reports are recorded (Reports()) and kept off the test output.
+class Machine : public test_support::CheckReportsTest {
  protected:
   void SetUp() override {
+    CheckReportsTest::SetUp();
     Uefi::Testing::ResetProcessState();
     WriteMounts("");
-    Common::OverrideSystemPath(Common::SystemPath::kProcMounts, dir_.File("mounts"));
-    Common::OverrideSystemPath(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
+    PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
+    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
   }
   void TearDown() override {
-    Common::RestoreSystemPaths();
+    while (!paths_.empty()) paths_.pop_back();  // the latest first
     Uefi::Testing::ResetProcessState();
+    CheckReportsTest::TearDown();
+  }
+
+  void PointAt(Common::SystemPath which, const std::string& path) {
+    paths_.push_back(std::make_unique<test_support::ScopedSystemPath>(which, path));
   }
 
   void WriteMounts(const std::string& efivarfs_lines) {
-    WriteFileText(dir_.File("mounts"),
-                  "proc /proc proc rw,nosuid,nodev,noexec 0 0\n"
-                  "sysfs /sys sysfs rw,nosuid,nodev,noexec 0 0\n" +
-                      efivarfs_lines);
+    test_support::WriteFileText(dir_.File("mounts"),
+                                "proc /proc proc rw,nosuid,nodev,noexec 0 0\n"
+                                "sysfs /sys sysfs rw,nosuid,nodev,noexec 0 0\n" +
+                                    efivarfs_lines);
   }
 
   // A machine with efivarfs mounted at <tmp>/efivars; returns that directory.
@@ -153,9 +165,9 @@ class Machine : public ::testing::Test {
   std::string Sysfs() {
     const std::string path = dir_.File("vars");
     std::filesystem::create_directories(path);
-    WriteFileText(path + "/new_var", "");
-    WriteFileText(path + "/del_var", "");
-    Common::OverrideSystemPath(Common::SystemPath::kEfiSysfsVars, path);
+    test_support::WriteFileText(path + "/new_var", "");
+    test_support::WriteFileText(path + "/del_var", "");
+    PointAt(Common::SystemPath::kEfiSysfsVars, path);
     return path;
   }
   std::string SysfsDir(const std::string& name) const {
@@ -175,7 +187,10 @@ class Machine : public ::testing::Test {
     return ReadBytes(dir_.File("vars/" + control));
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
+
+ private:
+  std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
 };
 
 }  // namespace UefiTest

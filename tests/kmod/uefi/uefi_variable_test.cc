@@ -12,7 +12,6 @@
 #include "kmod/uefi/uefi_backend_impl.h"
 #include "kmod/uefi/uefi_errors.h"
 #include "kmod/uefi/uefi_test_util.h"
-#include "support/assert_recorder.h"
 
 namespace {
 
@@ -51,10 +50,10 @@ TEST_F(UefiVariableTest, TheFirstEfivarfsMountCountsForTheWholeRun) {
 }
 
 TEST_F(UefiVariableTest, NoMountTableOrNoEntryMeansNoEfivarfs) {
-  Common::OverrideSystemPath(Common::SystemPath::kProcMounts, dir_.File("missing"));
+  PointAt(Common::SystemPath::kProcMounts, dir_.File("missing"));
   EXPECT_FALSE(Uefi::Linux::IsEfivarfsPresent());
   Uefi::Testing::ResetProcessState();
-  Common::OverrideSystemPath(Common::SystemPath::kProcMounts, dir_.File("mounts"));
+  PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
   EXPECT_EQ(Uefi::Linux::GetEfivarfsMountPoint(), u"");
   // A mount that appears later is not seen in the same run.
   Efivarfs();
@@ -62,10 +61,10 @@ TEST_F(UefiVariableTest, NoMountTableOrNoEntryMeansNoEfivarfs) {
 }
 
 TEST_F(UefiVariableTest, WithoutAnyInterfaceEveryObtainAndSaveIsNotImplemented) {
-  WriteFileText(dir_.File("vars-file"), "");
+  test_support::WriteFileText(dir_.File("vars-file"), "");
   for (const char* sysfs : {"no-vars", "vars-file"}) {
     Uefi::Testing::ResetProcessState();
-    Common::OverrideSystemPath(Common::SystemPath::kEfiSysfsVars, dir_.File(sysfs));
+    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File(sysfs));
     auto var = Var(u"BootOrder");
     Common::Error e = var->Obtain();
     EXPECT_EQ(e.Code(), Uefi::kErrorNotImplemented) << sysfs;
@@ -210,7 +209,7 @@ TEST_F(UefiVariableTest, SysfsSaveFailures) {
   EXPECT_EQ(Var(u"Fresh")->SetData(data.data(), data.size()).Code(), Uefi::kErrorSize);
 }
 
-TEST(UefiRecordTest, LayoutsPlaceTheFields) {
+TEST(UefiRecordLayoutTest, LayoutsPlaceTheFields) {
   for (const auto layout : {Uefi::RecordLayout::kX64, Uefi::RecordLayout::kX86}) {
     auto record = Uefi::MakeEfiVariable(layout);
     record->SetName(u"Ab");
@@ -231,13 +230,15 @@ TEST(UefiRecordTest, LayoutsPlaceTheFields) {
   }
 }
 
-TEST(UefiRecordTest, OverlongNamesAndDataAreCutAfterAFailedCheck) {
-  test_support::AssertRecorder recorder;
+class UefiRecordTest : public test_support::CheckReportsTest {};
+
+TEST_F(UefiRecordTest, OverlongNamesAndDataAreCutAfterAFailedCheck) {
   auto record = Uefi::MakeEfiVariable(Uefi::RecordLayout::kX64);
   record->SetName(std::u16string(600, u'n'));
   record->SetData(Bytes(1100, 0xAB));
-  EXPECT_EQ(recorder.Count("name.length() < EfiVariableNameMaxLen"), 1);
-  EXPECT_EQ(recorder.Count("data.size() <= Uefi::BUFFER_LEN"), 1);
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_NE(Reports()[0].find("name.length() < EfiVariableNameMaxLen"), std::string::npos);
+  EXPECT_NE(Reports()[1].find("data.size() <= Uefi::BUFFER_LEN"), std::string::npos);
   std::size_t size = 0;
   const Bytes image(record->GetRecord(size), record->GetRecord(size) + size);
   EXPECT_EQ(image[1022], u'n');
@@ -290,10 +291,10 @@ TEST_F(UefiVariableTest, EfivarfsSaveAndDelete) {
 TEST_F(UefiVariableTest, EfivarfsSaveFailures) {
   Efivarfs();
   PutEvfs("Kept", 7, {1});
-  test_support::AssertRecorder recorder;
   const Bytes big(1025, 9);
   EXPECT_EQ(Var(u"Kept", 7)->SetData(big.data(), big.size()).Code(), Uefi::kErrorSize);
-  EXPECT_EQ(recorder.Count("data.size() <= Uefi::BUFFER_LEN"), 1);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_NE(Reports()[0].find("data.size() <= Uefi::BUFFER_LEN"), std::string::npos);
   EXPECT_EQ(ReadBytes(EvfsFile("Kept")), (Bytes{7, 0, 0, 0, 1}));
 
   // A name taken by a non-empty directory can neither be created nor removed.
@@ -306,7 +307,7 @@ TEST_F(UefiVariableTest, EfivarfsSaveFailures) {
 }
 
 TEST_F(UefiVariableTest, EfivarfsMountPointThatIsNoDirectory) {
-  WriteFileText(dir_.File("efivars"), "");
+  test_support::WriteFileText(dir_.File("efivars"), "");
   WriteMounts("efivarfs " + dir_.File("efivars") + " efivarfs rw 0 0\n");
   EXPECT_EQ(Var(u"BootOrder")->Obtain().Code(), Uefi::kErrorNotImplemented);
   EXPECT_EQ(Var(u"BootOrder")->Obtain().Message(), u"Not implemented.");
