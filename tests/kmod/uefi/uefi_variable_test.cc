@@ -306,6 +306,16 @@ TEST_F(UefiVariableTest, EfivarfsSaveFailures) {
   EXPECT_TRUE(removal.Reason().Failed());
 }
 
+TEST_F(UefiVariableTest, EfivarfsObjectWithoutMountNeverUsesTheWorkingDirectory) {
+  Uefi::LinuxVariableEvfs var(Uefi::EfiGlobalVariableGuid(), u"Stray", 7);
+  EXPECT_EQ(var.Obtain().Code(), Uefi::kErrorNotImplemented);
+  const Bytes data = {1};
+  EXPECT_EQ(var.SetData(data.data(), data.size()).Code(), Uefi::kErrorNotImplemented);
+  EXPECT_FALSE(std::filesystem::exists(FileName("Stray")));
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_NE(Reports()[0].find("Uefi::Linux::IsEfivarfsPresent()"), std::string::npos);
+}
+
 TEST_F(UefiVariableTest, EfivarfsMountPointThatIsNoDirectory) {
   test_support::WriteFileText(dir_.File("efivars"), "");
   WriteMounts("efivarfs " + dir_.File("efivars") + " efivarfs rw 0 0\n");
