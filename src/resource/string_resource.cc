@@ -3,6 +3,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
 #include "core/error/error.h"
+#include "core/text/utf.h"
 #include "files/xml/xml_reader.h"
 #include "resource/language.h"
 #include "resource/resource_files.h"
@@ -84,6 +85,14 @@ DynamicXmlResource* ResourceLoader() {
 const char16_t* FindStringResource(const char* name) {
   DynamicXmlResource* loader = ResourceLoader();
   return loader != nullptr ? loader->FindString(name) : nullptr;
+}
+
+std::string FindStringResourceUtf8(const char* name, const char* fallback) {
+  const char16_t* value = FindStringResource(name);
+  if (value == nullptr) return fallback != nullptr ? fallback : "";
+  std::string text;
+  Utf16ToUtf8(text, value, kNoLimit);
+  return text;
 }
 
 Common::String GetStringResource(const char* name) {

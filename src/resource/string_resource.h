@@ -52,6 +52,9 @@ DynamicXmlResource* ResourceLoader();
 // check) when it is absent.
 const char16_t* FindStringResource(const char* name);
 
+// The value as UTF-8, or `fallback` when the name is absent.
+std::string FindStringResourceUtf8(const char* name, const char* fallback);
+
 // The value; an absent name throws error 25 "The string resource is not found." with
 // the name as its "token" parameter.
 Common::String GetStringResource(const char* name);

@@ -33,6 +33,11 @@ constexpr std::array<const char*, static_cast<std::size_t>(SystemPath::kCount)> 
     "/sbin/:/usr/sbin/:/usr/local/sbin/:/bin/:/usr/bin/:/usr/local/bin/:/lib/udev/",
     "/proc/mounts",
     "/sys/firmware/efi/vars",
+    "/etc/init.d",
+    "/etc/systemd/system",
+    "/proc/net/ip_tables_names",
+    "/proc/net/ip6_tables_names",
+    "/usr/sbin/r1soft/conf/agent_config",
 };
 
 // Filled before main by the static initialiser, changed only by tests (one thread).

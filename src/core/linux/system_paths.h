@@ -38,6 +38,11 @@ enum class SystemPath {
   kToolDirectories,     // "/sbin/:/usr/sbin/:...": where tools are looked for before PATH
   kProcMounts,          // /proc/mounts (where efivarfs is found)
   kEfiSysfsVars,        // /sys/firmware/efi/vars (old sysfs UEFI variables)
+  kInitScriptDir,       // /etc/init.d
+  kSystemdUnitDir,      // /etc/systemd/system
+  kIpTablesNames,       // /proc/net/ip_tables_names
+  kIp6TablesNames,      // /proc/net/ip6_tables_names
+  kR1SoftAgentConfig,   // /usr/sbin/r1soft/conf/agent_config
   kCount
 };
 
