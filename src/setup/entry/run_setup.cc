@@ -35,6 +35,7 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/ui/text_output.h"
+#include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
 
@@ -227,13 +228,6 @@ int RunSteps(int argc, char** argv) {
   EnterRoads();
 }
 
-std::string ErrorTextUtf8(const Common::Error& error) {
-  std::string text;
-  const Common::String wide = error.GetText();
-  Utf16ToUtf8(text, wide.c_str(), wide.size());
-  return text;
-}
-
 const char* MessageOr(const Error& error, const char* fallback) {
   const char* text = error.Descr();
   return text != nullptr && *text != '\0' ? text : fallback;
@@ -262,7 +256,7 @@ int RunSetup(int argc, char** argv) {
   } catch (const Common::Error& error) {
     const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(error.GetText()));
     ShowFatalMessage("%s", local.get());
-    RecordFailure(error.Code(), ErrorTextUtf8(error));
+    RecordFailure(error.Code(), GetErrorTextUtf8(error));
   }
   return 1;
 }

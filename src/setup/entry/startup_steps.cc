@@ -30,13 +30,6 @@
 
 namespace {
 
-std::string ErrorTextUtf8(const Common::Error& error) {
-  std::string text;
-  const Common::String wide = error.GetText();
-  Utf16ToUtf8(text, wide.c_str(), wide.size());
-  return text;
-}
-
 // "export", one or more blanks and nothing else, then the flag.
 bool IsSkipFlagLine(std::string_view line) {
   constexpr std::string_view kFlag = "SKIP_TVBLK_UNLOAD=1";
@@ -121,7 +114,7 @@ int DecideFipsMode(int optionValue) {
     } catch (const Common::Error& error) {
       TraceLog::Warning(
           "Failed to read the persisted FIPS setting, falling back to OS detection. Error: %s",
-          ErrorTextUtf8(error).c_str());
+          GetErrorTextUtf8(error).c_str());
     }
     if (!decided && IsOsInFipsMode()) {
       mode = 1;

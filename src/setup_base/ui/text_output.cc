@@ -60,3 +60,20 @@ void CloseStatusWindow() {
   std::printf("Done\n");
   std::fflush(stdout);
 }
+
+bool AskQuestion(const char*, const char*, const char*, newtComponent, const char*, const char*,
+                 int secondIsDefault) {
+  if (TextScreenActive) CheckScreenOff();
+  return secondIsDefault != 0;
+}
+
+PercentWindow* OpenPercentWindow(const char* title, const char* /*text*/) {
+  if (TextScreenActive) CheckScreenOff();
+  std::printf("%s\n", title != nullptr ? title : "");
+  std::fflush(stdout);
+  return nullptr;
+}
+
+void PercentWindow::Set(PercentWindow*, std::int32_t) {}
+
+void ClosePercentWindow(PercentWindow*) {}

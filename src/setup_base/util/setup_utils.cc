@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/error/error.h"
+#include "core/text/utf.h"
+
 int MakeDirs(const char* path, mode_t mode) {
   if (path == nullptr) return 1;
   if (std::strcmp(path, ".") == 0 || std::strcmp(path, "/") == 0) return 0;
@@ -36,3 +39,10 @@ int GetSudoGid() {
 }
 
 bool IsDisplaySet() { return std::getenv("DISPLAY") != nullptr; }
+
+std::string GetErrorTextUtf8(const Common::Error& error) {
+  std::string text;
+  const Common::String wide = error.GetText();
+  Utf16ToUtf8(text, wide.c_str(), wide.size());
+  return text;
+}

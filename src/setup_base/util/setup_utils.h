@@ -1,11 +1,18 @@
 // Small utilities of the setup driver: directory trees, the user who called the program
-// through sudo, and whether a graphical display is available.
+// through sudo, whether a graphical display is available, and an error's text for logs.
 //
 //   if (MakeDirs("/opt/tolvane/var/ostrel", 0755) != 0) ...;
 //   const int uid = GetSudoUid();          // 0 when not run through sudo
+//   TraceLog::Info("%s", GetErrorTextUtf8(error).c_str());
 #pragma once
 
 #include <sys/types.h>
+
+#include <string>
+
+namespace Common {
+class Error;
+}
 
 // Makes every missing directory of the path; 0 on success (also when it exists), 1 on
 // failure.
@@ -16,3 +23,5 @@ int GetSudoUid();
 int GetSudoGid();
 // True when DISPLAY is set, even to an empty value.
 bool IsDisplaySet();
+// The error's text (its whole chain) in UTF-8; empty when it gives none.
+std::string GetErrorTextUtf8(const Common::Error& error);

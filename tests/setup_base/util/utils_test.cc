@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/text/string_helpers.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
@@ -304,8 +305,9 @@ TEST(TextFormat, PlaceholdersAndAbsentArguments) {
             "p: Invalid argument '--x': unknown option\n");
   EXPECT_EQ(FormatTextArgs2("{1}{0}", nullptr, "b"), "b");
   EXPECT_EQ(FormatTextArg("{0}", "a"), "a");
-  EXPECT_EQ(U16FromUtf8("\xC3\xA9"), u"\u00E9");
-  EXPECT_EQ(U16FromUtf8(nullptr), u"");
+  Common::String wide = u"x";
+  EXPECT_EQ(U16FromUtf8(wide, "\xC3\xA9"), u"\u00E9");
+  EXPECT_EQ(U16FromUtf8(wide, nullptr), u"");
 }
 
 TEST(ProductInfo, TextForm) {

@@ -1,0 +1,73 @@
+#include "setup_base/support/components.h"
+
+#include <unistd.h>
+
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/detect/virtuozzo.h"
+
+namespace {
+
+bool Exists(const char* path) { return access(path, F_OK) == 0; }
+
+// The plug-ins whose presence is judged by the machine: a version change keeps what was
+// installed; else the machine's trait, else the plug-in's registration file.
+struct DetectedPlugin {
+  const char* feature;
+  bool (*machineHasIt)();
+  const char* regFile;
+};
+
+const DetectedPlugin kDetectedPlugins[] = {
+    {"PcsPlugin", [] { return IsVirtuozzoSystem() && !IsVirtuozzoSdkUnsupported(); },
+     "/usr/lib/Tolvane/PcsPlugin.reg"},
+    {"OraclePlugin", [] { return Exists("/etc/oratab"); }, "/usr/lib/Tolvane/OraclePlugin.reg"},
+    {"ProxmoxPlugin", [] { return TestDefConfigFlag(LV_PROXMOX_VIRTUAL_ENVIRONMENT); },
+     "/usr/lib/Tolvane/ProxmoxPluginFeature.reg"},
+};
+
+}  // namespace
+
+bool IsNewComponentInTransaction(const InstallerView& installer, const std::string& package) {
+  return installer.MainTransaction().HasPackage(package) &&
+         !installer.Upgrade().IsFeatureUpgradable(package);
+}
+
+bool NeedsRegistrationUpdate(const InstallerView& installer, const std::string& package) {
+  if (installer.Upgrade().IsFreshInstall()) return false;
+  return installer.MainTransaction().HasPackage(package);
+}
+
+bool HasStorageNodeComponent(const TransactionView& transaction) {
+  return transaction.HasPackage("DepotServer");
+}
+
+bool NeedsProxmoxNotice(const TransactionView& transaction) {
+  return transaction.HasPackage("ProxmoxPlugin") &&
+         !TestDefConfigFlag(LV_PROXMOX_VIRTUAL_ENVIRONMENT);
+}
+
+bool NeedsPcsNotice(const TransactionView& transaction) {
+  return transaction.HasPackage("PcsPlugin") && !IsVirtuozzoSystem();
+}
+
+bool HasUnsupportedPcsSdk(const TransactionView& transaction) {
+  return transaction.HasPackage("PcsPlugin") && IsVirtuozzoSdkUnsupported();
+}
+
+bool IsAgentFeatureDetected(const std::string& feature, const UpgradeView& upgrade) {
+  if (!upgrade.CheckFeature(feature)) return false;
+  for (const DetectedPlugin& plugin : kDetectedPlugins) {
+    if (feature != plugin.feature) continue;
+    return upgrade.IsVersionChange() || plugin.machineHasIt() || Exists(plugin.regFile);
+  }
+  return true;
+}
+
+bool Feature::IsDetected(const std::string& featureName, const UpgradeView& upgrade) {
+  return IsAgentFeatureDetected(featureName, upgrade);
+}
+
+bool ShouldAskEnhancedSecurityPassword(const InstallerView& installer) {
+  if (TestDefConfigFlag(LV_NO_OSTREL) || installer.IsUninstallMode()) return false;
+  return !installer.Upgrade().IsVersionChange();
+}

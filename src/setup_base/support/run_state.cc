@@ -1,0 +1,17 @@
+#include "setup_base/support/run_state.h"
+
+std::uint32_t InstallStatus = 0xFFFFFFFFu;
+int WhiteLabelMarker = -1;
+
+void SetInstallStatusBit(std::uint32_t bit, bool succeeded) {
+  if (succeeded) {
+    InstallStatus |= bit;
+  } else {
+    InstallStatus &= ~bit;
+  }
+}
+
+SummaryFlags& RunSummaryFlags() {
+  static SummaryFlags flags;
+  return flags;
+}
