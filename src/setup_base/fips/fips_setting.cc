@@ -37,3 +37,18 @@ bool GetPersistedFipsMode() {
   if (error) throw error;
   return value == u"1";
 }
+
+namespace {
+
+void PersistFipsMode(const char16_t* value) {
+  const Common::Error error =
+      Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kFipsKey, kFipsValue,
+                                 Common::RegValueData(Common::String(value)));
+  if (error) throw error;
+}
+
+}  // namespace
+
+void PersistFipsModeEnabled() { PersistFipsMode(u"1"); }
+
+void PersistFipsModeDisabled() { PersistFipsMode(u"0"); }

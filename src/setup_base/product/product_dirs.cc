@@ -1,25 +1,18 @@
 #include "setup_base/product/product_dirs.h"
 
-#include "core/text/utf.h"
+#include <cstdio>
+#include <cstring>
+
+#include "core/diag/safe_assert.h"
+#include "core/linux/safe_close.h"
 #include "resource/string_resource.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/placeholder_text.h"
-
-namespace {
-
-std::string StringResourceOr(const char* name, const char* fallback) {
-  const char16_t* value = FindStringResource(name);
-  if (value == nullptr) return fallback;
-  std::string text;
-  Utf16ToUtf8(text, value, kNoLimit);
-  return text;
-}
-
-}  // namespace
+#include "setup_base/util/resource_extract.h"
 
 const std::string& GetProductLibDir() {
-  static const std::string dir = "/usr/lib/" + StringResourceOr("brand_name", "Tolvane");
+  static const std::string dir = "/usr/lib/" + FindStringResourceUtf8("brand_name", "Tolvane");
   return dir;
 }
 
@@ -27,7 +20,7 @@ const std::string& ProductLibDir() { return GetProductLibDir(); }
 
 const std::string& GetProductFamilyDir() {
   static const std::string dir =
-      GetProductLibDir() + "/" + StringResourceOr("product_family_short_name", "KeepAndMend");
+      GetProductLibDir() + "/" + FindStringResourceUtf8("product_family_short_name", "KeepAndMend");
   return dir;
 }
 
@@ -60,4 +53,36 @@ void LogAvailableSpace() {
     report += FormatTextArgs2("{0} : {1}", dir, output.c_str());
   }
   TraceLog::Info("Available space for\n%s", report.c_str());
+}
+
+void AppendSystemLibsConfigLine(const char* line) {
+  AppendConfigLineOnce(GetSystemLibsConfigPath(), line);
+}
+
+void AppendConfigLineOnce(const std::string& path, const char* line) {
+  std::FILE* file = std::fopen(path.c_str(), "a+");
+  if (file == nullptr) return;
+  char buffer[4096];
+  bool present = false;
+  while (!present && std::fgets(buffer, sizeof buffer, file) != nullptr) {
+    present = std::strstr(buffer, line) != nullptr;
+  }
+  if (!present) std::fputs(line, file);
+  SafeFClose(file);
+}
+
+std::string GetInstallSO(const char* name, bool useInstalledFiles, const char* resource) {
+  TraceLog::Debug("GetInstallSO(%s,%d)", name != nullptr ? name : "(null)",
+                  useInstalledFiles ? 1 : 0);
+  if (name == nullptr) {
+    MV_SAFE_ASSERT_AT("lib", "products/vaultkit/install/msi/linux_install/mvsetup");
+    return std::string();
+  }
+  if (useInstalledFiles) {
+    static const std::string prefix =
+        GetProductLibDir() + "/" +
+        FindStringResourceUtf8("product_short_name", "KeepAndMendAgent") + "/uninstall/";
+    return prefix + name;
+  }
+  return ExtractResource(resource != nullptr ? resource : name, name, false);
 }

@@ -21,6 +21,17 @@ std::string GetSystemLibsConfigPath();
 // The family directory + "/role_is_dms" (empty with an empty family directory).
 std::string GetDmsRoleFilePath();
 
+// Appends the line (ending in a line feed) to the exported-variables file unless a line of
+// the file already holds it; nothing happens when the file cannot be opened.
+void AppendSystemLibsConfigLine(const char* line);
+// The same on the file at `path`.
+void AppendConfigLineOnce(const std::string& path, const char* line);
+
+// Where a library or data file of the run is: with installed files the product's
+// uninstall directory + name (not checked), else the archive member `resource` (null:
+// `name`) extracted under `name` into the run's private directory.
+std::string GetInstallSO(const char* name, bool useInstalledFiles, const char* resource);
+
 // Logs "Available space for" and the free KiB of /usr/lib, /var/lib, /tmp, /var/tmp and
 // /opt as df reports them ("?" when it cannot).
 void LogAvailableSpace();

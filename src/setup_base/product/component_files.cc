@@ -1,0 +1,90 @@
+#include "setup_base/product/component_files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/error/error.h"
+#include "core/processor/processor_string.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/fips/fips_install.h"
+#include "setup_base/fips/fips_setting.h"
+#include "setup_base/fips/openssl_names.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/product/product_dirs.h"
+#include "setup_base/support/command_runner.h"
+#include "setup_base/support/machine_setup.h"
+#include "setup_base/util/setup_utils.h"
+
+namespace {
+
+[[noreturn]] void RaiseFipsInitFailed(std::uint32_t code) {
+  FatalError error;
+  error.Format(
+      "%s", FormatStringANum(LocalText(GetMessageStringW(MSG_FIPS_INIT_FAILED), 0), code).c_str());
+  throw error;
+}
+
+void InstallFipsProvider(const std::string& dir, const std::string& link) {
+  std::string command;
+  std::string output;
+  int result = 0;
+  try {
+    RunFipsInstall(dir, &command, &result, &output);
+  } catch (const Common::Error& error) {
+    TraceLog::Info("An attempt to enable FIPS mode for the module \"%s\" has failed.", dir.c_str());
+    TraceLog::Info("Error was thrown from RunFipsInstall:\n%s", GetErrorTextUtf8(error).c_str());
+    unlink(link.c_str());
+    RaiseFipsInitFailed(error.Code());
+  }
+  TraceLog::Info("FIPS mode has enabled successfully for module \"%s\".", dir.c_str());
+  TraceLog::Info("Command: \"%s\" was executed with result: \"%d\". Output: \"%s\".",
+                 command.c_str(), result, output.c_str());
+}
+
+void PersistFipsMode(bool fipsMode) {
+  try {
+    if (fipsMode) {
+      PersistFipsModeEnabled();
+    } else {
+      PersistFipsModeDisabled();
+    }
+  } catch (const Common::Error& error) {
+    TraceLog::Info("%s", GetErrorTextUtf8(error).c_str());
+    RaiseFipsInitFailed(error.Code());
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& OpenSslComponentDirs() {
+  static const std::vector<std::string> dirs = {
+      "/usr/lib/Tolvane/KeepAndMend/Common", "/usr/lib/Tolvane/HPS",
+      "/usr/lib/Tolvane/RemoteInstall", "/opt/tolvane/lib"};
+  return dirs;
+}
+
+void SetupOpenSslForComponents(bool fipsMode) {
+  const std::string linkName = OpenSslConfigName();
+  const std::string targetName = fipsMode ? OpenSslFipsConfigName() : OpenSslNoFipsConfigName();
+  const std::string libraries = GetSystemLibsDir() + "/" + GetRuntimeLibsVersion();
+  setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
+  for (const std::string& dir : OpenSslComponentDirs()) {
+    const std::string link = dir + "/" + linkName;
+    CreateSymlink(dir + "/" + targetName, link);
+    if (fipsMode) InstallFipsProvider(dir, link);
+  }
+  PersistFipsMode(fipsMode);
+}
+
+void LinkPcsLibraries(const std::string& suffix) {
+  const std::string library = GetFamilyCommonDir() + "/libpcs_io.so";
+  if (access(library.c_str(), R_OK) != 0) {
+    TraceLog::Info("No %s file, symlink for libprlcommon is not required", library.c_str());
+    return;
+  }
+  CreateSymlink("libpcs_io.so", library + "." + suffix);
+}
