@@ -8,7 +8,9 @@ which tools/zipwrite.py then zips:
     separated by commas, no blanks, no line end;
   - the language catalogues under --msg-dir (<lang>/<msg-name> and the empty
     root copy), at the same place;
-  - "cert_bundle.pem": a copy of --ca-bundle (Debian's CA bundle).
+  - "cert_bundle.pem": a copy of --ca-bundle (Debian's CA bundle);
+  - one member per --copy NAME=PATH: a copy of the file at PATH (links followed)
+    under NAME (the libraries taken from Debian's packages, files built here).
 
 The output directory is replaced as a whole. --depfile lists every input file
 and source directory (a new file in resources/archive restages), --stamp is
@@ -17,7 +19,8 @@ touched last.
     stage_resource_archive.py --output DIR --source resources/archive \
         --languages resources/languages.tsv --msg-dir build/resources \
         --msg-name mvsetup_Kestrum.msg \
-        --ca-bundle /etc/ssl/certs/ca-certificates.crt --stamp DIR.stamp \
+        --ca-bundle /etc/ssl/certs/ca-certificates.crt \
+        --copy libpopt.so=/usr/lib/x86_64-linux-gnu/libpopt.so.0 --stamp DIR.stamp \
         --depfile DIR.stamp.d
 """
 
@@ -71,6 +74,19 @@ def copy_catalogues(msg_dir, msg_name, codes, output, inputs):
         inputs.append(source)
 
 
+def copy_members(copies, output, inputs):
+    """Copies each NAME=PATH to NAME at the top of `output`."""
+    for item in copies:
+        name, sep, path = item.partition("=")
+        if not sep or not name or "/" in name or not path:
+            raise SystemExit(f"stage_resource_archive: bad --copy '{item}' (NAME=PATH)")
+        target = os.path.join(output, name)
+        if os.path.exists(target):
+            raise SystemExit(f"stage_resource_archive: member '{name}' staged twice")
+        shutil.copyfile(path, target)
+        inputs.append(os.path.abspath(path))
+
+
 def write_depfile(path, stamp, inputs):
     def escape(p):
         return p.replace("\\", "\\\\").replace(" ", "\\ ").replace("$", "$$")
@@ -84,6 +100,7 @@ def main():
     for name in ("output", "source", "languages", "msg-dir", "ca-bundle", "stamp", "depfile"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--msg-name", default="mvsetup_Kestrum.msg")
+    parser.add_argument("--copy", action="append", default=[])
     args = parser.parse_args()
 
     codes = language_codes(args.languages)
@@ -97,6 +114,7 @@ def main():
             f.write(",".join(["en"] + codes))
         copy_catalogues(args.msg_dir, args.msg_name, codes, output, inputs)
         shutil.copyfile(args.ca_bundle, os.path.join(output, "cert_bundle.pem"))
+        copy_members(args.copy, output, inputs)
     except OSError as e:
         raise SystemExit(f"stage_resource_archive: {e}")
     write_depfile(args.depfile, os.path.abspath(args.stamp), inputs)
