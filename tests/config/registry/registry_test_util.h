@@ -13,6 +13,7 @@
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
 #include "core/text/utf.h"
+#include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
 namespace RegTest {
@@ -36,26 +37,7 @@ inline Common::String Wide(const std::string& text) {
 
 // Points every registry tree made while it lives at <tmp>/etc (machine) and <tmp>/home
 // (current user).
-class ScopedRegistryRoot {
- public:
-  ScopedRegistryRoot() {
-    Common::Registry::SetRegistryDirectoriesForTesting(Wide(Machine()), Wide(User()));
-  }
-  ~ScopedRegistryRoot() { Common::Registry::SetRegistryDirectoriesForTesting(u"", u""); }
-  ScopedRegistryRoot(const ScopedRegistryRoot&) = delete;
-  ScopedRegistryRoot& operator=(const ScopedRegistryRoot&) = delete;
-
-  const std::string& Path() const { return dir_.path(); }
-  std::string Machine() const { return Path() + "/etc"; }
-  std::string User() const { return Path() + "/home"; }
-  // The file of a key directly below HKLM\Software\Tolvane.
-  std::string MachineFile(const std::string& key) const {
-    return Machine() + "/" + key + ".config";
-  }
-
- private:
-  test_support::TempDir dir_;
-};
+using ScopedRegistryRoot = test_support::ScopedRegistryRoot;
 
 inline const Common::String kGlobal = u"SOFTWARE\\Tolvane\\Global";
 
