@@ -6,6 +6,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/text/string_helpers.h"
+#include "core/text/trim.h"
 #include "files/util/file_io.h"
 #include "resource/string_resource.h"
 #include "setup_base/upgrade/upgrade_client_impl.h"
@@ -18,17 +19,6 @@ constexpr const char* kSource = "enterprise/tools/upgrade/client/source/api";
 Common::String Wide(const std::string& text) {
   Common::String wide;
   return U16FromUtf8(wide, text.c_str());
-}
-
-Common::String TrimWhiteSpace(const Common::String& text) {
-  const auto blank = [](char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-  };
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -123,7 +113,7 @@ Common::Error UpgradeControlImpl::ProcessResult(int exitCode) {
   const std::uint8_t* data = stderr_->GetData();
   const std::string printed(reinterpret_cast<const char*>(data),
                             data != nullptr ? stderr_->Size() : 0);
-  Common::String stderrText = TrimWhiteSpace(Wide(printed));
+  Common::String stderrText = TrimW(Wide(printed));
   if (stderrText.empty()) stderrText = u"<none>";
   Common::String command;
   for (std::size_t i = 0; i < commandLine_.size(); ++i) {
