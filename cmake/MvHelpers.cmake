@@ -29,14 +29,14 @@ function(mv_add_program name)
 endfunction()
 
 # mv_add_test(NAME [DEPENDS lib ...] [LABELS l ...] [TIMEOUT s])
-# One GoogleTest binary, linked with the test-support library; each TEST becomes its own
-# CTest case. The test folder adds the sources with target_sources.
+# One GoogleTest binary, linked with the test-support library (which holds its main);
+# each TEST becomes its own CTest case. The test folder adds the sources with target_sources.
 function(mv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS;LABELS" ${ARGN})
   add_executable(${name})
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mv_test_support GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mv_test_support GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

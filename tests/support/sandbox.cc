@@ -68,10 +68,10 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
                                       std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
   if (options.net) command.push_back("--net");
   command.push_back(fs::absolute(state).string());
-  if (!options.environment.empty()) {
-    command.push_back("/usr/bin/env");
-    command.insert(command.end(), options.environment.begin(), options.environment.end());
-  }
+  // A test binary run inside keeps the real registry places (see test_main.cc).
+  command.push_back("/usr/bin/env");
+  command.push_back("MV_TEST_IN_SANDBOX=1");
+  command.insert(command.end(), options.environment.begin(), options.environment.end());
   command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (std::string& arg : command) args.push_back(arg.data());

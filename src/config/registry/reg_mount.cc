@@ -203,6 +203,8 @@ Common::String UserDirectory() {
     std::lock_guard<std::mutex> lock(g_testingMutex);
     if (!g_testingUser.empty()) return g_testingUser;
   }
+  const std::string& configured = Common::GetSystemPath(Common::SystemPath::kRegistryUserDir);
+  if (!configured.empty()) return FromSystemFileName(configured.c_str());
   bool found = false;
   const Common::String home = HomeDirectory(found);
   if (!found || home.empty()) return MachineDirectory();

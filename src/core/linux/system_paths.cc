@@ -7,44 +7,62 @@
 namespace Common {
 namespace {
 
-constexpr std::array<const char*, static_cast<std::size_t>(SystemPath::kCount)> kBuiltIn = {
-    "/var/log/deepmirror-setup.log",
-    "/opt/tolvane/Tolvinst2/",
-    "/var/log/TolvaneRemoteInstall/",
-    "/etc/Tolvane",
-    "/var/lib/Tolvane",
-    "/etc/i18n",
-    "/etc/popt",
-    "/etc/popt.d",
-    "/proc",
-    "/proc/self/exe",
-    "/proc/self/fd",
-    "/proc/self/status",
-    "/proc/sys/crypto/fips_enabled",
-    "/sys",
-    "/sys/fs/cgroup/systemd/tasks",
-    "/dev",
-    "/dev/null",
-    "/dev/random",
-    "/dev/urandom",
-    "/var/run",
-    "/var/tmp",
-    "/bin/bash",
-    "/sbin/:/usr/sbin/:/usr/local/sbin/:/bin/:/usr/bin/:/usr/local/bin/:/lib/udev/",
-    "/proc/mounts",
-    "/sys/firmware/efi/vars",
-    "/etc/init.d",
-    "/etc/systemd/system",
-    "/proc/net/ip_tables_names",
-    "/proc/net/ip6_tables_names",
-    "/usr/sbin/r1soft/conf/agent_config",
+struct Entry {
+  SystemPath which;
+  const char* path;
 };
 
+// One row an entry, in the order of the enumeration (checked below), so that a new entry
+// cannot shift the paths of the others.
+constexpr Entry kEntries[] = {
+    {SystemPath::kTraceLog, "/var/log/deepmirror-setup.log"},
+    {SystemPath::kReportStateDir, "/opt/tolvane/Tolvinst2/"},
+    {SystemPath::kReportLogDir, "/var/log/TolvaneRemoteInstall/"},
+    {SystemPath::kRegistryMachineDir, "/etc/Tolvane"},
+    {SystemPath::kRegistryUserDir, ""},
+    {SystemPath::kProductDataDir, "/var/lib/Tolvane"},
+    {SystemPath::kI18nConfig, "/etc/i18n"},
+    {SystemPath::kPoptConfig, "/etc/popt"},
+    {SystemPath::kPoptConfigDir, "/etc/popt.d"},
+    {SystemPath::kProc, "/proc"},
+    {SystemPath::kProcSelfExe, "/proc/self/exe"},
+    {SystemPath::kProcSelfFd, "/proc/self/fd"},
+    {SystemPath::kProcSelfStatus, "/proc/self/status"},
+    {SystemPath::kFipsEnabled, "/proc/sys/crypto/fips_enabled"},
+    {SystemPath::kSys, "/sys"},
+    {SystemPath::kCgroupSystemdTasks, "/sys/fs/cgroup/systemd/tasks"},
+    {SystemPath::kDev, "/dev"},
+    {SystemPath::kDevNull, "/dev/null"},
+    {SystemPath::kDevRandom, "/dev/random"},
+    {SystemPath::kDevUrandom, "/dev/urandom"},
+    {SystemPath::kVarRun, "/var/run"},
+    {SystemPath::kDefaultTempDir, "/var/tmp"},
+    {SystemPath::kShell, "/bin/bash"},
+    {SystemPath::kToolDirectories,
+     "/sbin/:/usr/sbin/:/usr/local/sbin/:/bin/:/usr/bin/:/usr/local/bin/:/lib/udev/"},
+    {SystemPath::kProcMounts, "/proc/mounts"},
+    {SystemPath::kEfiSysfsVars, "/sys/firmware/efi/vars"},
+    {SystemPath::kInitScriptDir, "/etc/init.d"},
+    {SystemPath::kSystemdUnitDir, "/etc/systemd/system"},
+    {SystemPath::kIpTablesNames, "/proc/net/ip_tables_names"},
+    {SystemPath::kIp6TablesNames, "/proc/net/ip6_tables_names"},
+    {SystemPath::kR1SoftAgentConfig, "/usr/sbin/r1soft/conf/agent_config"},
+};
+constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
+static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");
+constexpr bool InOrder() {
+  for (std::size_t i = 0; i < kEntryCount; ++i) {
+    if (static_cast<std::size_t>(kEntries[i].which) != i) return false;
+  }
+  return true;
+}
+static_assert(InOrder(), "the rows follow the enumeration");
+
 // Filled before main by the static initialiser, changed only by tests (one thread).
-std::array<std::string, kBuiltIn.size()>& Table() {
-  static std::array<std::string, kBuiltIn.size()> table = [] {
-    std::array<std::string, kBuiltIn.size()> t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = kBuiltIn[i];
+std::array<std::string, kEntryCount>& Table() {
+  static std::array<std::string, kEntryCount> table = [] {
+    std::array<std::string, kEntryCount> t;
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = kEntries[i].path;
     return t;
   }();
   return table;
@@ -63,7 +81,7 @@ void OverrideSystemPath(SystemPath which, std::string path) {
 }
 
 void RestoreSystemPaths() {
-  for (std::size_t i = 0; i < kBuiltIn.size(); ++i) Table()[i] = kBuiltIn[i];
+  for (std::size_t i = 0; i < kEntryCount; ++i) Table()[i] = kEntries[i].path;
 }
 
 }  // namespace Common

@@ -17,6 +17,7 @@ enum class SystemPath {
   kReportStateDir,      // /opt/tolvane/Tolvinst2/ (with '/')
   kReportLogDir,        // /var/log/TolvaneRemoteInstall/ (with '/')
   kRegistryMachineDir,  // /etc/Tolvane
+  kRegistryUserDir,     // "" (empty: the user's home directory + "/.Tolvane")
   kProductDataDir,      // /var/lib/Tolvane
   kI18nConfig,          // /etc/i18n
   kPoptConfig,          // /etc/popt

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/linux/unique_fd.h"
@@ -15,9 +16,15 @@ using Common::SystemPath;
 
 TEST(SystemPaths, BuiltInValues) {
   EXPECT_EQ(Common::GetSystemPath(SystemPath::kTraceLog), "/var/log/deepmirror-setup.log");
-  EXPECT_EQ(Common::GetSystemPath(SystemPath::kRegistryMachineDir), "/etc/Tolvane");
   EXPECT_STREQ(Common::GetSystemPathC(SystemPath::kReportLogDir), "/var/log/TolvaneRemoteInstall/");
   EXPECT_EQ(Common::GetSystemPath(SystemPath::kToolDirectories).rfind("/sbin/:/usr/sbin/:", 0), 0u);
+}
+
+TEST(SystemPaths, TestBinariesKeepTheRegistryWhereNothingCanBeCreated) {
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kRegistryMachineDir),
+            "/proc/no-registry-in-tests/machine");
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kRegistryUserDir), "/proc/no-registry-in-tests/user");
+  EXPECT_NE(mkdir("/proc/no-registry-in-tests", 0700), 0);
 }
 
 TEST(SystemPaths, AnOverrideLastsAsLongAsItsScope) {
