@@ -47,6 +47,11 @@ constexpr Entry kEntries[] = {
     {SystemPath::kIpTablesNames, "/proc/net/ip_tables_names"},
     {SystemPath::kIp6TablesNames, "/proc/net/ip6_tables_names"},
     {SystemPath::kR1SoftAgentConfig, "/usr/sbin/r1soft/conf/agent_config"},
+    {SystemPath::kDetectRoot, ""},
+    {SystemPath::kUnameRelease, ""},
+    {SystemPath::kLibModules, "/lib/modules"},
+    {SystemPath::kRpmTool, "/bin/rpm"},
+    {SystemPath::kLibc64, "/lib64/libc.so.6"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

@@ -44,6 +44,13 @@ enum class SystemPath {
   kIpTablesNames,       // /proc/net/ip_tables_names
   kIp6TablesNames,      // /proc/net/ip6_tables_names
   kR1SoftAgentConfig,   // /usr/sbin/r1soft/conf/agent_config
+  kDetectRoot,          // "" (the machine's root): put in front of the release files the
+                        // distribution table names and of the package tools detection tests
+  kUnameRelease,        // "": the kernel release comes from uname(2); a file named here
+                        // gives it instead (its first line)
+  kLibModules,          // /lib/modules
+  kRpmTool,             // /bin/rpm
+  kLibc64,              // /lib64/libc.so.6
   kCount
 };
 

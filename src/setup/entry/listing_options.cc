@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "files/xml/xml_reader.h"
 #include "resource/resource_files.h"
+#include "setup_base/sysfacts/kernel_list.h"
 
 namespace {
 
@@ -36,4 +38,10 @@ int PrintComponentsList(std::string& reason) {
     if (!name.empty() && name != "DepotServer") std::printf("%s\n", name.c_str());
   }
   return 0;
+}
+
+void PrintKernelModuleList(const char* listName) {
+  std::vector<std::string> releases;
+  ReadKernelListResource(releases, listName);
+  for (const std::string& release : releases) std::printf("%s\n", release.c_str());
 }

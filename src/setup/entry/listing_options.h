@@ -12,3 +12,6 @@
 // is missing or damaged; `reason` then holds that line without its newline, for the
 // report's result.
 int PrintComponentsList(std::string& reason);
+// Prints each kernel release of a precompiled module list ("blkshot26_modules.lst",
+// "fsguard.lst") as a line; a list that cannot be read prints nothing.
+void PrintKernelModuleList(const char* listName);

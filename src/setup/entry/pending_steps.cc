@@ -14,8 +14,4 @@ void LoadOpenSsl(int fipsMode) {
   if (fipsMode != 0) RaiseMissingStep("FIPS provider installation");
 }
 
-void PrintKernelModuleList(const char*) { RaiseMissingStep("kernel-module lists"); }
-
-void StartTextScreen() { RaiseMissingStep("text interface"); }
-
 void RunInstallerRoads(bool) { RaiseMissingStep("installer object"); }

@@ -13,9 +13,5 @@ void PrepareRunTimeLibraries();
 void CollectInstalledProductInfos();
 // OpenSSL and its configuration; with FIPS mode on, the FIPS provider installation.
 void LoadOpenSsl(int fipsMode);
-// The kernel releases of a precompiled module list ("blkshot26_modules.lst", "fsguard.lst").
-void PrintKernelModuleList(const char* listName);
-// The newt text screen of an interactive run.
-void StartTextScreen();
 // The installer object, then the install or the uninstall road.
 [[noreturn]] void RunInstallerRoads(bool uninstall);

@@ -35,6 +35,7 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/ui/text_output.h"
+#include "setup_base/ui/text_screen.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
@@ -196,7 +197,7 @@ std::optional<int> AnswerListingOptions() {
   if (Options().autoMode) {
     TraceLog::Info("Unattended install mode.");
   } else {
-    StartTextScreen();
+    OpenTextScreen();
   }
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));

@@ -1,11 +1,17 @@
-// Test-only: the def_config flags of the detected system set directly, so that code that
-// tests a flag can be tried with and without it. The program never includes this header.
+// Test-only access to the detection record: a test forgets the detected system so that
+// the next request detects again (for instance below another detection root), or sets the
+// def_config flags directly so that code that tests a flag can be tried with and without
+// it. The program never includes this header.
 //
+//   test_support::ScopedSystemPath root(Common::SystemPath::kDetectRoot, dir.path());
+//   ForgetDetectedSystem();
+//   EXPECT_TRUE(TestDefConfigFlag(LV_USE_YUM_INSTALL));
 //   SetDefConfigFlagsForTesting(LV_NO_OSTREL);
-//   ...
-//   SetDefConfigFlagsForTesting(0);
 #pragma once
 
 #include <cstdint>
 
+// The record counts as not filled again.
+void ForgetDetectedSystem();
+// The record counts as filled, with no system id and these flags.
 void SetDefConfigFlagsForTesting(std::uint32_t flags);

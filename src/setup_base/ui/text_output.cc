@@ -1,31 +1,61 @@
+// The operations of the text interface as the rest of the program calls them: each tests
+// TextScreenActive and either draws (newt_dialogs.cc) or prints and takes the default.
 #include "setup_base/ui/text_output.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
-#include <string>
 
-#include "core/diag/safe_assert.h"
-#include "setup_base/log/trace_log.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/ui/newt_impl.h"
 
 int TextScreenActive = 0;
 
 namespace {
 
-// The dialogs of the text screen belong to the text interface, which is not part of this
-// program yet: with the flag set the plain output below is used and the slip reported.
-void CheckScreenOff() { MV_SAFE_ASSERT(TextScreenActive == 0); }
-
 bool StartsWithWarning(const char* line) { return std::strncmp(line, "warning:", 8) == 0; }
+
+const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+void PrintLine(const char* text) {
+  std::printf("%s\n", text != nullptr ? text : "");
+  std::fflush(stdout);
+}
 
 }  // namespace
 
-int ScreenCols() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+bool AskQuestion(const char* title, const char* text, const char* note, ScreenComponent* component,
+                 const char* first, const char* second, bool secondIsDefault) {
+  if (!TextScreenActive) return secondIsDefault;
+  return ShowDialog(title, text, note, component, first, second, secondIsDefault);
+}
+
+bool AskQuestionEx(const char* title, const char* text, const char* note, ScreenGrid* subgrid,
+                   const char* first, const char* second, bool secondIsDefault,
+                   ScreenComponent* focus, ScreenComponent* form) {
+  if (!TextScreenActive) return secondIsDefault;
+  return RunDialog(title, text, note, nullptr, subgrid, first, second, secondIsDefault, focus,
+                   form);
+}
+
+void ShowErrorDialog(const char* text, const char* details, const char* button) {
+  if (!TextScreenActive) {
+    if (details != nullptr) {
+      std::printf("%s\n%s\n", text != nullptr ? text : "", details);
+      std::fflush(stdout);
+    } else {
+      PrintLine(text);
+    }
+    return;
+  }
+  ScreenComponent* box = nullptr;
+  std::string copy;
+  if (details != nullptr) {
+    copy = details;
+    box = MakeTextBox(copy);
+  }
+  ShowDialog(Catalogue(MSG_ERROR), text, nullptr, box, button, nullptr, false);
 }
 
 void ShowFatalMessage(const char* format, ...) {
@@ -34,46 +64,110 @@ void ShowFatalMessage(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (TextScreenActive) CheckScreenOff();
+  if (TextScreenActive) {
+    ShowErrorDialog(text, nullptr, Catalogue(MSG_UI_EXIT));
+    return;
+  }
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
 }
 
+void ShowMessageWithDetails(const char* text, const char* details, const char* button) {
+  ShowErrorDialog(text, details, button != nullptr ? button : Catalogue(MSG_UI_CLOSE));
+}
+
+ScreenComponent* ShowLogTextBox(std::FILE* log, LineFilter filter) {
+  std::string text = ReadFileFiltered(log, filter);
+  if (!TextScreenActive) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return nullptr;
+  }
+  if (text.empty()) return nullptr;
+  return MakeTextBox(text);
+}
+
 void ShowTransactionLog(std::FILE* log) {
-  if (TextScreenActive) CheckScreenOff();
-  const std::string text = ReadFileFiltered(log, &StartsWithWarning);
+  ScreenComponent* box = ShowLogTextBox(log, &StartsWithWarning);
+  if (!TextScreenActive) return;
+  ShowDialog(Catalogue(MSG_ERROR), nullptr, nullptr, box, Catalogue(MSG_UI_EXIT), nullptr, false);
+}
+
+void ShowTitledMessage(const char* text, const char* button, const char* title) {
+  if (!TextScreenActive) {
+    PrintLine(text);
+    return;
+  }
+  ShowDialog(title, nullptr, nullptr, MakeMessageBox(text), button, nullptr, false);
+}
+
+void ShowMessageBox(const char* text, const char* button) {
+  ShowTitledMessage(text, button, Catalogue(MSG_UI_MESSAGE));
+}
+
+void ShowWarningBox(const char* text, const char* button) {
+  ShowTitledMessage(text, button, Catalogue(MSG_UI_WARNING));
+}
+
+void ShowErrorBox(const char* text, const char* button) {
+  ShowTitledMessage(text, button, Catalogue(MSG_ERROR));
+}
+
+bool AskYesNo(const char* title, const char* text, int focus, bool deleteLabels,
+              const char* firstLabel, const char* secondLabel) {
+  if (!TextScreenActive) return true;
+  if (deleteLabels) {
+    firstLabel = Catalogue(MSG_UI_DELETE);
+    secondLabel = Catalogue(MSG_UI_DO_NOT_DELETE);
+  }
+  return AskYesNoOnScreen(title, text, focus == 1, firstLabel, secondLabel);
+}
+
+void OpenStatusWindow(int width, int height, const char* title, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list sizing;
+  va_copy(sizing, args);
+  const int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  // The whole text, however long.
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  if (TextScreenActive) {
+    OpenStatusWindowOnScreen(width, height, title, text.c_str());
+    return;
+  }
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
 }
 
-void OpenStatusWindow(int, int, const char*, const char* format, ...) {
-  if (TextScreenActive) CheckScreenOff();
-  std::va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fflush(stdout);
-}
-
 void CloseStatusWindow() {
-  if (TextScreenActive) CheckScreenOff();
+  if (TextScreenActive) {
+    PopScreenWindow();
+    return;
+  }
   std::printf("Done\n");
   std::fflush(stdout);
 }
 
-bool AskQuestion(const char*, const char*, const char*, newtComponent, const char*, const char*,
-                 int secondIsDefault) {
-  if (TextScreenActive) CheckScreenOff();
-  return secondIsDefault != 0;
+PercentWindow* OpenPercentWindow(const char* title, const char* text) {
+  if (!TextScreenActive) {
+    PrintLine(title);
+    return nullptr;
+  }
+  return OpenPercentWindowOnScreen(title, text);
 }
 
-PercentWindow* OpenPercentWindow(const char* title, const char* /*text*/) {
-  if (TextScreenActive) CheckScreenOff();
-  std::printf("%s\n", title != nullptr ? title : "");
-  std::fflush(stdout);
-  return nullptr;
+void PercentWindow::Set(PercentWindow* window, int percentage) {
+  if (!TextScreenActive || window == nullptr) return;
+  if (percentage > 100) percentage = 100;
+  if (percentage <= window->shown) return;
+  ShowPercentOnScreen(*window, percentage);
+  window->shown = percentage;
 }
 
-void PercentWindow::Set(PercentWindow*, std::int32_t) {}
-
-void ClosePercentWindow(PercentWindow*) {}
+void ClosePercentWindow(PercentWindow* window) {
+  if (!TextScreenActive || window == nullptr) return;
+  ClosePercentWindowOnScreen(window);
+}

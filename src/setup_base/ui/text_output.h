@@ -1,51 +1,113 @@
-// What the setup program tells the operator while no text screen is open: messages on
-// standard output, fatal messages on standard error, status lines that end in "Done",
-// questions answered with their default. The text interface draws the same operations as
-// dialogs while TextScreenActive is 1.
+// The text user interface: every dialog, message box, question, status window and percent
+// window of the setup program. With the text screen open (TextScreenActive 1) they are newt
+// windows in the middle of the screen; otherwise (before the screen is opened, and in
+// unattended runs) they print plain lines and questions take their default answer, which
+// is also the button that has the focus on screen.
 //
-//   ShowFatalMessage("%s", error.Descr());     // standard error, or an error dialog
+//   if (!AskQuestion(title, text, nullptr, nullptr, yes, no, true)) return;   // unattended: true
 //   OpenStatusWindow(50, 5, nullptr, "%s", LocalText(text, 0));
 //   ...
-//   CloseStatusWindow();                        // "Initializing...Done"
+//   CloseStatusWindow();                        // screen off: "Initializing...Done"
+//
+// Texts are local multibyte strings (LocalText). Screen components are opaque handles:
+// only this area knows that they are newt's.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
+#include <string>
 
-// A component of the text screen (the screen library's handle).
-typedef struct newtComponent_struct* newtComponent;
+#include "setup_base/log/trace_log.h"
 
-// 1 while the text screen is open; set by the program entry.
+// 1 while the text screen is open; set by OpenTextScreen, never cleared.
 extern int TextScreenActive;
 
-// Columns of the terminal (the text screen's width once it is open).
-int ScreenCols();
+// A component (button, label, text box, entry, form) or a grid of the screen.
+struct ScreenComponent;
+struct ScreenGrid;
 
-// Formats into 4096 bytes (longer texts are cut) and shows the text as a fatal message.
+// Columns and rows of the terminal (the screen's size once it is open).
+int ScreenCols();
+int ScreenRows();
+
+// The question dialog: the text, the component or the sub-grid, the note and a row of one
+// or two buttons; it runs until a button ends it (F12 and other exits run it again). True
+// for the second button. The focus goes to `focus`, else to the second button with
+// `secondIsDefault`, else to the first. A caller's `form` gets the components and is left
+// to the caller, who may read its entries afterwards. Screen on only.
+bool RunDialog(const char* title, const char* text, const char* note, ScreenComponent* component,
+               ScreenGrid* subgrid, const char* first, const char* second, bool secondIsDefault,
+               ScreenComponent* focus, ScreenComponent* form);
+bool ShowDialog(const char* title, const char* text, const char* note, ScreenComponent* component,
+                const char* first, const char* second, bool secondIsDefault);
+// As ShowDialog; with the screen off `secondIsDefault` is the answer and nothing is printed.
+bool AskQuestion(const char* title, const char* text, const char* note, ScreenComponent* component,
+                 const char* first, const char* second, bool secondIsDefault);
+bool AskQuestionEx(const char* title, const char* text, const char* note, ScreenGrid* subgrid,
+                   const char* first, const char* second, bool secondIsDefault,
+                   ScreenComponent* focus, ScreenComponent* form);
+
+// The "Error" dialog with the details in a text box; screen off: the text and the details,
+// each followed by a newline, on standard output.
+void ShowErrorDialog(const char* text, const char* details, const char* button);
+// Formats into 4096 bytes (longer texts are cut): the error dialog with an "Exit" button,
+// or a line on standard error.
 void ShowFatalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The package tool's output without its "warning:" lines.
+// ShowErrorDialog with the button "Close" unless one is given.
+void ShowMessageWithDetails(const char* text, const char* details, const char* button);
+// The log read through the filter (ReadFileFiltered) as a text box; screen off: the text
+// printed, no box (null).
+ScreenComponent* ShowLogTextBox(std::FILE* log, LineFilter filter);
+// The package tool's output without its "warning:" lines, in an "Error" dialog.
 void ShowTransactionLog(std::FILE* log);
-// A status line for a long step, closed by CloseStatusWindow.
+// The text in a box under the title with one button; screen off: the text and a newline.
+void ShowTitledMessage(const char* text, const char* button, const char* title);
+void ShowMessageBox(const char* text, const char* button);
+void ShowWarningBox(const char* text, const char* button);
+void ShowErrorBox(const char* text, const char* button);
+
+// Building blocks of callers' own forms; screen on only.
+// The buttons at the right edge of a row ("Next >" and "Cancel" unless labelled); one
+// button when `second` is null.
+ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second,
+                          const char* firstLabel, const char* secondLabel);
+// Runs of line breaks in `text` become one (in place); the reflowed text in a box of at
+// most 6 rows (with a scroll bar when longer). Screen off: prints the text, empties it and
+// returns null.
+ScreenComponent* MakeTextBox(std::string& text);
+// The text (`width` columns), a percent label and a 60-column scale under them; screen off:
+// the text and a newline, null.
+ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scale,
+                             ScreenComponent** percentLabel);
+// A text box fitted into `width` columns; one that needs more than `mostRows` rows gets a
+// scroll bar and at most `visibleRows` rows.
+ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows,
+                                    int preferredWidth, int visibleRows);
+// A check box with the text beside it.
+ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,
+                            ScreenComponent** textBox);
+
+// Two buttons under a scrollable text; true for the first. The focus starts on the first
+// button when `focus` is 1, else on the second; `deleteLabels` names them "Delete" and
+// "Do not delete". Screen off: true, nothing printed.
+bool AskYesNo(const char* title, const char* text, int focus, bool deleteLabels,
+              const char* firstLabel, const char* secondLabel);
+
+// A window that stays up without waiting for a key until CloseStatusWindow; screen off: the
+// text without a newline, then "Done" and a newline.
 void OpenStatusWindow(int width, int height, const char* title, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void CloseStatusWindow();
 
-// A question with two buttons: true when the second one ended it. With the screen off
-// nothing is shown and `secondIsDefault` is the answer.
-bool AskQuestion(const char* title, const char* text, const char* note, newtComponent component,
-                 const char* firstLabel, const char* secondLabel, int secondIsDefault);
-
-// A window with a text and a progress bar that only moves forward. With the screen off
-// OpenPercentWindow prints the title and returns null; Set and ClosePercentWindow accept
-// that null.
+// A window with a text and a progress bar that only moves forward. Screen off: the title
+// and a newline, and no window (null), which Set and Close take as it is.
 struct PercentWindow {
-  newtComponent form = nullptr;
-  newtComponent scale = nullptr;
-  newtComponent label = nullptr;
-  std::int32_t last = 0;
+  // Shows min(percentage, 100) when it is above what is shown.
+  static void Set(PercentWindow* window, int percentage);
 
-  // Percentages above 100 count as 100; a value not above the last one changes nothing.
-  static void Set(PercentWindow* window, std::int32_t percentage);
+  ScreenComponent* form = nullptr;
+  ScreenComponent* scale = nullptr;
+  ScreenComponent* label = nullptr;
+  int shown = 0;
 };
 PercentWindow* OpenPercentWindow(const char* title, const char* text);
 void ClosePercentWindow(PercentWindow* window);

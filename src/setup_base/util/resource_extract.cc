@@ -89,8 +89,6 @@ void ApplyModeAndLoad(const std::string& path, int fd, const char* name, const c
 
 bool HasResource(const char* name) { return name != nullptr && OpenResourceFileA(name) != nullptr; }
 
-// A directory in which nobody else can rename or replace what we make: ours and not
-// writable by others, or sticky (like /tmp), where others cannot move our entries.
 bool IsSafeBaseDirectory(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -117,21 +115,33 @@ std::string GetExtractBaseDir() {
   return base;
 }
 
+bool IsOwnPrivateDirectory(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix) {
+  std::string pattern = base;
+  if (pattern.empty() || pattern.back() != '/') pattern += '/';
+  pattern += prefix;
+  pattern += "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  RunTempFiles().AddPrivateDirectory(pattern);
+  return pattern;
+}
+
 std::string GetExtractDir() {
   static std::string directory;
   // Still ours: a directory of this user, private; otherwise (removed with the run's
   // temporary files, or replaced) a new one is made.
-  struct stat info {};
-  if (!directory.empty() && lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-      info.st_uid == geteuid() && (info.st_mode & 077) == 0) {
-    return directory;
+  if (IsOwnPrivateDirectory(directory)) return directory;
+  const std::string base = GetExtractBaseDir();
+  directory = MakeRunPrivateDirectory(base, "mvsetup-res.");
+  if (directory.empty()) {
+    const int error = errno;
+    EndExtraction((base + "/mvsetup-res.XXXXXX").c_str(), std::strerror(error));
   }
-  std::string base = GetExtractBaseDir();
-  if (base.empty() || base.back() != '/') base += '/';
-  std::string pattern = base + "mvsetup-res.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) EndExtraction(pattern.c_str(), std::strerror(errno));
-  RunTempFiles().AddPrivateDirectory(pattern);
-  directory = pattern;
   return directory;
 }
 

@@ -14,6 +14,14 @@
 
 // True when the archive holds the member.
 bool HasResource(const char* name);
+// A directory in which nobody else can rename or replace what we make: ours and not
+// writable by others, or sticky (like /tmp) and owned by root or us.
+bool IsSafeBaseDirectory(const std::string& path);
+// Whether the path is a directory of this user that others cannot enter (not a link).
+bool IsOwnPrivateDirectory(const std::string& path);
+// A new directory "<base>/<prefix>XXXXXX" (mode 0700, unpredictable name), removed with
+// the run's temporary files; empty, with errno set, when it cannot be made.
+std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix);
 // HOME when set, else the directory of the program's file, else "/"; "/tmp" when that
 // directory belongs to someone else or others may write to it.
 std::string GetExtractBaseDir();

@@ -1,0 +1,177 @@
+#include "setup_base/ui/rpm_progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/ui/newt_impl.h"
+
+namespace {
+
+const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+void PrintLine(const char* text) {
+  std::printf("%s\n", text != nullptr ? text : "");
+  std::fflush(stdout);
+}
+
+void ShowPercent(newtComponent scale, newtComponent label, std::uint64_t percent) {
+  percent = std::min<std::uint64_t>(percent, 100);
+  char text[8];
+  std::snprintf(text, sizeof text, "%3llu%%", static_cast<unsigned long long>(percent));
+  newtLabelSetText(label, text);
+  newtScaleSet(scale, percent);
+}
+
+// The transaction's window: the package's name, size and summary, its own bar and the bar
+// of the whole transaction.
+class realRpmProgress final : public rpmProgress {
+ public:
+  realRpmProgress(const char* title, std::uint64_t total) : total_(total) {
+    if (!TextScreenActive) {
+      PrintLine(title);
+      return;
+    }
+    Build(title);
+  }
+  ~realRpmProgress() override {
+    if (!TextScreenActive || form_ == nullptr) return;
+    newtFormDestroy(form_);
+    newtPopWindow();
+  }
+
+  void StartItem(std::uint64_t size, const char* name, const char* summary) override {
+    if (!TextScreenActive) {
+      PrintLine(name);
+      return;
+    }
+    ShowPercent(packageScale_, packageLabel_, 0);
+    finished_ += current_;
+    current_ = size;
+    ShowPercent(overallScale_, overallLabel_, Overall(0));
+    newtLabelSetText(name_, name != nullptr ? name : "");
+    newtLabelSetText(size_, std::to_string(size).c_str());
+    newtTextboxSetText(summary_, summary != nullptr ? summary : "");
+    newtDrawForm(form_);
+    newtRefresh();
+  }
+
+  void Update(std::uint64_t done, std::uint64_t total) override {
+    if (!TextScreenActive) return;
+    if (total == 0) total = current_;
+    const std::uint64_t base = std::max(done, total);
+    const std::uint64_t percent = base == 0 ? 0 : done * 100 / base;
+    ShowPercent(packageScale_, packageLabel_, percent);
+    ShowPercent(overallScale_, overallLabel_, Overall(percent));
+    newtRefresh();
+  }
+
+ private:
+  // A transaction of packages that report no size (system packages) has no overall ratio:
+  // it stays at 0.
+  std::uint64_t Overall(std::uint64_t packagePercent) const {
+    if (total_ == 0) return 0;
+    return (packagePercent * current_ + finished_ * 100) / total_;
+  }
+
+  newtGrid LabelRow(newtGrid grid, int row, MessageId caption, newtComponent value) {
+    newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, newtLabel(-1, -1, Catalogue(caption)), 0,
+                     0, 1, 0, kAnchorLeft, 0);
+    newtGridSetField(grid, 1, row, NEWT_GRID_COMPONENT, value, 0, 0, 0, 0, kAnchorLeft,
+                     kGrowHeight);
+    return grid;
+  }
+
+  newtGrid Scale(MessageId caption, newtComponent& scale, newtComponent& label) {
+    const char* text = Catalogue(caption);
+    ScreenComponent* bar = nullptr;
+    ScreenComponent* percent = nullptr;
+    ScreenGrid* grid =
+        MakeLabeledScale(text, TextDisplayWidthOrZero(text, std::strlen(text)), &bar, &percent);
+    scale = Newt(bar);
+    label = Newt(percent);
+    return Newt(grid);
+  }
+
+  void Build(const char* title) {
+    for (MessageId id : {MSG_UI_NAME, MSG_UI_SIZE, MSG_UI_SUMMARY}) {
+      labelWidth_ = std::max<std::uint32_t>(
+          labelWidth_, static_cast<std::uint32_t>(LocalTextWidth(GetMessageStringW(id))));
+    }
+    name_ = newtLabel(-1, -1, "");
+    size_ = newtLabel(-1, -1, "");
+    summary_ = newtTextbox(-1, -1, std::max(1, 59 - static_cast<int>(labelWidth_)), 2,
+                           NEWT_FLAG_WRAP);
+    newtGrid labels = newtCreateGrid(2, 3);
+    LabelRow(labels, 0, MSG_UI_NAME, name_);
+    LabelRow(labels, 1, MSG_UI_SIZE, size_);
+    LabelRow(labels, 2, MSG_UI_SUMMARY, summary_);
+    newtGrid grid = newtCreateGrid(1, 4);
+    newtGridSetField(grid, 0, 0, NEWT_GRID_SUBGRID, labels, 0, 0, 0, 0, kAnchorCentre, 0);
+    newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID,
+                     Scale(MSG_UI_PACKAGE_PROGRESS, packageScale_, packageLabel_), 0, 1, 0, 0,
+                     kAnchorCentre, 0);
+    newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID,
+                     Scale(MSG_UI_OVERALL_PROGRESS, overallScale_, overallLabel_), 0, 1, 0, 0,
+                     kAnchorCentre, 0);
+    newtGridWrappedWindow(grid, const_cast<char*>(title != nullptr ? title : ""));
+    form_ = newtForm(nullptr, nullptr, 0);
+    newtGridAddComponentsToForm(grid, form_, 1);
+    newtGridFree(grid, 1);
+    newtDrawForm(form_);
+    newtRefresh();
+  }
+
+  newtComponent form_ = nullptr;
+  newtComponent name_ = nullptr;
+  newtComponent size_ = nullptr;
+  newtComponent summary_ = nullptr;
+  newtComponent packageScale_ = nullptr;
+  newtComponent packageLabel_ = nullptr;
+  newtComponent overallScale_ = nullptr;
+  newtComponent overallLabel_ = nullptr;
+  std::uint64_t current_ = 0;
+  std::uint64_t finished_ = 0;
+  std::uint32_t labelWidth_ = 0;
+  std::uint64_t total_;
+};
+
+// One status window per package, naming it.
+class statusRpmProgress final : public rpmProgress {
+ public:
+  explicit statusRpmProgress(const char* title) : title_(title != nullptr ? title : "") {
+    if (!TextScreenActive) PrintLine(title_.c_str());
+  }
+  ~statusRpmProgress() override {
+    if (open_) CloseStatusWindow();
+  }
+
+  void StartItem(std::uint64_t, const char* name, const char*) override {
+    if (open_) CloseStatusWindow();
+    OpenStatusWindow(50, 3, title_.c_str(), "%s", name != nullptr ? name : "");
+    if (!TextScreenActive) {
+      std::fputs("...", stdout);
+      std::fflush(stdout);
+    }
+    open_ = true;
+  }
+  void Update(std::uint64_t, std::uint64_t) override {}
+
+ private:
+  std::string title_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<rpmProgress> CreateRpmProgressWindow(const char* title, std::uint64_t total) {
+  return std::make_unique<realRpmProgress>(title, total);
+}
+
+std::unique_ptr<rpmProgress> CreateStatusProgress(const char* title) {
+  return std::make_unique<statusRpmProgress>(title);
+}
