@@ -2,9 +2,13 @@
 """Makes the test package set: a directory laid out like the payload of
 mvpayload_agent, with ten tiny but real RPM files built by rpmbuild and the
 companion files (kernel-release lists, Vers.ion, locales, resource.xml and the
-language directories with their resource.xml and message catalogue).
+language directories with their resource.xml and message catalogue); and,
+with --extra-output, a directory of further test packages that the payload
+does not carry (EXTRA_PACKAGES: dotted names, a summary with no-break spaces,
+a vendor, requirements the setup program renames).
 
-    make_test_bundle.py --output DIR [--msg-dir DIR] [--stamp FILE --depfile FILE]
+    make_test_bundle.py --output DIR [--extra-output DIR] [--msg-dir DIR]
+                        [--stamp FILE --depfile FILE]
 
 --msg-dir names a directory with one sub-directory per language code holding a
 generated catalogue (*.msg). Languages without one get a small placeholder
@@ -41,6 +45,14 @@ PACKAGES = [
     ("dkms", "3.10.17.1", "99", "noarch", [], []),
     # The older generation stands in for "dkms" where the setup program picks it.
     ("dkms20", "2.0.21", "1", "noarch", [], ["dkms = 2.0.21"]),
+]
+
+# name, version, release, arch, requires, provides, summary, vendor
+EXTRA_PACKAGES = [
+    ("sample.dotted.pkg", "1.2.3", "4.el8", "noarch",
+     ["tolvane-glibc", "tolvane-glibc-devel", "dkms"], [],
+     "Summary\u00a0with\u00a0no-break spaces", "Tolvane Test"),
+    ("plain", "0.1", "1", "noarch", [], [], "A plain package", None),
 ]
 
 # The 28 language directories, in the order of the language list.
@@ -81,16 +93,18 @@ def package_file(name, version, release, arch):
     return f"{name}-{version}-{release}.{arch}.rpm"
 
 
-def spec_text(name, version, release, arch, requires, provides):
+def spec_text(name, version, release, arch, requires, provides, summary=None, vendor=None):
     lines = [
         f"Name: {name}",
         f"Version: {version}",
         f"Release: {release}",
-        f"Summary: {name} (test package set)",
+        f"Summary: {summary or name + ' (test package set)'}",
         "License: Proprietary",
         f"BuildArch: {arch}",
         "AutoReqProv: no",
     ]
+    if vendor:
+        lines.append(f"Vendor: {vendor}")
     lines += [f"Requires: {r}" for r in requires]
     lines += [f"Provides: {p}" for p in provides]
     info = f"/usr/lib/Tolvane/{name}/{name}.info"
@@ -131,8 +145,8 @@ def start_rpmbuild(work, out_dir, pkg):
     return subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env), log
 
 
-def build_packages(work, out_dir):
-    running = [(pkg, *start_rpmbuild(work, out_dir, pkg)) for pkg in PACKAGES]
+def build_packages(work, out_dir, packages):
+    running = [(pkg, *start_rpmbuild(work, out_dir, pkg)) for pkg in packages]
     failed = []
     for pkg, proc, log in running:
         if proc.wait() != 0:
@@ -141,7 +155,7 @@ def build_packages(work, out_dir):
         log.close()
     if failed:
         raise SystemExit("\n".join(failed))
-    for pkg in PACKAGES:
+    for pkg in packages:
         if not os.path.isfile(os.path.join(out_dir, package_file(*pkg[:4]))):
             raise SystemExit(f"rpmbuild made no {package_file(*pkg[:4])}")
 
@@ -223,6 +237,7 @@ def write_depfile(path, target, inputs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", required=True, help="directory to make (replaced)")
+    parser.add_argument("--extra-output", help="directory of the further test packages (replaced)")
     parser.add_argument("--msg-dir", help="directory of generated catalogues, <lang>/*.msg")
     parser.add_argument("--stamp", help="file touched after success")
     parser.add_argument("--depfile", help="make-style list of the inputs read")
@@ -235,12 +250,22 @@ def main():
     with tempfile.TemporaryDirectory(prefix=".bundle-", dir=parent) as work:
         staged = os.path.join(work, "set")
         os.mkdir(staged)
-        build_packages(work, staged)
+        build_packages(work, staged, PACKAGES)
         used = [args.msg_dir] if args.msg_dir and os.path.isdir(args.msg_dir) else []
         placeholders = write_companions(staged, args.msg_dir, used)
+        extra = os.path.abspath(args.extra_output) if args.extra_output else None
+        if extra:
+            staged_extra = os.path.join(work, "extra")
+            os.mkdir(staged_extra)
+            build_packages(os.path.join(work, "x"), staged_extra, EXTRA_PACKAGES)
         if os.path.isdir(out):
             shutil.rmtree(out)
         os.rename(staged, out)
+        if extra:
+            if os.path.isdir(extra):
+                shutil.rmtree(extra)
+            os.makedirs(os.path.dirname(extra), exist_ok=True)
+            shutil.move(staged_extra, extra)
     if args.depfile:
         write_depfile(args.depfile, os.path.abspath(args.stamp or out), used)
     if args.stamp:

@@ -11,9 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "files/linux/shell_quote.h"
 #include "support/captured_log.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
+#include "support/tmux_screen.h"
 
 namespace {
 
@@ -28,12 +30,28 @@ class Sandbox {
   // Runs the script with bash inside the sandbox; $P is the program. Every run starts from
   // a trace log, a report and a registry of its own, whatever the host holds.
   RunResult Script(const std::string& body) {
+    return test_support::RunInSandbox(NextState(), Argv(body), Options());
+  }
+  // The same run as a shell command line, for a terminal of the test's; `state` receives
+  // the state directory.
+  std::string ScriptCommandLine(const std::string& body, std::string& state) {
+    state = NextState();
+    std::string line;
+    for (const std::string& arg : test_support::SandboxCommand(state, Argv(body), Options())) {
+      line += (line.empty() ? "" : " ") + ShellQuote(arg);
+    }
+    return line;
+  }
+
+ private:
+  std::string NextState() { return dir_.File(std::to_string(++runs_)); }
+  static std::vector<std::string> Argv(const std::string& body) {
+    return {"/bin/bash", "-c", std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\n" + body};
+  }
+  static test_support::SandboxOptions Options() {
     test_support::SandboxOptions options;
     options.hidden = test_support::SetupProgramStatePaths();
-    const std::string state = dir_.File(std::to_string(++runs_));
-    return test_support::RunInSandbox(
-        state, {"/bin/bash", "-c", std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\n" + body},
-        options);
+    return options;
   }
 
  private:
@@ -219,9 +237,65 @@ TEST_F(SetupProgram, ARootRunEndsAtTheFirstMissingStep) {
                         "object\n"),
             std::string::npos)
       << report;
-  const RunResult interactive = sandbox_.Script("$P");
-  EXPECT_EQ(interactive.status, 1);
-  EXPECT_EQ(interactive.err, "This setup step is not available yet: text interface\n");
+}
+
+// Without a terminal (or with a dumb one) the text screen cannot start: the run says so and
+// points at --auto instead of letting the screen library end the process.
+TEST_F(SetupProgram, AnInteractiveRunWithoutATerminalSuggestsAuto) {
+  constexpr const char* kNoTerminal =
+      "The setup screen needs a terminal (TERM set, other than dumb). Run the program with "
+      "--auto to install without it.\n";
+  const RunResult piped = sandbox_.Script(std::string(kReportDir) + "TERM=xterm $P");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, kNoTerminal);
+  EXPECT_NE(piped.File(kReport).find("[Result] Failed [Code] 1 [Description] The setup screen"),
+            std::string::npos);
+  const RunResult dumb = sandbox_.Script("TERM=dumb script -qec \"$P\" /dev/null");
+  EXPECT_EQ(dumb.status, 1);
+  EXPECT_NE(dumb.out.find("The setup screen needs a terminal"), std::string::npos) << dumb.out;
+}
+
+TEST_F(SetupProgram, KernelListsComeFromTheContainer) {
+  const RunResult blkshot = sandbox_.Script(std::string(kReportDir) + "$P --blkshot-list " +
+                                            "--packages-bundle " + MV_CONTAINER_PATH);
+  EXPECT_EQ(blkshot.status, 0) << blkshot.err;
+  EXPECT_EQ(blkshot.out,
+            "3.10.0-1160.el7.x86_64\n4.18.0-513.5.1.el8_9.x86_64\n5.14.0-362.8.1.el9_3.x86_64\n"
+            "6.1.0-18-amd64\n");
+  EXPECT_FALSE(blkshot.Exists("/var/tmp/blkshot26_modules.lst")) << "the copy is removed";
+  const RunResult fsguard = sandbox_.Script(
+      std::string(kReportDir) + "$P --fs-guard-list --packages-bundle " + MV_CONTAINER_PATH);
+  EXPECT_EQ(fsguard.status, 0);
+  EXPECT_EQ(fsguard.out,
+            "3.10.0-1160.el7.x86_64\n4.18.0-513.5.1.el8_9.x86_64\n5.14.0-362.8.1.el9_3.x86_64\n");
+  // Without a bundle the list is nowhere: nothing is printed, the log says why.
+  const RunResult none = sandbox_.Script(std::string(kReportDir) + "$P --blkshot-list");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.File("/var/log/deepmirror-setup.log")
+                .find(":Data file blkshot26_modules.lst is not found.\n"),
+            std::string::npos);
+}
+
+// An interactive run as another user: the text screen comes up with its root text, the
+// root check fails in the error dialog, and Enter ends the run with 1.
+TEST_F(SetupProgram, ANonRootInteractiveRunShowsTheFatalDialog) {
+  if (!test_support::HasTmux()) GTEST_SKIP() << "needs tmux";
+  std::string state;
+  const std::string command = sandbox_.ScriptCommandLine(
+      "mkdir -m 0755 -p /opt/test && cp $P /opt/test/ && chmod 0755 /opt/test/mvsetup_agent && "
+      "cd / && exec setpriv --reuid=65534 --regid=65534 --clear-groups /opt/test/mvsetup_agent",
+      state);
+  test_support::TmuxScreen screen(command);
+  ASSERT_TRUE(screen.WaitFor("You should run this program as root")) << screen.Capture();
+  const std::string shown = screen.Capture();
+  EXPECT_EQ(shown.rfind("Harbor Protection Agent Setup Powered by Tolvane Strata Engine", 0), 0u)
+      << shown;
+  EXPECT_NE(shown.find("Error"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Exit"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<Tab>/<Shift+Tab> between elements"), std::string::npos) << shown;
+  screen.SendKeys({"Enter"});
+  EXPECT_EQ(screen.WaitExit(), 1);
 }
 
 struct RuleCase {

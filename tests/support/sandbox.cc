@@ -54,16 +54,11 @@ std::string SandboxUpper(const std::string& state) {
   return upper;
 }
 
-SandboxResult RunInSandbox(const std::string& state, const std::vector<std::string>& argv,
-                           const SandboxOptions& options) {
-  SandboxResult result;
-  result.upper = SandboxUpper(state);
-  for (const std::string& path : options.hidden) Hide(result.upper, path);
-  // Output and input pass through files beside the upper directory: no pipe can fill up.
-  const std::string io = fs::absolute(state).string() + "/io";
-  fs::create_directories(io);
-  WriteFileText(io + "/in", options.input);
-
+std::vector<std::string> SandboxCommand(const std::string& state,
+                                        const std::vector<std::string>& argv,
+                                        const SandboxOptions& options) {
+  const std::string upper = SandboxUpper(state);
+  for (const std::string& path : options.hidden) Hide(upper, path);
   std::vector<std::string> command = {"/bin/bash",
                                       std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
   if (options.net) command.push_back("--net");
@@ -73,6 +68,18 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
   command.push_back("MV_TEST_IN_SANDBOX=1");
   command.insert(command.end(), options.environment.begin(), options.environment.end());
   command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+SandboxResult RunInSandbox(const std::string& state, const std::vector<std::string>& argv,
+                           const SandboxOptions& options) {
+  SandboxResult result;
+  result.upper = SandboxUpper(state);
+  std::vector<std::string> command = SandboxCommand(state, argv, options);
+  // Output and input pass through files beside the upper directory: no pipe can fill up.
+  const std::string io = fs::absolute(state).string() + "/io";
+  fs::create_directories(io);
+  WriteFileText(io + "/in", options.input);
   std::vector<char*> args;
   for (std::string& arg : command) args.push_back(arg.data());
   args.push_back(nullptr);

@@ -47,6 +47,12 @@ std::string SandboxUpper(const std::string& state);
 SandboxResult RunInSandbox(const std::string& state, const std::vector<std::string>& argv,
                            const SandboxOptions& options = {});
 
+// The command line RunInSandbox runs (tests/sandbox.sh with its arguments), for a test that
+// starts it itself, for instance in a terminal; the options' input is not used.
+std::vector<std::string> SandboxCommand(const std::string& state,
+                                        const std::vector<std::string>& argv,
+                                        const SandboxOptions& options = {});
+
 // The trace log and bootstrap report places of the setup program, to hide so that a run
 // starts from files of its own whatever the host holds.
 const std::vector<std::string>& SetupProgramStatePaths();

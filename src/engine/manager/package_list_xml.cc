@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kUnit = "products/vaultkit/install/msi/linux_install/mvsetup_utils/package_list";
+constexpr const char* kUnit =
+    "products/vaultkit/install/msi/linux_install/mvsetup_utils/package_list";
 
 struct Component {
   const char* name;
@@ -34,8 +35,7 @@ bool IsSkippedTag(const std::string& name) {
 
 }  // namespace
 
-PackageList::PackageList(const PackageList& source, const XmlTag& element, bool owns)
-    : owns(owns) {
+PackageList::PackageList(const PackageList& source, const XmlTag& element, bool owns) : owns(owns) {
   Parse(source, element);
 }
 
@@ -44,7 +44,8 @@ void PackageList::Parse(const PackageList& source, const XmlTag& element) {
     if (child->Name == "package") {
       const std::string name = child->GetAttributeA("name", "");
       Package* package = name.empty() ? nullptr : source.FindByNameA(name.c_str());
-      if (package == nullptr) RaiseFatalMessage(GetMessageStringW(MSG_CANNOT_FIND_PACKAGE), name.c_str());
+      if (package == nullptr)
+        RaiseFatalMessage(GetMessageStringW(MSG_CANNOT_FIND_PACKAGE), name.c_str());
       packages.push_back(package);
     } else if (child->Name == "if") {
       ParseIf(source, *child);

@@ -59,6 +59,6 @@ std::string GetUsedGlibcVersion() {
 }
 
 bool IsGlibcOlderThan(const std::string& version) {
-  const std::string used = GetUsedGlibcVersion();
-  return used.empty() || CompareVersions(kConditionLess, used, version);
+  const std::optional<std::string> used = GetGlibcVersion();
+  return !used || CompareVersions(kConditionLess, *used, version);
 }

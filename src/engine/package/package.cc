@@ -1,8 +1,9 @@
 // The shared package behaviour, name dependencies and the lookups of a package list.
+#include "engine/package/package.h"
+
 #include <cstdlib>
 
 #include "engine/manager/versions.h"
-#include "engine/package/package.h"
 #include "engine/package/rpm_query.h"
 
 namespace {

@@ -67,7 +67,8 @@ class PackageRPM final : public PackageImpl {
   }
 
   std::uint64_t GetSize() const override {
-    const long long size = std::atoll(ReadCommandOutput(MakeRpmQueryCommand(*this, "SIZE")).c_str());
+    const long long size =
+        std::atoll(ReadCommandOutput(MakeRpmQueryCommand(*this, "SIZE")).c_str());
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
   }
 

@@ -40,8 +40,7 @@ std::string ExpectedDigest(const std::string& header, const std::string& path) {
   const std::size_t key = header.find(kDigestKey);
   if (key == std::string::npos) RaiseInvalidContent(path);
   const std::size_t quote = key + sizeof kDigestKey - 1;
-  if (quote >= header.size() || header[quote] != '"' ||
-      header.size() - quote - 1 < kDigestLength) {
+  if (quote >= header.size() || header[quote] != '"' || header.size() - quote - 1 < kDigestLength) {
     RaiseInvalidContent(path);
   }
   return header.substr(quote + 1, kDigestLength);

@@ -53,8 +53,7 @@ std::unique_ptr<i_file> OpenBundleMember(const char* name) {
   const TextOption& bundlePath = Options().packagesBundle;
   if (!bundlePath) return nullptr;
   posix_dir errors("/");
-  std::unique_ptr<ri_file> bundle(
-      OpenPosixFile(errors, bundlePath->c_str(), O_RDONLY, true, 0));
+  std::unique_ptr<ri_file> bundle(OpenPosixFile(errors, bundlePath->c_str(), O_RDONLY, true, 0));
   if (!bundle) return nullptr;
   CheckInstallerDataFile(*bundle, *bundlePath);
   std::unique_ptr<si_dir> zip = OpenZipDir(std::move(bundle));

@@ -19,8 +19,7 @@
 // NoResourceError "Data file %s is not found." when neither the archive nor the bundle holds
 // it; FatalError for a directory that cannot be used, a copy that cannot be made or written,
 // and a bundle that fails its test.
-std::string ExtractResourceFile(const std::string& directory, const char* name,
-                                const char* target);
+std::string ExtractResourceFile(const std::string& directory, const char* name, const char* target);
 // Copies the open source into the open destination; FatalError "Copy file error, please
 // check free space on ..." when that fails. `path` names the destination in the message.
 void CopyResourceToFile(const std::string& path, i_file& source, o_file& destination);

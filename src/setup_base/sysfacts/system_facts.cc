@@ -32,9 +32,12 @@ struct KernelFamily {
 };
 
 constexpr KernelFamily kKernelFamilies[] = {
-    {"kernel-plus-core", "kernel-plus"},     {"kernel-ml-core", "kernel-ml"},
-    {"kernel-lt-core", "kernel-lt"},         {"kernel-uek-core", "kernel-uek"},
-    {"kernel-uek-modules-core", "kernel-uek"}, {"kernel-modules-core", "kernel"},
+    {"kernel-plus-core", "kernel-plus"},
+    {"kernel-ml-core", "kernel-ml"},
+    {"kernel-lt-core", "kernel-lt"},
+    {"kernel-uek-core", "kernel-uek"},
+    {"kernel-uek-modules-core", "kernel-uek"},
+    {"kernel-modules-core", "kernel"},
     {"kernel-core", "kernel"},
 };
 

@@ -129,8 +129,8 @@ bool RunDialog(const char* title, const char* text, const char* note, ScreenComp
   if (focus != nullptr) {
     newtFormSetCurrent(target, Newt(focus));
   } else {
-    newtFormSetCurrent(target, secondIsDefault && secondButton != nullptr ? secondButton
-                                                                          : firstButton);
+    newtFormSetCurrent(target,
+                       secondIsDefault && secondButton != nullptr ? secondButton : firstButton);
   }
   const bool result = RunUntilButton(target, firstButton, secondButton);
   if (ownForm != nullptr) newtFormDestroy(ownForm);
@@ -144,8 +144,8 @@ bool ShowDialog(const char* title, const char* text, const char* note, ScreenCom
                    nullptr);
 }
 
-ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second,
-                          const char* firstLabel, const char* secondLabel) {
+ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second, const char* firstLabel,
+                          const char* secondLabel) {
   ScreenComponent* unused = nullptr;
   if (first == nullptr) {
     MV_SAFE_ASSERT_AT("next", __FILE__);
@@ -205,8 +205,8 @@ ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scal
   return Screen(grid);
 }
 
-ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows,
-                                    int preferredWidth, int visibleRows) {
+ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, int preferredWidth,
+                                    int visibleRows) {
   const int usable = width - 2;
   const int target = std::min(preferredWidth, usable);
   const Reflowed flowed = Reflow(text, usable, usable - target, 0);

@@ -79,8 +79,8 @@ class realRpmProgress final : public rpmProgress {
   }
 
   newtGrid LabelRow(newtGrid grid, int row, MessageId caption, newtComponent value) {
-    newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, newtLabel(-1, -1, Catalogue(caption)), 0,
-                     0, 1, 0, kAnchorLeft, 0);
+    newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, newtLabel(-1, -1, Catalogue(caption)), 0, 0,
+                     1, 0, kAnchorLeft, 0);
     newtGridSetField(grid, 1, row, NEWT_GRID_COMPONENT, value, 0, 0, 0, 0, kAnchorLeft,
                      kGrowHeight);
     return grid;
@@ -104,8 +104,8 @@ class realRpmProgress final : public rpmProgress {
     }
     name_ = newtLabel(-1, -1, "");
     size_ = newtLabel(-1, -1, "");
-    summary_ = newtTextbox(-1, -1, std::max(1, 59 - static_cast<int>(labelWidth_)), 2,
-                           NEWT_FLAG_WRAP);
+    summary_ =
+        newtTextbox(-1, -1, std::max(1, 59 - static_cast<int>(labelWidth_)), 2, NEWT_FLAG_WRAP);
     newtGrid labels = newtCreateGrid(2, 3);
     LabelRow(labels, 0, MSG_UI_NAME, name_);
     LabelRow(labels, 1, MSG_UI_SIZE, size_);

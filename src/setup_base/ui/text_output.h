@@ -68,8 +68,8 @@ void ShowErrorBox(const char* text, const char* button);
 // Building blocks of callers' own forms; screen on only.
 // The buttons at the right edge of a row ("Next >" and "Cancel" unless labelled); one
 // button when `second` is null.
-ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second,
-                          const char* firstLabel, const char* secondLabel);
+ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second, const char* firstLabel,
+                          const char* secondLabel);
 // Runs of line breaks in `text` become one (in place); the reflowed text in a box of at
 // most 6 rows (with a scroll bar when longer). Screen off: prints the text, empties it and
 // returns null.
@@ -80,8 +80,8 @@ ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scal
                              ScreenComponent** percentLabel);
 // A text box fitted into `width` columns; one that needs more than `mostRows` rows gets a
 // scroll bar and at most `visibleRows` rows.
-ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows,
-                                    int preferredWidth, int visibleRows);
+ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, int preferredWidth,
+                                    int visibleRows);
 // A check box with the text beside it.
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,
                             ScreenComponent** textBox);

@@ -1,0 +1,102 @@
+// A program for the text-screen tests: opens the screen and plays one scenario of the
+// text interface, marking each step in the top-right corner ("STEP n") and waiting for a
+// key between steps, so that a test under tmux can look at every state. Answers of
+// questions are drawn as "ANSWER first" or "ANSWER second" before it waits for a last key.
+//
+//   ui_screen_driver percent        # 30, 20, then 150 percent
+#include <newt.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/ui/text_output.h"
+#include "setup_base/ui/text_screen.h"
+
+namespace {
+
+void Mark(const std::string& text) {
+  newtDrawRootText(-20, 0, (text + "     ").c_str());
+  newtRefresh();
+}
+
+void Step(int n) {
+  Mark("STEP " + std::to_string(n));
+  newtWaitForKey();
+}
+
+void ShowAnswer(bool second) {
+  Mark(second ? "ANSWER second" : "ANSWER first");
+  newtWaitForKey();
+}
+
+int StatusWindow() {
+  OpenStatusWindow(50, 5, "Status", "%s", "Working on it");
+  // Reached without any key: the window waits for nothing.
+  Step(1);
+  CloseStatusWindow();
+  return 0;
+}
+
+int Percent() {
+  PercentWindow* window = OpenPercentWindow("Percent", "Copying the files");
+  PercentWindow::Set(window, 30);
+  Step(1);
+  PercentWindow::Set(window, 20);
+  Step(2);
+  PercentWindow::Set(window, 150);
+  Step(3);
+  ClosePercentWindow(window);
+  return 0;
+}
+
+int Question() {
+  ShowAnswer(
+      AskQuestion("Question", "Go on with the second?", nullptr, nullptr, "First", "Second", true));
+  return 0;
+}
+
+int TextBox() {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "line " + std::to_string(i) + (i < 10 ? "\n" : "");
+  ShowMessageBox(text.c_str(), "Done");
+  return 0;
+}
+
+int Progress() {
+  std::unique_ptr<rpmProgress> progress = CreateRpmProgressWindow("Installing", 1000);
+  progress->StartItem(100, "pkg-a", "first package");
+  progress->StartItem(300, "pkg-b", "second package");
+  Step(1);
+  progress->StartItem(600, "pkg-c", "third package");
+  Step(2);
+  progress->Update(50, 100);
+  Step(3);
+  return 0;
+}
+
+struct Scenario {
+  const char* name;
+  int (*run)();
+};
+
+constexpr Scenario kScenarios[] = {
+    {"status", &StatusWindow}, {"percent", &Percent},   {"question", &Question},
+    {"textbox", &TextBox},     {"progress", &Progress},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  if (argc != 2) return 2;
+  for (const Scenario& scenario : kScenarios) {
+    if (std::strcmp(argv[1], scenario.name) != 0) continue;
+    OpenTextScreen();
+    const int status = scenario.run();
+    CloseTextScreen();
+    return status;
+  }
+  return 2;
+}

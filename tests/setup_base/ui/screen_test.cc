@@ -1,0 +1,107 @@
+// The text screen as a terminal shows it: the screen driver plays each scenario under tmux
+// (80 x 24, LANG=C.UTF-8) and the tests read the screen, polling for what they expect.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/tmux_screen.h"
+
+namespace {
+
+using test_support::TmuxScreen;
+
+class TextScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::HasTmux()) GTEST_SKIP() << "needs tmux";
+  }
+  static std::string Driver(const char* scenario) {
+    return std::string(MV_SCREEN_DRIVER) + " " + scenario;
+  }
+};
+
+// The row of the screen that holds `label`.
+std::string RowWith(const std::string& screen, const std::string& label) {
+  std::istringstream rows(screen);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find(label) != std::string::npos) return row;
+  }
+  return {};
+}
+
+TEST_F(TextScreen, AStatusWindowWaitsForNoKey) {
+  TmuxScreen screen(Driver("status"));
+  ASSERT_TRUE(screen.WaitFor("STEP 1")) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("Working on it"), std::string::npos) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("Harbor Protection Agent Setup"), std::string::npos);
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
+TEST_F(TextScreen, ThePercentWindowOnlyMovesForwardAndStopsAtAHundred) {
+  TmuxScreen screen(Driver("percent"));
+  ASSERT_TRUE(screen.WaitFor("STEP 1")) << screen.Capture();
+  EXPECT_NE(RowWith(screen.Capture(), "Progress status").find(" 30%"), std::string::npos)
+      << screen.Capture();
+  screen.SendKeys({"x"});
+  ASSERT_TRUE(screen.WaitFor("STEP 2")) << screen.Capture();
+  EXPECT_NE(RowWith(screen.Capture(), "Progress status").find(" 30%"), std::string::npos)
+      << "20 after 30 changes nothing\n"
+      << screen.Capture();
+  screen.SendKeys({"x"});
+  ASSERT_TRUE(screen.WaitFor("STEP 3")) << screen.Capture();
+  EXPECT_NE(RowWith(screen.Capture(), "Progress status").find("100%"), std::string::npos)
+      << screen.Capture();
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
+TEST_F(TextScreen, AQuestionWithTheFlagFocusesItsSecondButtonAndIgnoresF12) {
+  TmuxScreen screen(Driver("question"));
+  ASSERT_TRUE(screen.WaitFor("Go on with the second?")) << screen.Capture();
+  const std::string buttons = RowWith(screen.Capture(), "First");
+  EXPECT_NE(buttons.find("Second"), std::string::npos) << screen.Capture();
+  screen.SendKeys({"F12"});
+  screen.SendKeys({"Enter"});
+  ASSERT_TRUE(screen.WaitFor("ANSWER")) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("ANSWER second"), std::string::npos) << screen.Capture();
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
+TEST_F(TextScreen, ATenRowTextGetsASixRowBoxThatScrolls) {
+  TmuxScreen screen(Driver("textbox"));
+  ASSERT_TRUE(screen.WaitFor("line 1")) << screen.Capture();
+  const std::string first = screen.Capture();
+  EXPECT_NE(first.find("line 6"), std::string::npos) << first;
+  EXPECT_EQ(first.find("line 7"), std::string::npos) << "six rows shown\n" << first;
+  screen.SendKeys({"Tab", "Down", "Down", "Down", "Down"});
+  ASSERT_TRUE(screen.WaitFor("line 10")) << screen.Capture();
+  EXPECT_EQ(RowWith(screen.Capture(), "line 4 "), "") << "scrolled on\n" << screen.Capture();
+  screen.SendKeys({"Tab", "Enter"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
+TEST_F(TextScreen, TheProgressWindowAddsUpThePackagesAndTheirProgress) {
+  TmuxScreen screen(Driver("progress"));
+  ASSERT_TRUE(screen.WaitFor("STEP 1")) << screen.Capture();
+  std::string shown = screen.Capture();
+  EXPECT_NE(RowWith(shown, "Overall progress").find(" 10%"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Name:").find("pkg-b"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Size:").find("300"), std::string::npos) << shown;
+  screen.SendKeys({"x"});
+  ASSERT_TRUE(screen.WaitFor("STEP 2")) << screen.Capture();
+  shown = screen.Capture();
+  EXPECT_NE(RowWith(shown, "Overall progress").find(" 40%"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Package progress").find("  0%"), std::string::npos) << shown;
+  screen.SendKeys({"x"});
+  ASSERT_TRUE(screen.WaitFor("STEP 3")) << screen.Capture();
+  shown = screen.Capture();
+  EXPECT_NE(RowWith(shown, "Package progress").find(" 50%"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Overall progress").find(" 70%"), std::string::npos) << shown;
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
+}  // namespace
