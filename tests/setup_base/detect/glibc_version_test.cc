@@ -35,6 +35,10 @@ TEST(GlibcVersion, ThisMachineTellsItsOwnVersion) {
   ASSERT_TRUE(version);
   EXPECT_EQ(*version, gnu_get_libc_version());
   EXPECT_NE(log.Text().find(":glibc version: " + *version + "\n"), std::string::npos);
+  // Debian 12's libc.so.6 is a plain file no rpm package owns: only the fallback tells.
+  if (test_support::ReadFileText("/etc/debian_version").rfind("12.", 0) == 0) {
+    EXPECT_EQ(*version, "2.36");
+  }
 }
 
 class GlibcFixture : public ::testing::Test {

@@ -76,6 +76,16 @@ int Progress() {
   return 0;
 }
 
+// Only system packages, which report no size: a transaction total of 0.
+int ProgressWithoutSizes() {
+  std::unique_ptr<rpmProgress> progress = CreateRpmProgressWindow("Installing", 0);
+  progress->StartItem(0, "system-a", "from the distribution");
+  progress->Update(0, 0);
+  progress->Update(50, 100);
+  Step(1);
+  return 0;
+}
+
 struct Scenario {
   const char* name;
   int (*run)();
@@ -83,7 +93,7 @@ struct Scenario {
 
 constexpr Scenario kScenarios[] = {
     {"status", &StatusWindow}, {"percent", &Percent},   {"question", &Question},
-    {"textbox", &TextBox},     {"progress", &Progress},
+    {"textbox", &TextBox},     {"progress", &Progress}, {"sizeless", &ProgressWithoutSizes},
 };
 
 }  // namespace

@@ -104,4 +104,15 @@ TEST_F(TextScreen, TheProgressWindowAddsUpThePackagesAndTheirProgress) {
   EXPECT_EQ(screen.WaitExit(), 0);
 }
 
+TEST_F(TextScreen, ATransactionWithoutSizesStaysAtZeroOverall) {
+  TmuxScreen screen(Driver("sizeless"));
+  ASSERT_TRUE(screen.WaitFor("STEP 1")) << screen.Capture();
+  const std::string shown = screen.Capture();
+  EXPECT_NE(RowWith(shown, "Package progress").find(" 50%"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Overall progress").find("  0%"), std::string::npos) << shown;
+  EXPECT_NE(RowWith(shown, "Size:").find("0"), std::string::npos) << shown;
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
 }  // namespace
