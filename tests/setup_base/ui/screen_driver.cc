@@ -98,6 +98,10 @@ constexpr Scenario kScenarios[] = {
 
 }  // namespace
 
+// The screen library loses a few bytes for each line a text box scrolls; the leak checker
+// of sanitizer builds is told so, so that it judges our code only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libnewt.so\n"; }
+
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   if (argc != 2) return 2;
