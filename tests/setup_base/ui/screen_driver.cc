@@ -4,6 +4,7 @@
 // questions are drawn as "ANSWER first" or "ANSWER second" before it waits for a last key.
 //
 //   ui_screen_driver percent        # 30, 20, then 150 percent
+//   ui_screen_driver upgrade        # the upgrade tool's progress: 3 of 4, then no total
 #include <newt.h>
 
 #include <clocale>
@@ -13,6 +14,7 @@
 #include "setup_base/ui/rpm_progress.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/ui/text_screen.h"
+#include "setup_base/upgrade/upgrade_runs.h"
 
 namespace {
 
@@ -47,6 +49,19 @@ int Percent() {
   Step(2);
   PercentWindow::Set(window, 150);
   Step(3);
+  ClosePercentWindow(window);
+  return 0;
+}
+
+// The upgrade tool's progress reports move its window: 3 of 4, then a report without a
+// total, which moves nothing.
+int UpgradeProgress() {
+  PercentWindow* window = OpenPercentWindow("Upgrading", "Upgrading services...");
+  UpgradeToolIpcControl control(window);
+  control.OnActionProgress({"Migrate", "qovra"}, {3, 4});
+  Step(1);
+  control.OnActionProgress({"Migrate", "qovra"}, {5, 0});
+  Step(2);
   ClosePercentWindow(window);
   return 0;
 }
@@ -92,8 +107,13 @@ struct Scenario {
 };
 
 constexpr Scenario kScenarios[] = {
-    {"status", &StatusWindow}, {"percent", &Percent},   {"question", &Question},
-    {"textbox", &TextBox},     {"progress", &Progress}, {"sizeless", &ProgressWithoutSizes},
+    {"status", &StatusWindow},
+    {"percent", &Percent},
+    {"upgrade", &UpgradeProgress},
+    {"question", &Question},
+    {"textbox", &TextBox},
+    {"progress", &Progress},
+    {"sizeless", &ProgressWithoutSizes},
 };
 
 }  // namespace

@@ -57,6 +57,19 @@ TEST_F(TextScreen, ThePercentWindowOnlyMovesForwardAndStopsAtAHundred) {
   EXPECT_EQ(screen.WaitExit(), 0);
 }
 
+TEST_F(TextScreen, UpgradeToolProgressMovesItsWindowAndAReportWithoutTotalMovesNothing) {
+  TmuxScreen screen(Driver("upgrade"));
+  ASSERT_TRUE(screen.WaitFor("STEP 1")) << screen.Capture();
+  EXPECT_NE(RowWith(screen.Capture(), "Progress status").find(" 75%"), std::string::npos)
+      << screen.Capture();
+  screen.SendKeys({"x"});
+  ASSERT_TRUE(screen.WaitFor("STEP 2")) << screen.Capture();
+  EXPECT_NE(RowWith(screen.Capture(), "Progress status").find(" 75%"), std::string::npos)
+      << screen.Capture();
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
 TEST_F(TextScreen, AQuestionWithTheFlagFocusesItsSecondButtonAndIgnoresF12) {
   TmuxScreen screen(Driver("question"));
   ASSERT_TRUE(screen.WaitFor("Go on with the second?")) << screen.Capture();
