@@ -52,6 +52,13 @@ constexpr Entry kEntries[] = {
     {SystemPath::kLibModules, "/lib/modules"},
     {SystemPath::kRpmTool, "/bin/rpm"},
     {SystemPath::kLibc64, "/lib64/libc.so.6"},
+    {SystemPath::kCaBundleFiles,
+     "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem:/etc/pki/tls/certs/ca-bundle.crt:"
+     "/etc/ssl/certs/ca-certificates.crt:/etc/ssl/ca-bundle.pem:/etc/pki/tls/cacert.pem"},
+    {SystemPath::kCaDirectories,
+     "/etc/pki/tls/certs:/etc/ssl/certs:/etc/openssl/certs:/usr/local/share/certs"},
+    {SystemPath::kAgentHome, "/opt/tolvane"},
+    {SystemPath::kMgmtAgentHome, "/opt/tolvane/management_agent"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

@@ -51,6 +51,10 @@ enum class SystemPath {
   kLibModules,          // /lib/modules
   kRpmTool,             // /bin/rpm
   kLibc64,              // /lib64/libc.so.6
+  kCaBundleFiles,       // "/etc/pki/ca-trust/...:...": the system's CA bundle files, in order
+  kCaDirectories,       // "/etc/pki/tls/certs:...": the system's CA directories, in order
+  kAgentHome,           // /opt/tolvane: the agent core's home
+  kMgmtAgentHome,       // /opt/tolvane/management_agent: the management server's agent core
   kCount
 };
 

@@ -1,0 +1,118 @@
+// The inside of the libcurl transport: the transport with its share object, the state of
+// one request, the URL join, the header reader and the redirect guard.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/curl/curl_handles_impl.h"
+#include "http/curl/global_options.h"
+#include "http/transport/transport.h"
+
+namespace Http::Curl {
+
+// The address and the path meet at exactly one '/'; the query follows escaped, in key
+// order ("?a=1%262&b=x%20y"). Throws 0x2470008 when libcurl cannot escape.
+std::string BuildRequestUrl(CURL* handle, const std::string& address, const std::string& path,
+                            const std::map<std::string, std::string>& query);
+
+// One received header line into the result's headers: "Set-Cookie" values (names without
+// case) each end in ';', another name seen again gets ", " and the value added to the
+// entry first made under the name as first received. Status lines and lines without ':'
+// are skipped.
+void CollectHeaderLine(std::string_view line, std::map<std::string, std::string>& headers);
+
+// Follows the redirects of one request as their header lines arrive. A request with a
+// body or credentials stays with the origin (scheme, host and port) it started at: a
+// redirect elsewhere is refused.
+class RedirectGuard {
+ public:
+  // `url` the request's URL, `port` the transport's port (0: the URL's), `bound` whether
+  // the request must keep its origin.
+  void Start(const std::string& url, std::int32_t port, bool bound);
+  // False when the line is a redirect the request must not follow.
+  bool OnHeaderLine(std::string_view line);
+  // Why the last redirect was refused, or empty.
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  bool bound_ = false;
+  long status_ = 0;
+  UrlPtr current_;
+  std::string origin_;
+  std::string refusal_;
+};
+
+// Everything libcurl points at during one transfer lives here until the verb returns.
+struct RequestScope {
+  std::shared_ptr<CURL> handle;
+  std::vector<std::uint8_t> body;
+  std::string login;
+  std::string password;
+  HeaderList headers;
+  MimePtr form;
+  std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+  std::string url;
+  std::int32_t port = 0;
+  std::string server;
+  const char* method = "";
+  TransportResult result;
+  TransportRequest::CompletionCallback onComplete;
+  bool collectTimings = false;
+  TransportRequest::ProgressCallback onProgress;
+  bool originBound = false;
+  RedirectGuard redirects;
+};
+
+class TransportWithSharedCaches final : public Http::Transport {
+ public:
+  TransportWithSharedCaches(std::shared_ptr<GlobalOptions> options,
+                            const TransportConnection& connection, Common::String login,
+                            Common::String password, std::string scheme, std::string token);
+  ~TransportWithSharedCaches() override;
+
+  TransportResult Head(const TransportRequest& request) override;
+  TransportResult Get(const TransportRequest& request) override;
+  TransportResult Post(const TransportRequest& request) override;
+  TransportResult PostFile(const TransportRequest& request, const TransportFile& file) override;
+  TransportResult Put(const TransportRequest& request) override;
+  TransportResult Delete(const TransportRequest& request) override;
+  TransportResult Patch(const TransportRequest& request) override;
+
+ private:
+  // Sets the verb's own options on the new handle of `scope`.
+  using VerbSetup = void (*)(RequestScope& scope, const void* context);
+
+  TransportResult Run(const char* method, const TransportRequest& request, bool sendsBody,
+                      VerbSetup setup, const void* context = nullptr);
+  TransportResult PrepareRequest(RequestScope& scope, const TransportRequest& request,
+                                 bool sendsBody);
+  void SetRequestOptions(RequestScope& scope, const TransportRequest& request, bool sendsBody);
+  TransportResult PerformRequest(RequestScope& scope);
+  void InitShare();
+
+  static void LockShare(CURL* handle, curl_lock_data data, curl_lock_access access,
+                        void* user) noexcept;
+  static void UnlockShare(CURL* handle, curl_lock_data data, void* user) noexcept;
+
+  std::shared_ptr<GlobalOptions> options_;
+  std::string address_;
+  std::int32_t port_;
+  Common::String login_;
+  Common::String password_;
+  std::string scheme_;
+  std::string token_;
+  CURLSH* share_ = nullptr;
+  // One per libcurl lock-data kind 1..7 (share, cookie, DNS, TLS session, connection,
+  // public suffix list, HSTS), kind k at index k - 1.
+  std::array<std::mutex, 7> locks_;
+};
+
+}  // namespace Http::Curl
