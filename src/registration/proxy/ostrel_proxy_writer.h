@@ -1,0 +1,36 @@
+// The seam through which the setup hands its HTTP proxy to the agent core: the writer of
+// the agent-core proxy configuration below one home directory. Until the agent-core
+// client binds its writer, the writer in place throws 0x2FC0706; tests install a recorder.
+//
+//   Registration::OstrelProxyRequest request{proxy, ""};
+//   Registration::OstrelProxyWriter::Current().Save(request, "/opt/tolvane");
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "setup_base/support/http_proxy_settings.h"
+
+namespace Registration {
+
+// "Failed to save the ostrel HTTP proxy settings."
+inline constexpr std::uint32_t kOstrelProxySaveFailed = 0x2FC0706;
+
+struct OstrelProxyRequest {
+  HttpProxySettings proxy;
+  std::string noProxy;  // an address the agent core reaches without the proxy, or empty
+};
+
+class OstrelProxyWriter {
+ public:
+  virtual ~OstrelProxyWriter() = default;
+  // Writes the agent-core proxy configuration of `home`; throws Common::Error.
+  virtual void Save(const OstrelProxyRequest& request, const std::string& home) = 0;
+
+  // The writer of the process.
+  static OstrelProxyWriter& Current();
+  // Makes `writer` current (null: the built-in one again); returns the previous one.
+  static OstrelProxyWriter* Install(OstrelProxyWriter* writer);
+};
+
+}  // namespace Registration
