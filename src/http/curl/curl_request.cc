@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kSource = "enterprise/common/http/curl_transport";
 constexpr long kConnectTimeoutSeconds = 20;
 constexpr long kTransferTimeoutSeconds = 120;
+// Idle and busy connections the share keeps: libcurl's default of 5 would close the
+// connections of concurrent requests as they finish, so that busy threads connect anew.
+constexpr long kSharedConnections = 32;
 
 std::atomic<std::uint64_t> g_requestNumber{0};
 
@@ -168,6 +171,7 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   scope.originBound = scope.originBound || basic || !token_.empty();
 
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kSharedConnections);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_URL, scope.url.c_str());
