@@ -1,48 +1,47 @@
-// A fake server of the HTTP tests: one of the Python scripts in tests/http/fakes, started
-// on port 0, its port read from its first output line, its JSON-lines log read back, and
-// the process ended (by its own id) when the object goes. Only ever started inside a
-// private network namespace, so nothing but loopback is reachable.
+// A fake server of the HTTP tests and the HTTP benchmark: one of the Python scripts in
+// tests/http/fakes, started on port 0, its port read from its first output line, its
+// JSON-lines log read back, and the process ended (by its own id) when the object goes.
+// Only ever started inside a private network namespace, so nothing but loopback is
+// reachable. Throws std::runtime_error when the script does not start.
 //
 //   HttpTest::FakeServer server("https_server.py", {"--cert", c, "--key", k}, dir.path());
 //   transport = factory.Create({"https://127.0.0.1", server.Port()}, {});
 //   EXPECT_EQ(server.Count("event", "connect"), 1);
 #pragma once
 
-#include <gtest/gtest.h>
 #include <json/json.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "support/temp_dir.h"
 
 namespace HttpTest {
 
 class FakeServer {
  public:
-  FakeServer(const std::string& script, std::vector<std::string> args, const std::string& dir)
+  // `sourceDir` holds tests/http/fakes; the log goes into `dir`.
+  FakeServer(const std::string& script, std::vector<std::string> args, const std::string& dir,
+             const std::string& sourceDir = MV_SOURCE_DIR)
       : log_(dir + "/" + script + "." + std::to_string(++Serial()) + ".jsonl") {
     args.insert(args.end(), {"--log", log_});
-    std::string line = "exec /usr/bin/python3 " +
-                       ShellQuote(std::string(MV_SOURCE_DIR) + "/tests/http/fakes/" + script);
+    std::string line =
+        "exec /usr/bin/python3 " + ShellQuote(sourceDir + "/tests/http/fakes/" + script);
     for (const std::string& arg : args) line += " " + ShellQuote(arg);
     process_ = Common::CommandRunner::Current().Start(line, {});
-    if (process_ == nullptr) {
-      ADD_FAILURE() << "cannot start " << line;
-      return;
-    }
+    if (process_ == nullptr) throw std::runtime_error("cannot start " + line);
     port_ = ReadPort();
-    if (port_ == 0) ADD_FAILURE() << script << " printed no port";
+    if (port_ == 0) throw std::runtime_error(script + " printed no port");
   }
   ~FakeServer() {
-    if (process_ == nullptr) return;
     if (process_->Pid() > 0) kill(process_->Pid(), SIGTERM);
     process_->Wait();
   }
@@ -54,7 +53,7 @@ class FakeServer {
   // The log's records, in order.
   std::vector<Json::Value> Records() const {
     std::vector<Json::Value> records;
-    std::istringstream lines(test_support::ReadFileText(log_));
+    std::ifstream lines(log_);
     std::string line;
     while (std::getline(lines, line)) {
       Json::Value record;

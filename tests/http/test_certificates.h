@@ -1,18 +1,18 @@
-// Certificates made by the openssl command for the HTTP tests: a test CA and a server
-// certificate it signed for 127.0.0.1, 127.0.0.2 and localhost (EC keys: made in
-// milliseconds), and a second, unrelated self-signed certificate.
+// Certificates made by the openssl command for the HTTP tests and the HTTP benchmark: a
+// test CA and a server certificate it signed for 127.0.0.1, 127.0.0.2 and localhost (EC
+// keys: made in milliseconds), and a second, unrelated self-signed certificate. Throws
+// std::runtime_error with openssl's output when a command fails.
 //
 //   HttpTest::TestCertificates certs(dir.path());
 //   options->SetCaFile(certs.caFile);
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "support/temp_dir.h"
 
 namespace HttpTest {
 
@@ -24,9 +24,8 @@ struct TestCertificates {
         serverKey(dir + "/server.key"),
         otherFile(dir + "/other.pem") {
     const std::string ext = dir + "/server.ext";
-    test_support::WriteFileText(ext,
-                                "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\n"
-                                "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\n"
+                          "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     Run("openssl req -x509" + ec + " -keyout " + Q(caKey) + " -out " + Q(caFile) +
         " -days 2 -subj /CN=mv-test-ca -addext basicConstraints=critical,CA:TRUE"
@@ -52,8 +51,9 @@ struct TestCertificates {
   static std::string Q(const std::string& text) { return ShellQuote(text); }
   static void Run(const std::string& line) {
     std::string out;
-    const int status = Common::CommandRunner::Current().Run(line + " 2>&1", {}, &out);
-    ASSERT_EQ(status, 0) << line << "\n" << out;
+    if (Common::CommandRunner::Current().Run(line + " 2>&1", {}, &out) != 0) {
+      throw std::runtime_error(line + "\n" + out);
+    }
   }
 };
 

@@ -18,6 +18,7 @@
 #include "http/test_certificates.h"
 #include "http/transport/transport_errors.h"
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -55,6 +55,8 @@ class Handler(socketserver.BaseRequestHandler):
                 continue
             host, _, port = target.rpartition(":")
             upstream = socket.create_connection((host, int(port)))
+            for sock in (self.request, upstream):
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
             self.tunnel(upstream)
             return

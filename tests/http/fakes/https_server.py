@@ -23,6 +23,7 @@ import argparse
 import http.server
 import json
 import select
+import socket
 import ssl
 import sys
 import threading
@@ -125,6 +126,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def finish_request(self, request, client_address):
+        # Headers and body leave in separate writes: without this each answer would wait
+        # for the client's delayed acknowledgement.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The TLS handshake runs in the connection's own thread, never in the accept loop.
         if self.context is not None:
             try:
