@@ -103,6 +103,15 @@ TEST_F(Net, TrustFromTheCaFileOrAProvider) {
   provided->SetCaProvider(
       [ca] { return Http::Curl::EnumCACertificatesInFile(Common::ConvertFromUtf8(ca)); });
   EXPECT_EQ(Text(To("127.0.0.1", provided)->Get(At("/answer?body=hi")).body), "hi");
+  // A cached certificate that does not parse fails the TLS context, and so the transfer.
+  auto broken = std::make_shared<Http::Curl::GlobalOptions>();
+  broken->SetCaProvider([] {
+    FileUtils::BinaryData der;
+    der.bytes.reset(new std::uint8_t[2]{0x30, 0x00});
+    der.size = 2;
+    return Http::Curl::CaList{der};
+  });
+  EXPECT_EQ(CurlResult(Thrown([&] { To("127.0.0.1", broken)->Get(At("/")); })), 42);
 }
 
 TEST_F(Net, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
