@@ -38,7 +38,7 @@ std::string GetCACertificatesLocation() {
     return {};
   }
   const Common::String line = FormatString(GetMessageStringW(MSG_HTTP_CA_LOCATION), {location});
-  TraceText(2, kCaLocationTrace >> 16, kCaLocationTrace & 0xFFFF, line.c_str());
+  TraceText(2, kCaLocationTrace >> 16, kCaLocationTrace, line.c_str());
   std::string narrow;
   Utf16ToUtf8(narrow, location.c_str(), location.size());
   return narrow;
