@@ -40,7 +40,7 @@ std::string ReadSelfExe() {
 }  // namespace
 
 void AppendNormalizedPath(std::string& base, std::string_view path) {
-  if (!path.empty() && path.front() == '/') base = "/";
+  if (!path.empty() && path.front() == '/') base.assign(1, '/');
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
@@ -51,7 +51,7 @@ void AppendNormalizedPath(std::string& base, std::string_view path) {
     if (part == "..") {
       const std::size_t slash = base.rfind('/');
       if (slash == 0) {
-        base = "/";
+        base.assign(1, '/');
       } else if (slash != std::string::npos) {
         base.resize(slash);
       }
