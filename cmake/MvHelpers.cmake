@@ -7,6 +7,11 @@
 
 option(MV_WERROR "Treat warnings in the project's own code as errors" ON)
 set(MV_WARNINGS -Wall -Wextra)
+# GCC 12's optimised builds report overlapping copies inside libstdc++'s own string code
+# (-Wrestrict false positives, fixed in GCC 13); they say nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MV_WARNINGS -Wno-restrict)
+endif()
 if(MV_WERROR)
   list(APPEND MV_WARNINGS -Werror)
 endif()
