@@ -11,6 +11,7 @@
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_file.h"
+#include "files/util/replace_file.h"
 
 namespace {
 // The source name this file raises its errors under.
@@ -142,30 +143,21 @@ Common::Error CommonFileAccessor::LockExclusive(std::unique_ptr<rio_file>& file)
 }
 
 Common::Error CommonFileAccessor::CreateTempFile(std::unique_ptr<ro_file>& file) {
-  const Common::String temp = TempName();
-  std::unique_ptr<ro_file> f(dir_->Create(temp.c_str(), true, nullptr));
-  if (f == nullptr) return dir_->TakeLastError();
   // The replacement keeps the permissions an administrator gave the file; a left-over
   // temporary file must not lend it its own.
-  auto* posix = dynamic_cast<posix_file*>(f.get());
-  if (posix != nullptr && mode_ != 0 && fchmod(posix->Descriptor(), mode_) != 0) {
-    const std::string path = ToSystemFileName(Path() + u".tmp");
-    return MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr,
-                              MV_SITE("CreateTempFile"));
-  }
-  file = std::move(f);
-  return Common::Error();
+  const FileUtils::ReplacementMode mode = mode_ != 0 ? FileUtils::ReplacementMode::Exact(mode_)
+                                                     : FileUtils::ReplacementMode::LessUmask(0644);
+  std::unique_ptr<rio_file> created;
+  Common::Error e = FileUtils::FileReplacement(*dir_, name_).Create(mode, created);
+  if (!e) file = std::move(created);
+  return e;
 }
 
 Common::Error CommonFileAccessor::CommitTempFile() {
-  dir_->Rename(TempName().c_str(), name_.c_str());
-  return dir_->TakeLastError();
+  return FileUtils::FileReplacement(*dir_, name_).Commit();
 }
 
-void CommonFileAccessor::RemoveTempFile() {
-  dir_->Remove(TempName().c_str());
-  dir_->ClearLastError();
-}
+void CommonFileAccessor::RemoveTempFile() { FileUtils::FileReplacement(*dir_, name_).Discard(); }
 
 Common::Error CommonFileAccessor::KeepAside(Common::String& keptAs) {
   for (int n = 0; n < 1000; ++n) {

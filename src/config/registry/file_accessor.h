@@ -57,7 +57,6 @@ class CommonFileAccessor final : public FileAccessor {
   Common::String Path() override;
 
  private:
-  Common::String TempName() const { return name_ + u".tmp"; }
   rio_file* OpenOrCreate(Common::Error& error);
 
   std::unique_ptr<rio_dir> dir_;

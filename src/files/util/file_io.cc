@@ -4,6 +4,7 @@
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/os_path.h"
+#include "files/util/replace_file.h"
 
 namespace FileUtils {
 namespace {
@@ -84,6 +85,29 @@ void WriteBinaryFile(const Common::String& path, const void* data, std::uint64_t
 
 void WriteBinaryFileData(const Common::String& path, const BinaryData& data) {
   WriteBinaryFile(path, data.Data(), data.size);
+}
+
+void WritePrivateFile(const Common::String& path, const void* data, std::uint64_t size) {
+  ParentDir parent = OpenParent(path);
+  if (!parent.dir) throw parent.error;
+  FileReplacement replacement(*parent.dir, parent.name);
+  std::unique_ptr<rio_file> file;
+  Common::Error e = replacement.Create(ReplacementMode::Exact(0600), file);
+  if (e) Throw("WritePrivateFile", path, kCannotCreateFile, MSG_FILE_IO_CANNOT_CREATE_FILE, e);
+  std::uint64_t done = 0;
+  if (size != 0) file->Write(data, size, done);
+  if (!file->Failed() && done == size) file->Flush();
+  e = file->TakeLastError();
+  file.reset();
+  if (!e && done == size) e = replacement.Commit();
+  if (e || done != size) {
+    replacement.Discard();
+    Throw("WritePrivateFile", path, kCannotWriteFile, MSG_FILE_IO_CANNOT_WRITE_FILE, e);
+  }
+}
+
+void WritePrivateFileData(const Common::String& path, const BinaryData& data) {
+  WritePrivateFile(path, data.Data(), data.size);
 }
 
 std::unique_ptr<ri_file> OpenFileI(const Common::String& path, Common::String& fullPath,

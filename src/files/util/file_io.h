@@ -59,6 +59,14 @@ Common::Error MakeFileIoError(const Common::ErrorSite& site, const Common::Strin
 void WriteBinaryFile(const Common::String& path, const void* data, std::uint64_t size);
 void WriteBinaryFileData(const Common::String& path, const BinaryData& data);
 
+// Writes a file that only its owner may read (mode 0600 whatever the umask), so that a
+// crash, a kill or a full disk leaves the old file or the new one whole (FileReplacement,
+// files/util/replace_file.h): the caller must be the file's only writer. Throws
+// 0x25E000A when the temporary file cannot be made, 0x25E0013 when it cannot be written,
+// synced or renamed; no temporary file is left behind.
+void WritePrivateFile(const Common::String& path, const void* data, std::uint64_t size);
+void WritePrivateFileData(const Common::String& path, const BinaryData& data);
+
 // Opens the file read-only (flags: the open's manual-lock flag); fullPath
 // receives the directory's path and the last component.
 std::unique_ptr<ri_file> OpenFileI(const Common::String& path, Common::String& fullPath,

@@ -1,0 +1,60 @@
+// Replacing a file as a whole, so that a crash, a kill or a full disk leaves either the old
+// content or the new one at the path, never a mix: the new content goes to "<name>.tmp"
+// beside the file, is synced and renamed over the file, and the directory is synced after
+// the rename. The temporary file is created exclusively and never through a link; one left
+// behind by an earlier writer is removed first, so the caller must be the only writer of the
+// file (it holds a lock that says so).
+//
+//   FileUtils::FileReplacement replacement(*dir, u"Global.config");
+//   std::unique_ptr<rio_file> temp;
+//   if (Common::Error e = replacement.Create(FileUtils::ReplacementMode::Exact(0600), temp))
+//     return e;
+//   ...write temp, temp->Flush(), close it...;
+//   if (Common::Error e = replacement.Commit()) { replacement.Discard(); return e; }
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/error/error.h"
+#include "core/text/common_string.h"
+#include "files/iface/dir.h"
+
+namespace FileUtils {
+
+// The permission bits of the new file: exactly `bits` whatever the umask, or `bits` less
+// the umask as open(2) gives them.
+struct ReplacementMode {
+  unsigned bits = 0644;
+  bool exact = false;
+  static ReplacementMode Exact(unsigned bits) { return {bits, true}; }
+  static ReplacementMode LessUmask(unsigned bits) { return {bits, false}; }
+};
+
+// The steps of one replacement of the file `name` of a POSIX directory. The directory
+// object must outlive this object; nothing is kept open between the steps.
+class FileReplacement {
+ public:
+  FileReplacement(rio_dir& dir, Common::String name);
+
+  const Common::String& TempName() const { return tempName_; }
+
+  // Removes a stale temporary file and creates a new one, empty, open for reading and
+  // writing (with no whole-file lock). Errors are those of the directory's Create: a
+  // temporary name that cannot be freed or created gives 0x4000A with the errno as cause.
+  Common::Error Create(ReplacementMode mode, std::unique_ptr<rio_file>& file);
+  // Renames the temporary file over the file and syncs the directory, so that the new
+  // name survives a crash. The caller has synced the file's data before (Flush).
+  Common::Error Commit();
+  // Removes the temporary file; a missing one is no error.
+  void Discard();
+
+ private:
+  std::string SystemPath(const Common::String& name) const;
+
+  rio_dir& dir_;
+  Common::String name_;
+  Common::String tempName_;
+};
+
+}  // namespace FileUtils
