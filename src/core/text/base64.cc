@@ -90,8 +90,11 @@ const std::uint8_t kBase64UrlDecodeTable[128] = {
     41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 64, 64, 64, 64, 64,  // 0x70
 };
 
-char16_t* EncodeBase64(char16_t* out, const std::uint8_t* begin, const std::uint8_t* end,
-                       const std::uint8_t* alphabet, bool pad) {
+namespace {
+
+template <typename Char>
+Char* Encode(Char* out, const std::uint8_t* begin, const std::uint8_t* end,
+             const std::uint8_t* alphabet, bool pad) {
   const std::uint8_t* at = begin;
   for (; end - at >= 3; at += 3) {
     *out++ = alphabet[at[0] >> 2];
@@ -106,10 +109,22 @@ char16_t* EncodeBase64(char16_t* out, const std::uint8_t* begin, const std::uint
   *out++ = alphabet[(at[0] & 0x03) << 4 | second >> 4];
   if (pair) *out++ = alphabet[(second & 0x0F) << 2];
   if (pad) {
-    if (!pair) *out++ = u'=';
-    *out++ = u'=';
+    if (!pair) *out++ = '=';
+    *out++ = '=';
   }
   return out;
+}
+
+}  // namespace
+
+char16_t* EncodeBase64(char16_t* out, const std::uint8_t* begin, const std::uint8_t* end,
+                       const std::uint8_t* alphabet, bool pad) {
+  return Encode(out, begin, end, alphabet, pad);
+}
+
+char* EncodeBase64A(char* out, const std::uint8_t* begin, const std::uint8_t* end,
+                    const std::uint8_t* alphabet, bool pad) {
+  return Encode(out, begin, end, alphabet, pad);
 }
 
 std::uint8_t* DecodeBase64(std::uint8_t* out, const char16_t* begin, const char16_t* end,

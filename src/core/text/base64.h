@@ -25,6 +25,9 @@ extern const std::uint8_t kBase64UrlDecodeTable[128];
 // Answers the end of the written units. `pad` appends "=" up to 4 characters.
 char16_t* EncodeBase64(char16_t* out, const std::uint8_t* begin, const std::uint8_t* end,
                        const std::uint8_t* alphabet, bool pad);
+// The same into 8-bit characters.
+char* EncodeBase64A(char* out, const std::uint8_t* begin, const std::uint8_t* end,
+                    const std::uint8_t* alphabet, bool pad);
 
 // Answer the end of the written bytes, or null when the input is not Base64.
 // `strict` requires complete groups and both padding characters.

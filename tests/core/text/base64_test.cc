@@ -10,11 +10,16 @@
 
 namespace {
 
+// Encodes through both widths, checking they agree.
 Common::String Encode(const std::string& bytes, bool pad) {
   std::vector<char16_t> out(4 * ((bytes.size() + 2) / 3) + 1, u'#');
+  std::vector<char> narrow(out.size(), '#');
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   char16_t* end = EncodeBase64(out.data(), in, in + bytes.size(), kBase64Alphabet, pad);
-  return Common::String(out.data(), end);
+  char* narrow_end = EncodeBase64A(narrow.data(), in, in + bytes.size(), kBase64Alphabet, pad);
+  const Common::String wide(out.data(), end);
+  EXPECT_EQ(Common::String(narrow.data(), narrow_end), wide);
+  return wide;
 }
 
 // Decodes through both widths, checking they agree; nullopt on a decode error.
