@@ -145,8 +145,8 @@ Common::Error CommonFileAccessor::LockExclusive(std::unique_ptr<rio_file>& file)
 Common::Error CommonFileAccessor::CreateTempFile(std::unique_ptr<ro_file>& file) {
   // The replacement keeps the permissions an administrator gave the file; a left-over
   // temporary file must not lend it its own.
-  const FileUtils::ReplacementMode mode = mode_ != 0 ? FileUtils::ReplacementMode::Exact(mode_)
-                                                     : FileUtils::ReplacementMode::LessUmask(0644);
+  const FileUtils::CreationMode mode =
+      mode_ != 0 ? FileUtils::CreationMode::Exact(mode_) : FileUtils::CreationMode::LessUmask(0644);
   std::unique_ptr<rio_file> created;
   Common::Error e = FileUtils::FileReplacement(*dir_, name_).Create(mode, created);
   if (!e) file = std::move(created);

@@ -92,7 +92,7 @@ void WritePrivateFile(const Common::String& path, const void* data, std::uint64_
   if (!parent.dir) throw parent.error;
   FileReplacement replacement(*parent.dir, parent.name);
   std::unique_ptr<rio_file> file;
-  Common::Error e = replacement.Create(ReplacementMode::Exact(0600), file);
+  Common::Error e = replacement.Create(CreationMode::Exact(0600), file);
   if (e) Throw("WritePrivateFile", path, kCannotCreateFile, MSG_FILE_IO_CANNOT_CREATE_FILE, e);
   std::uint64_t done = 0;
   if (size != 0) file->Write(data, size, done);

@@ -16,6 +16,12 @@ namespace {
 
 constexpr const char* kSource = "core/file/replace_file";
 
+// The system path of a name of a POSIX directory; empty for another kind of directory.
+std::string PathIn(rio_dir& dir, const Common::String& name) {
+  const char16_t* path = dir.GetDirPath();
+  return path != nullptr ? ToSystemFileName(Common::String(path) + name) : std::string();
+}
+
 // The directory's own Create reports an open that failed for no more specific reason as a
 // creation failure; the replacement's creation does the same.
 Common::Error AsCreateError(Common::Error error) {
@@ -38,41 +44,42 @@ Common::Error SyncDirectory(const std::string& path) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(rio_dir& dir, Common::String name)
-    : dir_(dir), name_(std::move(name)), tempName_(name_ + u".tmp") {}
-
-std::string FileReplacement::SystemPath(const Common::String& name) const {
-  const char16_t* dir = dir_.GetDirPath();
-  if (dir == nullptr) return std::string();
-  return ToSystemFileName(Common::String(dir) + name);
-}
-
-Common::Error FileReplacement::Create(ReplacementMode mode, std::unique_ptr<rio_file>& file) {
-  const std::string temp = SystemPath(tempName_);
-  if (temp.empty()) return MakeFileError(FileError::kCreate, MV_SITE("Create"));
-  // Only this writer uses the name, so what stands there was left by one that died.
-  if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
-    return MakePosixFileError(FileError::kCreate, temp.c_str(), nullptr, MV_SITE("Create"));
-  }
+Common::Error CreateFileExclusive(rio_dir& dir, const Common::String& name, CreationMode mode,
+                                  std::unique_ptr<rio_file>& file) {
+  const std::string path = PathIn(dir, name);
+  if (path.empty()) return MakeFileError(FileError::kCreate, MV_SITE("Create"));
   std::unique_ptr<posix_file> created(OpenPosixFile(
-      dir_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, mode.bits & 07777));
-  if (created == nullptr) return AsCreateError(dir_.TakeLastError());
+      dir, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, mode.bits & 07777));
+  if (created == nullptr) return AsCreateError(dir.TakeLastError());
   if (mode.exact && fchmod(created->Descriptor(), mode.bits & 07777) != 0) {
     Common::Error e =
-        MakePosixFileError(FileError::kAccessDenied, temp.c_str(), nullptr, MV_SITE("Create"));
+        MakePosixFileError(FileError::kAccessDenied, path.c_str(), nullptr, MV_SITE("Create"));
     created.reset();
-    Discard();
+    unlink(path.c_str());
     return e;
   }
   file = std::move(created);
   return Common::Error();
 }
 
+FileReplacement::FileReplacement(rio_dir& dir, Common::String name)
+    : dir_(dir), name_(std::move(name)), tempName_(name_ + u".tmp") {}
+
+Common::Error FileReplacement::Create(CreationMode mode, std::unique_ptr<rio_file>& file) {
+  const std::string temp = PathIn(dir_, tempName_);
+  if (temp.empty()) return MakeFileError(FileError::kCreate, MV_SITE("Create"));
+  // Only this writer uses the name, so what stands there was left by one that died.
+  if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    return MakePosixFileError(FileError::kCreate, temp.c_str(), nullptr, MV_SITE("Create"));
+  }
+  return CreateFileExclusive(dir_, tempName_, mode, file);
+}
+
 Common::Error FileReplacement::Commit() {
   dir_.ClearLastError();
   dir_.Rename(tempName_.c_str(), name_.c_str());
   if (Common::Error e = dir_.TakeLastError()) return e;
-  return SyncDirectory(SystemPath(Common::String()));
+  return SyncDirectory(PathIn(dir_, Common::String()));
 }
 
 void FileReplacement::Discard() {

@@ -7,7 +7,7 @@
 //
 //   FileUtils::FileReplacement replacement(*dir, u"Global.config");
 //   std::unique_ptr<rio_file> temp;
-//   if (Common::Error e = replacement.Create(FileUtils::ReplacementMode::Exact(0600), temp))
+//   if (Common::Error e = replacement.Create(FileUtils::CreationMode::Exact(0600), temp))
 //     return e;
 //   ...write temp, temp->Flush(), close it...;
 //   if (Common::Error e = replacement.Commit()) { replacement.Discard(); return e; }
@@ -22,14 +22,21 @@
 
 namespace FileUtils {
 
-// The permission bits of the new file: exactly `bits` whatever the umask, or `bits` less
-// the umask as open(2) gives them.
-struct ReplacementMode {
+// The permission bits of a new file: exactly `bits` whatever the umask, or `bits` less the
+// umask as open(2) gives them.
+struct CreationMode {
   unsigned bits = 0644;
   bool exact = false;
-  static ReplacementMode Exact(unsigned bits) { return {bits, true}; }
-  static ReplacementMode LessUmask(unsigned bits) { return {bits, false}; }
+  static CreationMode Exact(unsigned bits) { return {bits, true}; }
+  static CreationMode LessUmask(unsigned bits) { return {bits, false}; }
 };
+
+// Creates the file `name` of a POSIX directory, which must not exist yet (a link counts as
+// existing), open for reading and writing with no whole-file lock. Errors are those of the
+// directory's Create (0x4000A with the errno as cause where no more specific code fits;
+// 0x40013 when the name exists); nothing is left behind on failure.
+Common::Error CreateFileExclusive(rio_dir& dir, const Common::String& name, CreationMode mode,
+                                  std::unique_ptr<rio_file>& file);
 
 // The steps of one replacement of the file `name` of a POSIX directory. The directory
 // object must outlive this object; nothing is kept open between the steps.
@@ -42,7 +49,7 @@ class FileReplacement {
   // Removes a stale temporary file and creates a new one, empty, open for reading and
   // writing (with no whole-file lock). Errors are those of the directory's Create: a
   // temporary name that cannot be freed or created gives 0x4000A with the errno as cause.
-  Common::Error Create(ReplacementMode mode, std::unique_ptr<rio_file>& file);
+  Common::Error Create(CreationMode mode, std::unique_ptr<rio_file>& file);
   // Renames the temporary file over the file and syncs the directory, so that the new
   // name survives a crash. The caller has synced the file's data before (Flush).
   Common::Error Commit();
@@ -50,8 +57,6 @@ class FileReplacement {
   void Discard();
 
  private:
-  std::string SystemPath(const Common::String& name) const;
-
   rio_dir& dir_;
   Common::String name_;
   Common::String tempName_;

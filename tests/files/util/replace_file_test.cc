@@ -77,14 +77,14 @@ TEST_F(ReplaceFileTest, PrivateFileIsOwnerOnlyWhateverTheUmaskAndReplacesTheOld)
 
 TEST_F(ReplaceFileTest, ModeIsExactOrLessTheUmask) {
   struct Case {
-    FileUtils::ReplacementMode mode;
+    FileUtils::CreationMode mode;
     unsigned expected;
   };
   ScopedUmask scoped(027);
   std::unique_ptr<rio_dir> dir = OpenDir();
   ASSERT_NE(dir, nullptr);
-  for (const Case& c : {Case{FileUtils::ReplacementMode::Exact(0664), 0664u},
-                        Case{FileUtils::ReplacementMode::LessUmask(0664), 0640u}}) {
+  for (const Case& c : {Case{FileUtils::CreationMode::Exact(0664), 0664u},
+                        Case{FileUtils::CreationMode::LessUmask(0664), 0640u}}) {
     FileUtils::FileReplacement replacement(*dir, u"f");
     std::unique_ptr<rio_file> file;
     ASSERT_FALSE(replacement.Create(c.mode, file));
