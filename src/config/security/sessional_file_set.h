@@ -1,0 +1,64 @@
+// Protected file sets: the content of one small file (a signing key) kept encrypted as three
+// files of one directory, "<name>.secmeta" (the session metadata, made once and then kept),
+// "<name>.secdata" (the encrypted content) and "<name>.seclock" (the lock file), all
+// readable by their owner only. Each file is replaced whole, so a crash or a full disk
+// leaves the old content or the new. The layer must be initialised first
+// (config/security/security.h).
+//
+//   FileUtils::SessionalEncryptor(u"/var/lib/sb", u"MOK").Encrypt(key);
+//   FileUtils::BinaryData key = FileUtils::SessionalDecryptor(u"/var/lib/sb", u"MOK").Decrypt();
+//
+// The encryption is obfuscation against a casual look: its keys come from constants in the
+// program, so anyone who can read the files and has the program can decrypt them. The
+// files' owner-only mode is what protects them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/non_copyable.h"
+#include "core/text/common_string.h"
+#include "core/threads/mutex.h"
+#include "files/util/file_io.h"
+
+namespace FileUtils {
+
+// The object opens its session on first use and closes it when it goes. A name must not be
+// empty or hold '"', '\\', '/' or a control character (0x26A0005).
+class SessionalEncryptor : public Common::NonCopyable {
+ public:
+  SessionalEncryptor(Common::String directory, Common::String name);
+  virtual ~SessionalEncryptor();
+
+  // Writes the set; makes the metadata when the directory has none. Throws 0x26A0013 for
+  // more than 1 MiB (before any file is touched), the layer's and the file layer's errors.
+  void Encrypt(const BinaryData& bytes);
+
+ private:
+  void OpenSession();
+
+  std::uint32_t session_ = 0;
+  Common::String directory_;
+  Common::String name_;
+  Common::Mutex mutex_;
+};
+
+class SessionalDecryptor : public Common::NonCopyable {
+ public:
+  SessionalDecryptor(Common::String directory, Common::String name);
+  virtual ~SessionalDecryptor();
+
+  // The set's content. A missing metadata or data file gives 0x25E000B; a damaged or
+  // foreign one 0x26A0016, 0x26A0017 or 0x26A0018; a key that does not fit the data
+  // 0x26A0013 or 0x26A0015. It creates no file but the lock file.
+  BinaryData Decrypt();
+
+ private:
+  void OpenSession();
+
+  std::uint32_t session_ = 0;
+  Common::String directory_;
+  Common::String name_;
+  Common::Mutex mutex_;
+};
+
+}  // namespace FileUtils
