@@ -1,6 +1,7 @@
 #include "support/scoped_env.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "core/linux/system_paths_override.h"
 
@@ -29,5 +30,9 @@ ScopedSystemPath::ScopedSystemPath(Common::SystemPath which, std::string path)
 }
 
 ScopedSystemPath::~ScopedSystemPath() { Common::OverrideSystemPath(which_, previous_); }
+
+ScopedUmask::ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { umask(previous_); }
 
 }  // namespace test_support

@@ -1,11 +1,14 @@
 // Scoped changes of the process state that tests make: an environment variable set or
-// removed, and an entry of the table of system paths pointed at a fixture. Each puts the
-// previous state back when it goes.
+// removed, an entry of the table of system paths pointed at a fixture, and the umask. Each
+// puts the previous state back when it goes.
 //
 //   test_support::ScopedEnv home("HOME", dir.path());
 //   test_support::ScopedEnv noLang("LANG", std::nullopt);
 //   test_support::ScopedSystemPath fips(Common::SystemPath::kFipsEnabled, dir.File("fips"));
+//   test_support::ScopedUmask open(0);
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -37,6 +40,17 @@ class ScopedSystemPath {
  private:
   Common::SystemPath which_;
   std::string previous_;
+};
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
 };
 
 }  // namespace test_support

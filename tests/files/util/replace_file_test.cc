@@ -13,6 +13,7 @@
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/file_io.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,16 +26,6 @@ unsigned ModeOf(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFFu;
 }
-
-// Sets the umask for one scope.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
-  ~ScopedUmask() { umask(previous_); }
-
- private:
-  mode_t previous_;
-};
 
 template <typename Call>
 Common::Error Thrown(Call call) {
@@ -63,7 +54,7 @@ class ReplaceFileTest : public testing::Test {
 
 TEST_F(ReplaceFileTest, PrivateFileIsOwnerOnlyWhateverTheUmaskAndReplacesTheOld) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0777}}) {
-    ScopedUmask scoped(mask);
+    test_support::ScopedUmask scoped(mask);
     test_support::WriteFileText(Path("key"), "old");
     ASSERT_EQ(chmod(Path("key").c_str(), 0644), 0);
     WritePrivate("key", "new content");
@@ -80,7 +71,7 @@ TEST_F(ReplaceFileTest, ModeIsExactOrLessTheUmask) {
     FileUtils::CreationMode mode;
     unsigned expected;
   };
-  ScopedUmask scoped(027);
+  test_support::ScopedUmask scoped(027);
   std::unique_ptr<rio_dir> dir = OpenDir();
   ASSERT_NE(dir, nullptr);
   for (const Case& c : {Case{FileUtils::CreationMode::Exact(0664), 0664u},
