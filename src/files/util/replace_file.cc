@@ -22,7 +22,7 @@ std::string PathIn(rio_dir& dir, const Common::String& name) {
   return path != nullptr ? ToSystemFileName(Common::String(path) + name) : std::string();
 }
 
-// The directory's own Create reports an open that failed for no more specific reason as a
+// The directory's own Create reports an open that failed for no narrower reason as a
 // creation failure; the replacement's creation does the same.
 Common::Error AsCreateError(Common::Error error) {
   if (error.Code() != FileError::kOpen) return error;

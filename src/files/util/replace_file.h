@@ -33,7 +33,7 @@ struct CreationMode {
 
 // Creates the file `name` of a POSIX directory, which must not exist yet (a link counts as
 // existing), open for reading and writing with no whole-file lock. Errors are those of the
-// directory's Create (0x4000A with the errno as cause where no more specific code fits;
+// directory's Create (0x4000A with the errno as cause where no narrower code fits;
 // 0x40013 when the name exists); nothing is left behind on failure.
 Common::Error CreateFileExclusive(rio_dir& dir, const Common::String& name, CreationMode mode,
                                   std::unique_ptr<rio_file>& file);

@@ -78,7 +78,7 @@ TEST(SecurityCoreFreshChild, UserWithoutAccount) {
   ASSERT_NE(uid, 0u) << "every user id tried has an account";
   ASSERT_EQ(setresgid(uid, uid, uid), 0);
   ASSERT_EQ(setresuid(uid, uid, uid), 0);
-  prctl(PR_SET_DUMPABLE, 1);  // the leak checker must still be able to inspect the process
+  prctl(PR_SET_DUMPABLE, 1);  // the leak checker must still be able to read the process
   const Common::Error error = Security::Initialize(MV_SITE("UserWithoutAccount"));
   EXPECT_EQ(error.Code(), Security::kCannotResolveUser);
   EXPECT_EQ(Narrow(error.Message()),
