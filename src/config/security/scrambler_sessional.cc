@@ -27,6 +27,19 @@ void NoThrow(Common::Error& error, Operation operation) {
   }
 }
 
+using DataOperation = void (*)(std::uint32_t, const std::uint8_t*, std::uint64_t,
+                               FileUtils::BinaryData&);
+
+// `result` changes only when the operation succeeds.
+void NoThrowData(DataOperation operation, std::uint32_t number, const std::uint8_t* bytes,
+                 std::uint64_t length, FileUtils::BinaryData& result, Common::Error& error) {
+  NoThrow(error, [&] {
+    FileUtils::BinaryData produced;
+    operation(number, bytes, length, produced);
+    result = std::move(produced);
+  });
+}
+
 }  // namespace
 
 namespace Scrambler::Impl {
@@ -99,20 +112,12 @@ void ScramblerOpenSessionNoThrow(const std::uint8_t* bytes, std::uint64_t length
 
 void ScramblerEncryptNoThrow(std::uint32_t number, const std::uint8_t* bytes, std::uint64_t length,
                              FileUtils::BinaryData& result, Common::Error& error) {
-  NoThrow(error, [&] {
-    FileUtils::BinaryData encrypted;
-    EncryptSessionData(number, bytes, length, encrypted);
-    result = std::move(encrypted);
-  });
+  NoThrowData(&EncryptSessionData, number, bytes, length, result, error);
 }
 
 void ScramblerDecryptNoThrow(std::uint32_t number, const std::uint8_t* bytes, std::uint64_t length,
                              FileUtils::BinaryData& result, Common::Error& error) {
-  NoThrow(error, [&] {
-    FileUtils::BinaryData decrypted;
-    DecryptSessionData(number, bytes, length, decrypted);
-    result = std::move(decrypted);
-  });
+  NoThrowData(&DecryptSessionData, number, bytes, length, result, error);
 }
 
 void ScramblerCloseSession(std::uint32_t number) { CloseSession(number); }

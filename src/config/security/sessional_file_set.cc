@@ -15,29 +15,36 @@ namespace {
 
 constexpr const char* kSource = "enterprise/common/file_utils/source/sessional_file_set";
 
-Common::String SetFile(const Common::String& directory, const Common::String& name,
-                       const char16_t* suffix) {
-  return JoinPath(directory, name + suffix);
+}  // namespace
+
+SessionalFileSet::SessionalFileSet(Common::String directory, Common::String name)
+    : directory_(std::move(directory)), name_(std::move(name)) {}
+
+SessionalFileSet::~SessionalFileSet() {
+  if (session_ != 0) ScramblerCloseSession(session_);
 }
 
-// The name as the metadata records it; a name that cannot be a set's is refused before
-// anything is touched.
-std::string CheckedName(const Common::String& name, const char* function) {
+Common::String SessionalFileSet::SetFile(const char16_t* suffix) const {
+  return JoinPath(directory_, name_ + suffix);
+}
+
+std::string SessionalFileSet::CheckedName(const char* function) const {
   std::string utf8;
-  Utf16ToUtf8(utf8, name.data(), name.size());
+  Utf16ToUtf8(utf8, name_.data(), name_.size());
   if (IsValidSetName(utf8)) return utf8;
   throw Common::Error(Security::kInvalidArgument, GetMessageStringW(MSG_SECURITY_INVALID_ARGUMENT),
-                      {Common::ErrorParam::Wide("name", name)}, MV_SITE(function));
+                      {Common::ErrorParam::Wide("name", name_)}, MV_SITE(function));
 }
 
-// Opens a session from the set's metadata, made first when `create` is set and there is
-// none; under the exclusive lock, so that no reader sees half a file and no two writers
-// make two.
-std::uint32_t OpenSetSession(const Common::String& directory, const Common::String& name,
-                             const std::string& utf8Name, bool create) {
-  const FileLockHandle handle(SetFile(directory, name, u".seclock"));
+// Under the exclusive lock, so that no reader sees half a metadata file and no two writers
+// make one each.
+void SessionalFileSet::OpenSession(bool create) {
+  Common::LockGuard<Common::Mutex> hold(mutex_);
+  if (session_ != 0) return;
+  const std::string utf8Name = CheckedName("OpenSession");
+  const FileLockHandle handle(SetFile(u".seclock"));
   const FileWriteLock lock(handle);
-  const Common::String meta = SetFile(directory, name, u".secmeta");
+  const Common::String meta = SetFile(u".secmeta");
   if (create && !FileExist(meta)) WritePrivateFileData(meta, MakeSessionMeta(utf8Name));
   const BinaryData bytes = ReadBinaryFile(meta);
   std::uint32_t number = 0;
@@ -45,61 +52,33 @@ std::uint32_t OpenSetSession(const Common::String& directory, const Common::Stri
   Common::Error error;
   ScramblerOpenSessionNoThrow(bytes.Data(), bytes.size, number, reported, error);
   if (error.Failed()) throw error;
-  return number;
-}
-
-}  // namespace
-
-SessionalEncryptor::SessionalEncryptor(Common::String directory, Common::String name)
-    : directory_(std::move(directory)), name_(std::move(name)) {}
-
-SessionalEncryptor::~SessionalEncryptor() {
-  if (session_ != 0) ScramblerCloseSession(session_);
-}
-
-void SessionalEncryptor::OpenSession() {
-  Common::LockGuard<Common::Mutex> hold(mutex_);
-  if (session_ != 0) return;
-  session_ = OpenSetSession(directory_, name_, CheckedName(name_, "OpenSession"), true);
+  session_ = number;
 }
 
 void SessionalEncryptor::Encrypt(const BinaryData& bytes) {
-  CheckedName(name_, "Encrypt");
+  CheckedName("Encrypt");
   if (bytes.size > kMaxProtectedSize) {
     throw Security::MakeError(Security::kUnsupportedBufferSize,
                               MSG_SECURITY_UNSUPPORTED_BUFFER_SIZE, {Security::Decimal(bytes.size)},
                               MV_SITE("Encrypt"));
   }
-  OpenSession();
+  OpenSession(true);
   BinaryData container;
   Common::Error error;
   ScramblerEncryptNoThrow(session_, bytes.Data(), bytes.size, container, error);
   if (error.Failed()) throw error;
-  const FileLockHandle handle(SetFile(directory_, name_, u".seclock"));
+  const FileLockHandle handle(SetFile(u".seclock"));
   const FileWriteLock lock(handle);
-  WritePrivateFileData(SetFile(directory_, name_, u".secdata"), container);
-}
-
-SessionalDecryptor::SessionalDecryptor(Common::String directory, Common::String name)
-    : directory_(std::move(directory)), name_(std::move(name)) {}
-
-SessionalDecryptor::~SessionalDecryptor() {
-  if (session_ != 0) ScramblerCloseSession(session_);
-}
-
-void SessionalDecryptor::OpenSession() {
-  Common::LockGuard<Common::Mutex> hold(mutex_);
-  if (session_ != 0) return;
-  session_ = OpenSetSession(directory_, name_, CheckedName(name_, "OpenSession"), false);
+  WritePrivateFileData(SetFile(u".secdata"), container);
 }
 
 BinaryData SessionalDecryptor::Decrypt() {
-  OpenSession();
+  OpenSession(false);
   BinaryData container;
   {
-    const FileLockHandle handle(SetFile(directory_, name_, u".seclock"));
+    const FileLockHandle handle(SetFile(u".seclock"));
     const FileReadLock lock(handle);
-    container = ReadBinaryFile(SetFile(directory_, name_, u".secdata"));
+    container = ReadBinaryFile(SetFile(u".secdata"));
   }
   BinaryData bytes;
   Common::Error error;

@@ -12,23 +12,14 @@
 
 #include "core/error/error.h"
 #include "files/util/file_io.h"
+#include "support/thrown.h"
 
 namespace SecurityTest {
 
 // Initialises the layer unless this process did before; fails the test otherwise.
 void EnsureInitialized();
 
-// The error a call throws; a failed expectation (and the empty error) when it throws none.
-template <typename Call>
-Common::Error Thrown(Call call) {
-  try {
-    call();
-  } catch (const Common::Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no Common::Error thrown";
-  return {};
-}
+using test_support::Thrown;
 
 FileUtils::BinaryData Bytes(const std::string& text);
 std::string Text(const FileUtils::BinaryData& data);

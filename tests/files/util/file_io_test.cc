@@ -12,10 +12,13 @@
 
 #include "files/util/os_path.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::Thrown;
 
 Common::String U16(const std::string& text) { return Common::String(text.begin(), text.end()); }
 std::string U8(const Common::String& text) { return std::string(text.begin(), text.end()); }
@@ -34,18 +37,6 @@ class FileIoTest : public testing::Test {
 
   test_support::TempDir dir_;
 };
-
-// The error thrown by a call, or a failed expectation when none is thrown.
-template <typename Call>
-Common::Error Thrown(Call call) {
-  try {
-    call();
-  } catch (const Common::Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no Common::Error thrown";
-  return {};
-}
 
 TEST_F(FileIoTest, WrittenBytesReadBack) {
   for (std::size_t size : {std::size_t{1}, std::size_t{100000}}) {

@@ -15,27 +15,19 @@
 #include "files/util/file_io.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::Thrown;
 
 Common::String U16(const std::string& text) { return Common::String(text.begin(), text.end()); }
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFFu;
-}
-
-template <typename Call>
-Common::Error Thrown(Call call) {
-  try {
-    call();
-  } catch (const Common::Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no Common::Error thrown";
-  return {};
 }
 
 class ReplaceFileTest : public testing::Test {
