@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/security/file_lock_impl.h"
 #include "config/security/security.h"
 #include "config/security/security_errors.h"
 #include "config/security/sessional_file_set.h"
@@ -165,6 +166,43 @@ TEST_F(FileSet, StaleTemporaryLinkIsNotFollowed) {
   EXPECT_EQ(test_support::ReadFileText(dir_.File("victim")), "untouched");
   EXPECT_EQ(Decrypt(), "new");
   EXPECT_FALSE(fs::exists(fs::symlink_status(File(".secdata.tmp"))));
+}
+
+// The lock on byte 0 of the lock file holds a writer in another process back until it goes.
+// The writer is forked before the lock is taken: a child inherits the parent's range-lock
+// table, and with it a lock its process does not hold.
+TEST_F(FileSet, LockFileOrdersProcesses) {
+  Encrypt("old");
+  const std::string before = test_support::ReadFileText(File(".secdata"));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(go[1]);
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(3);
+    try {
+      Encrypt("new");
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  int status = 0;
+  {
+    const FileUtils::FileLockHandle handle(U16(File(".seclock")));
+    const FileUtils::FileReadLock lock(handle);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    usleep(200000);
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer did not wait for the lock";
+    EXPECT_EQ(test_support::ReadFileText(File(".secdata")), before);
+  }
+  close(go[1]);
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Decrypt(), "new");
 }
 
 TEST(FileSetBeforeInitialisation, FailsAfterMakingOnlyTheLockFile) {
