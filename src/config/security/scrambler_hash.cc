@@ -1,3 +1,5 @@
+#include <openssl/crypto.h>
+
 #include "config/security/evp_handles_impl.h"
 #include "config/security/scrambler_key_impl.h"
 #include "config/security/security_core_impl.h"
@@ -27,6 +29,7 @@ void GetScramblerHashes(const FileUtils::BinaryData& s, const FileUtils::BinaryD
   if (s.size != 0) Md5Update(md5, s.Data(), s.size);
   if (t.size != 0) Md5Update(md5, t.Data(), t.size);
   Md5Final(md5, m);
+  OPENSSL_cleanse(&md5, sizeof md5);  // the final clearing of a dead context may be dropped
 
   Security::DigestContext md(EVP_MD_CTX_new());
   if (!md) {

@@ -1,16 +1,10 @@
-// Protected file sets: the content of one small file (a signing key) kept encrypted as three
-// files of one directory, "<name>.secmeta" (the session metadata, made once and then kept),
-// "<name>.secdata" (the encrypted content) and "<name>.seclock" (the lock file), all
-// readable by their owner only. Each file is replaced whole, so a crash or a full disk
-// leaves the old content or the new. The layer must be initialised first
-// (config/security/security.h).
+// Protected file sets: the content of one small file (a signing key) kept encrypted as
+// "<name>.secmeta", "<name>.secdata" and "<name>.seclock" in one directory, each readable by
+// its owner only and replaced whole, so a crash leaves the old content or the new. This is
+// obfuscation: the keys come from constants in the program; the files' mode protects them.
 //
 //   FileUtils::SessionalEncryptor(u"/var/lib/sb", u"MOK").Encrypt(key);
 //   FileUtils::BinaryData key = FileUtils::SessionalDecryptor(u"/var/lib/sb", u"MOK").Decrypt();
-//
-// The encryption is obfuscation against a casual look: its keys come from constants in the
-// program, so anyone who can read the files and has the program can decrypt them. The
-// files' owner-only mode is what protects them.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +19,8 @@
 namespace FileUtils {
 
 // What the encryptor and the decryptor share: the set's directory and name, and the
-// session, opened on first use and closed when the object goes. A name must not be empty or
+// session, opened on first use and closed when the object goes. The layer must have been
+// initialised (config/security/security.h). A name must not be empty or
 // hold '"', '\\', '/' or a control character (0x26A0005).
 class SessionalFileSet : public Common::NonCopyable {
  protected:

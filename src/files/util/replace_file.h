@@ -1,14 +1,11 @@
-// Replacing a file as a whole, so that a crash, a kill or a full disk leaves either the old
-// content or the new one at the path, never a mix: the new content goes to "<name>.tmp"
-// beside the file, is synced and renamed over the file, and the directory is synced after
-// the rename. The temporary file is created exclusively and never through a link; one left
-// behind by an earlier writer is removed first, so the caller must be the only writer of the
-// file (it holds a lock that says so).
+// Replacing a file as a whole, so that a crash, a kill or a full disk leaves the old content
+// or the new one, never a mix: the new content goes to "<name>.tmp" beside the file (created
+// exclusively, never through a link, a stale one removed first: the caller must be the only
+// writer), is synced and renamed over the file, and the directory is synced after the rename.
 //
 //   FileUtils::FileReplacement replacement(*dir, u"Global.config");
 //   std::unique_ptr<rio_file> temp;
-//   if (Common::Error e = replacement.Create(FileUtils::CreationMode::Exact(0600), temp))
-//     return e;
+//   if (Common::Error e = replacement.Create(FileUtils::CreationMode::Exact(0600), temp)) ...;
 //   ...write temp, temp->Flush(), close it...;
 //   if (Common::Error e = replacement.Commit()) { replacement.Discard(); return e; }
 #pragma once
