@@ -24,13 +24,6 @@ LockFileDir OpenLockFileDir(const Common::String& path) {
   return parent;
 }
 
-bool ChainHolds(const Common::Error& error, std::uint32_t code) {
-  for (Common::Error e = error; e.Failed(); e = e.Reason()) {
-    if (e.Code() == code) return true;
-  }
-  return false;
-}
-
 void TakeLock(ri_file& file) { file.LockShared(0, 1, true); }
 void TakeLock(rio_file& file) { file.LockExclusive(0, 1, true); }
 
@@ -53,7 +46,7 @@ FileLockHandle::FileLockHandle(Common::String path) : path_(std::move(path)) {
     std::unique_ptr<o_file> existing(parent.dir->OpenO(parent.name, true));
     if (existing != nullptr) return;
     Common::Error e = parent.dir->TakeLastError();
-    if (!ChainHolds(e, FileError::kNotFound)) throw e;
+    if (!Common::ChainHoldsCode(e, FileError::kNotFound)) throw e;
     std::unique_ptr<rio_file> created;
     e = CreateFileExclusive(*parent.dir, parent.name, CreationMode::Exact(0600), created);
     if (!e) return;
