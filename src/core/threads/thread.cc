@@ -162,7 +162,9 @@ bool Thread::Wait(std::uint32_t ms) {
   bool finished = false;
   {
     ThreadsDetail::PosixMutexGuard guard(data_->state_lock);
-    if (data_->handle == 0) return true;  // joined already, or never started
+    // Joined or terminated already: finished. Never started: nothing can finish, so the
+    // wait runs out like any other.
+    if (data_->handle == 0 && data_->finished) return true;
     if (!data_->finished) {
       const timespec deadline = ThreadsDetail::WallClockDeadline(ms);
       while (!data_->finished) {

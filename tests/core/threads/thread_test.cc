@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "core/threads/event.h"
@@ -104,6 +107,33 @@ INSTANTIATE_TEST_SUITE_P(Threads, ThreadTimedWait,
                                          TimedWaitCase{"StillRunning", false, 40, false},
                                          TimedWaitCase{"StillRunningZeroTimeOut", false, 0, false}),
                          [](const auto& info) { return info.param.name; });
+
+// Address space is capped in a child process until no thread stack fits, so that the
+// thread cannot be created; a timed wait for it then runs out.
+void WaitForAThreadThatCouldNotStart() {
+  long vmKib = 0;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+    std::sscanf(line, "VmSize: %ld kB", &vmKib);
+  }
+  if (status != nullptr) std::fclose(status);
+  const rlim_t cap = static_cast<rlim_t>(vmKib + 1024) * 1024;
+  const rlimit limit{cap, cap};
+  if (vmKib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  Common::Thread thread(&ReturnArgument, nullptr);
+  if (thread.NativeHandle() != pthread_t{0}) std::_Exit(4);
+  const auto start = std::chrono::steady_clock::now();
+  const bool finished = thread.Wait(30);
+  std::_Exit(!finished && ElapsedMs(start) >= 25 ? 0 : 5);
+}
+
+TEST(ThreadDeathTest, TimedWaitForAThreadNeverCreatedIsFalse) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+  EXPECT_EXIT(WaitForAThreadThatCouldNotStart(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(Thread, TimedWaitForeverJoins) {
   Body body;
