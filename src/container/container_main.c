@@ -7,7 +7,9 @@
 int main(int argc, char** argv) {
   /* An empty argument vector is possible (execve with argv = {NULL}). */
   const char* self = argc > 0 && argv[0] != NULL ? argv[0] : "mvpayload_agent";
-  puts("This is container for RPMs set.");
-  printf("Run \"unzip %s\" if you want to extract the packages.\n", self);
-  return 0;
+  int failed = puts("This is container for RPMs set.") == EOF;
+  failed |= printf("Run \"unzip %s\" if you want to extract the packages.\n", self) < 0;
+  /* Standard output may be buffered: a full disk or a closed pipe shows at the flush. */
+  failed |= fflush(stdout) == EOF || ferror(stdout);
+  return failed ? 1 : 0;
 }

@@ -121,6 +121,29 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NoArgumentVector", nullptr, "tmp", {}, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Lines that cannot be written (standard output on a full device, or closed) are a failure.
+TEST(Container, ExitsOneWhenItsLinesCannotBeWritten) {
+  for (const char* target :
+       {static_cast<const char*>("/dev/full"), static_cast<const char*>(nullptr)}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (target != nullptr) {
+        const int fd = open(target, O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+      } else {
+        close(1);
+      }
+      execl(kContainer.c_str(), kContainer.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << (target != nullptr ? target : "closed");
+  }
+}
+
 std::string Command(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
