@@ -182,6 +182,9 @@ bool Reader::ParseEntry(ParsedRecord& record, bool* end) {
   const std::size_t name_end = FindNul(pos_);
   if (name_end == kNotFound) return false;
   const std::string_view name(reinterpret_cast<const char*>(data_ + pos_), name_end - pos_);
+  // Names are joined with commas in the record's name list; a comma inside one would pair
+  // the names after it with the wrong values.
+  if (name.find(',') != std::string_view::npos) return false;
   if (name.empty()) {
     pos_ = name_end + 1;
     *end = true;

@@ -160,7 +160,11 @@ const char* ErrnoNames(const ErrorRecord*) { return "code,$module"; }
 
 // ---- parameters -----------------------------------------------------------------
 
-bool UsableParam(const ErrorParam& param) { return param.name != nullptr && param.name[0] != '\0'; }
+// The name list joins names with commas: an empty name or one holding a comma would pair
+// names with the wrong values, in the record and in its byte form.
+bool UsableParam(const ErrorParam& param) {
+  return param.name != nullptr && param.name[0] != '\0' && std::strchr(param.name, ',') == nullptr;
+}
 
 // Writes (or, with a null record, only measures) the inline part of a
 // parameter record and answers its end offset.

@@ -206,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NextCodeZero", With(Valid(), Record(0).U8(0)), 1},
         ReadCase{"ElevenTrailingBytes", With(Valid(), Bytes().U32(6).U32(0).U8(1).U8(1).U8(1)), 1},
         ReadCase{"TwoRecords", With(Valid(), Record(6).U8(0)), 2},
-        ReadCase{"CommaInName", With(Bytes().U8(1), Record(5).Str("a,b").U8('N').U64(5).U8(0)), 1}),
+        // The name list is joined with commas: a comma inside a name would pair later
+        // names with the wrong values, so such a record counts as damaged.
+        ReadCase{"CommaInName", With(Bytes().U8(1), Record(5).Str("a,b").U8('N').U64(5).U8(0)), 0},
+        ReadCase{"CommaInSecondRecordName",
+                 With(Valid(), Record(6).Str("user,").U8('A').Str("me").U8(0)), 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ErrorBytes, SiteEntriesAndTypedValues) {
@@ -215,18 +219,41 @@ TEST(ErrorBytes, SiteEntriesAndTypedValues) {
   input.Str("$line").U8('N').U64(0x100000005ull);  // truncated to 32 bits
   input.Str("$file").U8('N').U64(1);               // not a site entry: an ordinary number
   input.Str("$func").U8('A').Str("Fn");
-  input.Str("a,b").U8('N').U64(7).U8(0);
+  input.Str("a").U8('N').U64(7).U8(0);
   const Error read = Read(input.Data());
   ASSERT_EQ(Length(read), 1u);
   EXPECT_EQ(read.Line(), 5u);
   EXPECT_EQ(read.File(), nullptr);
   EXPECT_STREQ(read.Function(), "Fn");
-  EXPECT_STREQ(read.Names(), "$file,a,b");
+  EXPECT_STREQ(read.Names(), "$file,a");
   EXPECT_EQ(read.FindNumber("$file"), 1);
-  // A name with a comma splits in the list; lookups stay within the stored values.
   EXPECT_EQ(read.FindNumber("a"), 7);
-  EXPECT_EQ(read.FindNumber("b"), 0);
   EXPECT_EQ(read.FindNarrow("$module"), nullptr);  // the writer gave none
+}
+
+// A name "user,secret" in the byte form would make FindNarrow("user") answer the value of
+// "secret"; such a record is refused whole.
+TEST(ErrorBytes, ACommaInANameNeverMapsNamesToOtherValues) {
+  Bytes input;
+  input.U8(1).U32(5).U64(0x99).Str("msg");
+  input.Str("user,secret").U8('A').Str("s3cr3t").Str("secret").U8('A').Str("x").U8(0);
+  const Error read = Read(input.Data());
+  EXPECT_EQ(read.Head(), nullptr);
+  EXPECT_EQ(read.FindNarrow("user"), nullptr);
+}
+
+// Records never carry such a name, so the writer never writes one: the parameter is left
+// out of the record and the others keep their values.
+TEST(ErrorBytes, ARecordLeavesOutAParameterNameWithAComma) {
+  const Error made(0x40001, u"m",
+                   {ErrorParam::Narrow("user,secret", "s3cr3t"), ErrorParam::Narrow("user", "me")},
+                   Site(0x10, nullptr, nullptr, 0));
+  EXPECT_STREQ(made.Names(), "user,$module");
+  EXPECT_STREQ(made.FindNarrow("user"), "me");
+  const Error read = Read(Serialize(made));
+  ASSERT_EQ(Length(read), 1u);
+  EXPECT_STREQ(read.FindNarrow("user"), "me");
+  EXPECT_EQ(Serialize(made), Serialize(read));
 }
 
 TEST(InternSiteString, OneCopyPerText) {
