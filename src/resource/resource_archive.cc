@@ -1,5 +1,6 @@
 #include "resource/resource_archive.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,9 @@
 
 namespace ResourceArchive {
 namespace {
+
+// The first buffer of a whole-member read; it doubles until the member fits.
+constexpr std::size_t kFirstBlock = 65536;
 
 // Opens one member by its full name inside the archive; the directory's stored error
 // for a missing member is dropped.
@@ -104,10 +108,25 @@ raw_data ReadWholeFile(Archive* archive, const char* name, const char* language,
   if (!file) return nullptr;
   std::uint64_t total = 0;
   if (!GetFileSize(file.get(), total) || total == 0 || total > UINT32_MAX) return nullptr;
-  raw_data data(static_cast<std::uint8_t*>(std::malloc(total)));
+  // The size is only the member's claim: the buffer grows as bytes arrive, so that a claim
+  // the data does not keep costs no more memory than the data.
+  std::size_t capacity = std::min<std::uint64_t>(total, kFirstBlock);
+  raw_data data(static_cast<std::uint8_t*>(std::malloc(capacity)));
+  std::uint64_t done = 0;
+  while (data && done < total) {
+    if (done == capacity) {
+      capacity = std::min<std::uint64_t>(total, 2 * static_cast<std::uint64_t>(capacity));
+      auto* grown = static_cast<std::uint8_t*>(std::realloc(data.get(), capacity));
+      if (grown == nullptr) return nullptr;
+      data.release();
+      data.reset(grown);
+    }
+    std::uint64_t got = 0;
+    file->member->Read(data.get() + done, capacity - done, got);
+    if (file->member->Failed() || got == 0) return nullptr;
+    done += got;
+  }
   if (!data) return nullptr;
-  ReadExact(*file->member, data.get(), total);
-  if (file->member->Failed()) return nullptr;
   size = static_cast<std::uint32_t>(total);
   return data;
 }

@@ -118,4 +118,49 @@ TEST(Archive, MissingProgramOrNullPathGivesNull) {
   EXPECT_EQ(ResourceArchive::Open(nullptr), nullptr);
 }
 
+struct WholeCase {
+  const char* label;
+  std::string data;
+  std::uint16_t method;
+  std::uint32_t claimed;  // 0: the member's true size
+  bool read;              // whether the member comes back whole
+};
+
+class WholeMember : public ::testing::TestWithParam<WholeCase> {};
+
+// Whole-member reads allocate by the member's claimed size only as far as bytes arrive:
+// a claim its archive cannot hold is refused before anything is allocated.
+TEST_P(WholeMember, ComesBackWholeOrNotAtAll) {
+  const WholeCase& c = GetParam();
+  ZipImage zip = BuildZip({{"m", c.data, c.method}});
+  if (c.claimed != 0) {
+    Put32(zip.bytes, zip.localHeader[0] + 22, c.claimed);
+    Put32(zip.bytes, zip.central + 24, c.claimed);
+  }
+  test_support::TempDir dir;
+  test_support::WriteFileText(dir.File("setup"), zip.bytes);
+  const std::string file = dir.File("setup");
+  const Common::String path(file.begin(), file.end());
+  ResourceArchive::Archive* archive = ResourceArchive::Open(path.c_str());
+  ASSERT_NE(archive, nullptr);
+  std::uint32_t size = 0;
+  raw_data data = ResourceArchive::ReadWholeFile(archive, "m", "en", size);
+  ResourceArchive::Close(archive);
+  ASSERT_EQ(data != nullptr, c.read);
+  if (c.read) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), c.data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, WholeMember,
+    ::testing::Values(WholeCase{"LargerThanTheFirstBlock", TestBytes(300000, 7), 8, 0, true},
+                      WholeCase{"StoredFourGiBInASmallArchive", "tiny", 0, 0xFFFFFFFEu, false},
+                      WholeCase{"DeflatedFourGiBInASmallArchive", "tiny", 8, 0xFFFFFFFEu, false},
+                      // Within what deflate could make of its bytes, but the stream ends
+                      // short of the claim.
+                      WholeCase{"DeflatedClaimLongerThanItsStream", std::string(100000, 'z'), 8,
+                                200000, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

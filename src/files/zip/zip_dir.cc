@@ -84,6 +84,7 @@ void zip_file_impl::Load() {
   }
   state_->entryCount = entries;
   state_->base = static_cast<std::int64_t>(endPos - directorySize - directoryOffset);
+  state_->directoryStart = static_cast<std::int64_t>(endPos - directorySize);
 
   std::unique_ptr<std::uint8_t[]> directory(new (std::nothrow) std::uint8_t[directorySize + 1]);
   if (!directory) return SetLastError(MakeFileError(FileError::kNoMemory, MV_SITE(fn)));

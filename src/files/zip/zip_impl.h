@@ -31,6 +31,9 @@ inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr std::uint32_t kInputBufferSize = 32768;
+// Deflate's best case: two bits for a 258-byte match, so no member inflates to more than
+// this many times its compressed size.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 inline std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -74,6 +77,8 @@ Common::Error TakeReadError(ri_file& file, const char* function, std::uint32_t l
 struct zip_file_state {
   std::unique_ptr<ri_file> file;
   std::int64_t base = 0;  // file position of the archive's first byte
+  // File position of the central directory: member data ends before it.
+  std::int64_t directoryStart = 0;
   std::uint32_t entryCount = 0;
   std::uint32_t directorySize = 0;
   std::unique_ptr<std::uint8_t[]> directory;  // absent when loading failed
@@ -166,6 +171,7 @@ class file_in_zip : public si_file {
 
  private:
   void ReadLocalHeader();
+  bool SizesPossible() const;
   void StartInflate();
   std::uint64_t ReadStored(std::uint8_t* out, std::uint32_t count);
   std::uint64_t ReadDeflated(std::uint8_t* out, std::uint32_t count);

@@ -44,10 +44,21 @@ void file_in_zip::ReadLocalHeader() {
     return SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE(fn)));
   }
   dataPos_ = localHeader_ + kLocalSize + U16(header + 26) + U16(header + 28);
+  if (!SizesPossible()) return SetLastError(MakeFileError(FileError::kCorrupted, MV_SITE(fn)));
   if (entry_.method == kDeflated) StartInflate();
   crc_ = 0;
   compressedLeft_ = entry_.compressedSize;
   sizeLeft_ = entry_.size;
+}
+
+// A member's size is what callers allocate for it: one that its data cannot deliver (data
+// reaching into the central directory, a stored member whose sizes differ, more than
+// deflate can make of the compressed bytes) is refused before anyone trusts it.
+bool file_in_zip::SizesPossible() const {
+  const std::int64_t dataEnd = dataPos_ + static_cast<std::int64_t>(entry_.compressedSize);
+  if (dataEnd > state_->directoryStart) return false;
+  if (entry_.method == kStored) return entry_.size == entry_.compressedSize;
+  return entry_.size <= kMaxDeflateRatio * entry_.compressedSize;
 }
 
 void file_in_zip::StartInflate() {

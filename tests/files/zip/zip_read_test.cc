@@ -101,12 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    z.bytes[z.central + 16] ^= 1;
                                  },
                                  false},
+                      // The member claims more than its data can hold: refused before a
+                      // caller sizes a buffer by the claim.
                       DamageCase{"StoredDataCutShort", 0,
-                                 [](ZipImage& z) {  // the member claims more than the archive holds
+                                 [](ZipImage& z) {
                                    Put32(z.bytes, z.localHeader[0] + 22, 30000);
                                    Put32(z.bytes, z.central + 24, 30000);
                                  },
-                                 false},
+                                 true},
+                      DamageCase{"StoredDataReachesTheDirectory", 0,
+                                 [](ZipImage& z) {
+                                   for (std::size_t at : {z.localHeader[0] + 18, z.central + 20,
+                                                          z.localHeader[0] + 22, z.central + 24}) {
+                                     Put32(z.bytes, at, 30000);
+                                   }
+                                 },
+                                 true},
+                      DamageCase{"DeflatedClaimsFourGiB", 8,
+                                 [](ZipImage& z) {
+                                   Put32(z.bytes, z.localHeader[0] + 22, 0xFFFFFFFEu);
+                                   Put32(z.bytes, z.central + 24, 0xFFFFFFFEu);
+                                 },
+                                 true},
                       DamageCase{"LocalSignature", 8,
                                  [](ZipImage& z) { z.bytes[z.localHeader[0]] = 'X'; }, true},
                       DamageCase{"LocalSizeDiffers", 8,
