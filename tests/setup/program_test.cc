@@ -2,6 +2,7 @@
 // in the sandbox's state directory): its answers, option errors, listing options, trace
 // log, bootstrap report and the end of a run at the root check and after it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,50 @@ TEST_F(SetupProgram, TraceLogLinesAreStampedAndSecretsMasked) {
   }
   EXPECT_EQ(log.find("abc"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Lines of `text` that start with `head`.
+int LinesStartingWith(const std::string& text, const std::string& head) {
+  int count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) count += line.rfind(head, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// Any user may read the trace log and the report, only root writes them; a value holding
+// a line end stays on its line in both, so no result or event can be forged.
+TEST_F(SetupProgram, LogAndReportAreRootsAndKeepEachRecordOnOneLine) {
+  const RunResult run = sandbox_.Script(std::string(kReportDir) +
+                                        "umask 000; $P --auto --tmp-dir=$'/x\n[Result] Success'");
+  EXPECT_EQ(run.status, 1);
+  const std::string log = run.File("/var/log/deepmirror-setup.log");
+  const std::string report = run.File(kReport);
+  EXPECT_EQ(ModeOf(run.UpperPath("/var/log/deepmirror-setup.log")), 0644u);
+  EXPECT_EQ(ModeOf(run.UpperPath(kReport)), 0644u);
+  EXPECT_EQ(LinesStartingWith(report, "[Result]"), 1) << report;
+  EXPECT_NE(report.find("\n[Result] Failed [Code] 1 [Description] Failed to resolve the "
+                        "specified temporary directory '/x\\n[Result] Success'."),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(LinesStartingWith(log, "[Result]"), 0) << log;
+  EXPECT_NE(log.find(":Cmd line opt:'--tmp-dir=/x\\n[Result] Success'\n"), std::string::npos)
+      << log;
+}
+
+TEST_F(SetupProgram, ALinkAtTheReportPathIsNotWrittenThrough) {
+  const RunResult run = sandbox_.Script(
+      std::string(kReportDir) +
+      "printf 'root only\n' >/opt/secret && chmod 0600 /opt/secret && ln -s /opt/secret " +
+      kReport + " && $P --auto --components-list");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.File("/opt/secret"), "root only\n");
+  EXPECT_EQ(ModeOf(run.UpperPath("/opt/secret")), 0600u);
+  EXPECT_NE(run.File("/var/log/deepmirror-setup.log").find("SkipReporting=1"), std::string::npos);
 }
 
 TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {

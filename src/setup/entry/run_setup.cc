@@ -17,6 +17,7 @@
 #include "core/processor/processor_string.h"
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
+#include "files/linux/safe_open.h"
 #include "resource/language.h"
 #include "setup/entry/listing_options.h"
 #include "setup/entry/pending_steps.h"
@@ -100,8 +101,12 @@ void StartRun(int argc, char** argv) {
 }
 
 void OpenTraceLog() {
-  if (std::FILE* log = std::fopen(Common::GetSystemPathC(Common::SystemPath::kTraceLog), "a"))
+  // Root appends to a path others may have prepared: never through a link, never into
+  // anything but a regular file, and readable by all but writable by root alone.
+  if (std::FILE* log =
+          OpenAppendStream(Common::GetSystemPath(Common::SystemPath::kTraceLog), 0644)) {
     TraceLog::SetFile(log);
+  }
   TraceLog::Info(" ");
   TraceLog::Info("Start %i.%i.%i", kSetupVersionMajor, kSetupVersionMinor, kSetupVersionBuild);
   LogAvailableSpace();

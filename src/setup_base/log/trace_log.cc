@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/error/error.h"
+#include "core/text/escape.h"
 #include "core/text/utf.h"
+#include "setup_base/log/log_message_impl.h"
 
 namespace {
 
@@ -22,9 +24,9 @@ std::FILE* TraceLog::File() { return g_file; }
 void TraceLog::SetLevel(int level) { g_level = level; }
 int TraceLog::Level() { return g_level; }
 
-void TraceLog::VPrint(const char* format, std::va_list args) {
-  std::FILE* file = g_file;
-  if (file == nullptr || format == nullptr) return;
+namespace {
+
+void WriteLine(std::FILE* file, const std::string& message) {
   char stamp[128];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -33,9 +35,19 @@ void TraceLog::VPrint(const char* format, std::va_list args) {
     stamp[0] = '\0';
   }
   std::fprintf(file, "%s:", stamp);
-  std::vfprintf(file, format, args);
+  std::fwrite(message.data(), 1, message.size(), file);
   std::fputc('\n', file);
   std::fflush(file);
+}
+
+}  // namespace
+
+void TraceLog::VPrint(const char* format, std::va_list args) {
+  std::FILE* file = g_file;
+  if (file == nullptr || format == nullptr) return;
+  // Values come from outside (arguments, paths, command output): their control characters
+  // are escaped, so that no value can start a line that looks like an event of its own.
+  WriteLine(file, FormatLogMessage(format, args));
 }
 
 void TraceLog::PrintV(int minimum, const char* format, std::va_list args) {
@@ -74,7 +86,7 @@ void TraceLog::CopyFile(std::FILE* stream) {
 }
 
 void TraceLog::ErrorDump(const Common::Error& error) {
-  if (g_file == nullptr) return;
+  if (g_file == nullptr || g_level < 0) return;
   std::string text;
   try {
     const Common::String wide = error.GetText();
@@ -82,5 +94,7 @@ void TraceLog::ErrorDump(const Common::Error& error) {
   } catch (...) {
     text = "(the error text cannot be rendered)";
   }
-  Error("Error:\n%s\n", text.c_str());
+  // The text is one line per detail, and every line feed of a value in it already
+  // continues with "| ": its line feeds stay, other control characters are escaped.
+  WriteLine(g_file, "Error:\n" + EscapeControls(text, true) + "\n");
 }

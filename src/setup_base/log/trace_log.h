@@ -2,11 +2,13 @@
 // writes time-stamped lines ("2026-12-15T10:16:14+0100:text"), and the small file
 // routines kept beside it. Until a file is attached every call is a silent no-op.
 //
-//   TraceLog::SetFile(std::fopen("/var/log/deepmirror-setup.log", "a"));
+//   TraceLog::SetFile(OpenAppendStream("/var/log/deepmirror-setup.log", 0644));
 //   TraceLog::Info("Start %i.%i.%i", 26, 11, 43601);
 //
 // Levels: 0 error, 1 warning, 2 information (the default), 3 debug. Logging never fails
-// and never throws; the stream is unbuffered and flushed after every line.
+// and never throws; the stream is unbuffered and flushed after every line. The values of
+// a line (%s, %c) have their control characters escaped ("\n" for a line feed), so that
+// one event stays one line; line ends of the format itself are written as they are.
 #pragma once
 
 #include <cstdarg>

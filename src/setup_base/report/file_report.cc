@@ -7,6 +7,8 @@
 
 #include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
+#include "core/text/escape.h"
+#include "files/linux/safe_open.h"
 #include "setup_base/log/trace_log.h"
 
 namespace {
@@ -33,7 +35,9 @@ FileReport* FileReport::Existing() { return g_instance.load(); }
 FileReport::FileReport(const std::string& stateDir, const std::string& logDir) {
   const std::string inState = stateDir + kFileName;
   path_ = access(inState.c_str(), F_OK) == 0 ? inState : logDir + kFileName;
-  file_ = std::fopen(path_.c_str(), "a");
+  // Whoever started the run trusts what it reads here: never through a link, never into
+  // anything but a regular file, and writable by root alone.
+  file_ = OpenAppendStream(path_, 0644);
   skip_ = file_ == nullptr;
   TraceLog::Info("FileReport: Using %s, SkipReporting=%d", path_.c_str(), skip_ ? 1 : 0);
 }
@@ -62,7 +66,8 @@ std::string FileReport::FormatResultLine(BootstrapResult kind, std::uint32_t cod
   char head[96];
   std::snprintf(head, sizeof head, "[Result] %s [Code] %llu [Description] ", word,
                 static_cast<unsigned long long>(code));
-  return head + description;
+  // One result stays one line, whatever the description holds (a path, an error text).
+  return head + EscapeControls(description);
 }
 
 void FileReport::WriteLine(const std::string& line) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/error/error.h"
@@ -97,6 +99,65 @@ TEST(TraceLog, ErrorDumpWritesTheWholeChain) {
   EXPECT_NE(text.find(":Error:\n"), std::string::npos);
   EXPECT_NE(text.find("outer"), std::string::npos);
   EXPECT_NE(text.find("inner"), std::string::npos);
+}
+
+// The message of the one line a call wrote, without its time stamp.
+std::string Message(const CapturedLog& log) {
+  const std::string text = log.Text();
+  return text.size() > 25 ? text.substr(25) : text;
+}
+
+struct ValueCase {
+  const char* name;
+  std::function<void()> call;
+  std::string message;  // with the line end
+};
+
+class TraceLogValues : public ::testing::TestWithParam<ValueCase> {};
+
+// A value can never start a line of its own; the format's own line ends stay.
+TEST_P(TraceLogValues, AreEscapedOneEventOneLine) {
+  CapturedLog log;
+  GetParam().call();
+  EXPECT_EQ(Message(log), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceLogValues,
+    ::testing::Values(
+        ValueCase{"ForgedLineInAValue",
+                  [] { TraceLog::Info("Cmd line opt:'%s'", "--tmp-dir=/x\n[Result] Success"); },
+                  "Cmd line opt:'--tmp-dir=/x\\n[Result] Success'\n"},
+        ValueCase{"FormatLineEndsStay", [] { TraceLog::Info("ret: %d\nOutput: %s", 0, "a\rb"); },
+                  "ret: 0\nOutput: a\\rb\n"},
+        ValueCase{"Numbers",
+                  [] {
+                    TraceLog::Info("%d %i %u %ld %lld %zu %x %X %o %5.2f %% %p", -1, 2, 3u, -4L,
+                                   5LL, std::size_t{6}, 255u, 255u, 8u, 3.14159, nullptr);
+                  },
+                  "-1 2 3 -4 5 6 ff FF 10  3.14 % (nil)\n"},
+        ValueCase{"WidthPrecisionAndStar",
+                  [] { TraceLog::Info("[%-4s][%.2s][%*d][%.*s]", "ab", "xyz", 3, 7, 1, "qr"); },
+                  "[ab  ][xy][  7][q]\n"},
+        ValueCase{"CharacterValue", [] { TraceLog::Info("%c%c", 'a', '\n'); }, "a\\n\n"},
+        ValueCase{"ErrnoText",
+                  [] {
+                    errno = ENOENT;
+                    TraceLog::Info("failed: %m");
+                  },
+                  "failed: No such file or directory\n"},
+        ValueCase{"NumberedArgumentsEscapeTheWholeLine",
+                  [] { TraceLog::Info("%2$s\n%1$s", "a\nb", "c"); }, "c\\na\\nb\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceLog, ErrorDumpKeepsItsDetailLinesAndEscapesTheRest) {
+  CapturedLog log;
+  TraceLog::ErrorDump(Common::Error(0x2E40004, u"bad\rvalue",
+                                    {Common::ErrorParam::Narrow("path", "/x\n[Result] Success")},
+                                    MV_ERROR_SITE("Dump")));
+  const std::string text = Message(log);
+  EXPECT_EQ(text.rfind("Error:\nError 0x2e40004: bad\\rvalue\n| ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n| path: /x\n| [Result] Success\n"), std::string::npos) << text;
 }
 
 TEST(TraceLog, CopyFileCopiesTheStreamFromItsStart) {

@@ -71,6 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
               r.SetResult(kResultSuccess, 0, "Tvblk busy");
             },
             "[Initialize] [Progress] 100\n[Result] Success [Code] 0 [Description] Tvblk busy\n"},
+        // A description holding a line end (a path given by the operator) cannot forge a
+        // result line of its own.
+        ReportCase{"DescriptionStaysOnItsLine",
+                   [](FileReport& r) {
+                     r.SetResult(kResultFailed, 1, "dir '/x\n[Result] Success [Code] 0'\r");
+                   },
+                   "[Initialize] [Progress] 100\n"
+                   "[Result] Failed [Code] 1 [Description] dir '/x\\n[Result] Success [Code] "
+                   "0'\\r\n"},
         ReportCase{"UninstallWritesNothing",
                    [](FileReport& r) {
                      r.SetUninstalling(true);
@@ -111,6 +120,35 @@ TEST(FileReport, AStateDirectoryWithoutTheFileIsPassedOver) {
   { FileReport report(state, log); }
   EXPECT_FALSE(std::filesystem::exists(state + FileReport::kFileName));
   EXPECT_TRUE(std::filesystem::exists(log + FileReport::kFileName));
+}
+
+TEST(FileReport, ANewFileIsReadableByAllWhateverTheUmask) {
+  TempDir dir;
+  const std::string log = dir.path() + "/log/";
+  mkdir(log.c_str(), 0755);
+  const mode_t old = umask(0);
+  { FileReport report(dir.path() + "/state/", log); }
+  umask(old);
+  struct stat info {};
+  ASSERT_EQ(stat((log + FileReport::kFileName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A link planted at the report's path is never written through: reporting is skipped.
+TEST(FileReport, ALinkAtThePathIsRefused) {
+  CapturedLog trace;
+  TempDir dir;
+  const std::string log = dir.path() + "/log/";
+  mkdir(log.c_str(), 0755);
+  WriteFileText(dir.File("root-only"), "secret\n");
+  std::filesystem::create_symlink(dir.File("root-only"), log + FileReport::kFileName);
+  {
+    FileReport report(dir.path() + "/state/", log);
+    EXPECT_TRUE(report.SkipReporting());
+    report.SetResult(kResultSuccess, 0, "forged");
+  }
+  EXPECT_EQ(ReadFileText(dir.File("root-only")), "secret\n");
+  EXPECT_NE(trace.Text().find("SkipReporting=1"), std::string::npos);
 }
 
 TEST(FileReport, WithoutEitherDirectoryReportingIsSkippedAndLogged) {
