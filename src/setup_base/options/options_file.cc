@@ -1,9 +1,9 @@
 #include "setup_base/options/options_file.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
-#include "core/linux/safe_close.h"
+#include "files/linux/safe_open.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/ui/text_output.h"
@@ -34,25 +34,27 @@ char** OptionsFileVector::Entries() {
 
 OptionsFileVector ReadOptionsFile(const std::string& path, const std::string& programName) {
   TraceLog::Info("Use options file %s.", path.c_str());
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
+  // Read whole: a FIFO or a device given as the file would block the run or feed it without
+  // end, and a file of a mebibyte holds far more than 98 arguments of any use.
+  std::string content;
+  if (ReadSmallRegularFile(path, OptionsFileVector::kMaxFileSize, content) != 0) {
     TraceLog::Info("Cannot open %s.", path.c_str());
     FailOptionsFile(path);
   }
   OptionsFileVector vector(programName);
   std::size_t stored = 0;
-  char line[1024];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  for (std::size_t start = 0; start < content.size();) {
+    const std::size_t end = std::min(content.find('\n', start), content.size());
+    const std::string line = content.substr(start, end - start);
+    start = end + 1;
     if (stored == OptionsFileVector::kMaxArguments) {
       TraceLog::Info("Too many rows in %s, ignore rest.", path.c_str());
       break;
     }
-    line[std::strcspn(line, "\n")] = '\0';
-    if (IsBlankLine(line)) continue;
+    if (IsBlankLine(line.c_str())) continue;
     vector.Add(line);
     ++stored;
   }
-  SafeFClose(file);
   if (stored == 0) {
     TraceLog::Info("Empty %s specified.", path.c_str());
     FailOptionsFile(path);

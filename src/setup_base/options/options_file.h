@@ -1,6 +1,7 @@
 // The options file (--options-file): one argument per line exactly as typed, so that
-// passwords and tokens stay out of the process list. Blank lines are skipped, a line
-// longer than 1023 bytes arrives as several arguments, at most 98 arguments are taken.
+// passwords and tokens stay out of the process list. Blank lines are skipped, every line
+// arrives whole however long, at most 98 arguments are taken; the file must be a regular
+// file of at most 1 MiB.
 //
 //   OptionsFileVector file = ReadOptionsFile(path, argv[0]);   // ExitError 1 when unusable
 //   ParseSetupOptions(file.Count(), file.Entries());
@@ -12,6 +13,7 @@
 class OptionsFileVector {
  public:
   static constexpr std::size_t kMaxArguments = 98;
+  static constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
   // Entry 0 is the program name.
   explicit OptionsFileVector(const std::string& programName);
@@ -28,6 +30,6 @@ class OptionsFileVector {
   std::vector<char*> pointers_;
 };
 
-// Reads the file. A file that does not open or holds no argument is shown as
-// "<path> handle error" and ends the run with ExitError 1.
+// Reads the file. A file that does not open, is no regular file, is larger than 1 MiB or
+// holds no argument is shown as "<path> handle error" and ends the run with ExitError 1.
 OptionsFileVector ReadOptionsFile(const std::string& path, const std::string& programName);

@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "core/linux/safe_close.h"
+#include "files/linux/safe_open.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = 4096;
+// user-dirs.dirs holds a few lines; anything this large is not one.
+constexpr std::uint64_t kMaxFileSize = 64 * 1024;
 constexpr const char kKey[] = "XDG_DESKTOP_DIR=";
 constexpr std::size_t kKeyLength = sizeof kKey - 1;
 
@@ -44,7 +47,11 @@ int GetXdgDesktopDir(unsigned uid, std::string& out) {
 
 int GetXdgDesktopDirOfHome(const std::string& home, std::string& out) {
   out.clear();
-  if (std::FILE* file = std::fopen((home + "/.config/user-dirs.dirs").c_str(), "r")) {
+  // The file belongs to the user who called sudo: a FIFO or a device there must not hang
+  // the root run, nor a huge file keep it reading.
+  Common::UniqueFd fd = OpenRegularForReading(home + "/.config/user-dirs.dirs", kMaxFileSize);
+  if (std::FILE* file = fd ? fdopen(fd.get(), "r") : nullptr) {
+    fd.release();
     ReadDesktopLine(file, home, out);
     SafeFClose(file);
   }

@@ -1,6 +1,8 @@
 // The option table, parsing with its error output, the options file and the option rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,43 +247,48 @@ std::string ManyLines(int count, const char* extra) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionsFile,
-    ::testing::Values(FileCase{"NinetyEightLinesWithBlanks",
-                               [] { return ManyLines(97, "--auto\n"); },
-                               {},
-                               [](const SetupOptions& o, const OptionsFileVector& f) {
-                                 return f.Count() == 99 && o.autoMode == 1;
-                               }},
-                      FileCase{"NinetyNinthDropped",
-                               [] { return ManyLines(98, "--auto\n"); },
-                               {},
-                               [](const SetupOptions& o, const OptionsFileVector& f) {
-                                 return f.Count() == 99 && o.autoMode == 0;
-                               }},
-                      FileCase{"CarriageReturnStays",
-                               [] { return std::string("--zorat=u\r\n"); },
-                               {},
-                               [](const SetupOptions& o, const OptionsFileVector&) {
-                                 return *o.zorat == "u\r";
-                               }},
-                      FileCase{"ValueOnTheNextLine",
-                               [] { return std::string("--login\nname\n"); },
-                               {},
-                               [](const SetupOptions& o, const OptionsFileVector&) {
-                                 return *o.login == "name";
-                               }},
-                      FileCase{"LongLineInPieces",
-                               [] { return "--zorat=" + std::string(1015, 'a') + "--auto\n"; },
-                               {},
-                               [](const SetupOptions& o, const OptionsFileVector& f) {
-                                 return f.Count() == 3 && f.Texts()[1].size() == 1023 &&
-                                        o.zorat->size() == 1015 && o.autoMode == 1;
-                               }},
-                      FileCase{"CommandLineWinsForTexts",
-                               [] { return std::string("--zorat=file\n--auto\n"); },
-                               {"--zorat", "cmd"},
-                               [](const SetupOptions& o, const OptionsFileVector&) {
-                                 return *o.zorat == "cmd" && o.autoMode == 1;
-                               }}),
+    ::testing::Values(
+        FileCase{"NinetyEightLinesWithBlanks",
+                 [] { return ManyLines(97, "--auto\n"); },
+                 {},
+                 [](const SetupOptions& o, const OptionsFileVector& f) {
+                   return f.Count() == 99 && o.autoMode == 1;
+                 }},
+        FileCase{"NinetyNinthDropped",
+                 [] { return ManyLines(98, "--auto\n"); },
+                 {},
+                 [](const SetupOptions& o, const OptionsFileVector& f) {
+                   return f.Count() == 99 && o.autoMode == 0;
+                 }},
+        FileCase{"CarriageReturnStays",
+                 [] { return std::string("--zorat=u\r\n"); },
+                 {},
+                 [](const SetupOptions& o, const OptionsFileVector&) { return *o.zorat == "u\r"; }},
+        FileCase{
+            "ValueOnTheNextLine",
+            [] { return std::string("--login\nname\n"); },
+            {},
+            [](const SetupOptions& o, const OptionsFileVector&) { return *o.login == "name"; }},
+        // However long, a line is one argument: a long token is never cut
+        // into a second argument.
+        FileCase{"LongLineArrivesWhole",
+                 [] { return "--zorat=" + std::string(1015, 'a') + "--auto\n"; },
+                 {},
+                 [](const SetupOptions& o, const OptionsFileVector& f) {
+                   return f.Count() == 2 && o.zorat->size() == 1021 && o.autoMode == 0;
+                 }},
+        FileCase{"LongTokenWithoutALineEnd",
+                 [] { return "--auto\n--enrollment-token=" + std::string(1500, 't'); },
+                 {},
+                 [](const SetupOptions& o, const OptionsFileVector& f) {
+                   return f.Count() == 3 && o.enrollmentToken == std::string(1500, 't');
+                 }},
+        FileCase{"CommandLineWinsForTexts",
+                 [] { return std::string("--zorat=file\n--auto\n"); },
+                 {"--zorat", "cmd"},
+                 [](const SetupOptions& o, const OptionsFileVector&) {
+                   return *o.zorat == "cmd" && o.autoMode == 1;
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
@@ -301,6 +308,28 @@ TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
   const std::string text = log.Text();
   EXPECT_NE(text.find("Cannot open " + dir.File("missing") + "."), std::string::npos);
   EXPECT_NE(text.find("Empty " + dir.File("blank") + " specified."), std::string::npos);
+}
+
+// Whatever is given as the file, the run learns at once that it cannot be used.
+TEST(OptionsFile, WhatIsNoSmallRegularFileEndsTheRunAtOnce) {
+  CapturedLog log;
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  WriteFileText(dir.File("big"), std::string(2 * 1024 * 1024, '\n'));
+  for (const std::string& path :
+       {dir.File("fifo"), dir.File("big"), std::string("/dev/zero"), dir.path()}) {
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    try {
+      ReadOptionsFile(path, "setup");
+      ADD_FAILURE() << path;
+    } catch (const ExitError& exit) {
+      EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + " handle error\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << path;
+    EXPECT_NE(log.Text().find("Cannot open " + path + "."), std::string::npos) << path;
+  }
 }
 
 TEST(OptionsFile, TooManyRowsIsLogged) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/text/string_helpers.h"
@@ -293,6 +295,25 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"UnquotedKeepsItsLineEnd", "XDG_DESKTOP_DIR=$HOME/Desktop\n", 2, ""},
         DesktopCase{"NoLine", "# nothing\n", 2, ""}, DesktopCase{"NoFile", nullptr, 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file is the invoking user's: what they put there cannot hold up the root run.
+TEST(DesktopDir, AFifoADeviceOrAHugeFileIsNotRead) {
+  TempDir home;
+  std::filesystem::create_directories(home.File(".config"));
+  const std::string file = home.File(".config/user-dirs.dirs");
+  const std::function<void()> plants[] = {
+      [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", file); },
+      [&] { WriteFileText(file, std::string(100000, '#') + "\nXDG_DESKTOP_DIR=\"$HOME\"\n"); }};
+  for (const auto& plant : plants) {
+    std::filesystem::remove(file);
+    plant();
+    const auto start = std::chrono::steady_clock::now();
+    std::string out;
+    EXPECT_EQ(GetXdgDesktopDirOfHome(home.path(), out), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+}
 
 TEST(DesktopDir, UnknownUser) {
   std::string out = "x";
