@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "files/linux/shell_quote.h"
 #include "support/captured_log.h"
@@ -30,8 +31,11 @@ class Sandbox {
  public:
   // Runs the script with bash inside the sandbox; $P is the program. Every run starts from
   // a trace log, a report and a registry of its own, whatever the host holds.
-  RunResult Script(const std::string& body) {
-    return test_support::RunInSandbox(NextState(), Argv(body), Options());
+  RunResult Script(const std::string& body,
+                   const std::vector<test_support::FakeCommand>& fakes = {}) {
+    const std::string state = NextState();
+    for (const test_support::FakeCommand& fake : fakes) test_support::InstallFake(state, fake);
+    return test_support::RunInSandbox(state, Argv(body), Options());
   }
   // The same run as a shell command line, for a terminal of the test's; `state` receives
   // the state directory.
@@ -253,6 +257,56 @@ TEST_F(SetupProgram, ALinkAtTheReportPathIsNotWrittenThrough) {
   EXPECT_EQ(run.File("/opt/secret"), "root only\n");
   EXPECT_EQ(ModeOf(run.UpperPath("/opt/secret")), 0600u);
   EXPECT_NE(run.File("/var/log/deepmirror-setup.log").find("SkipReporting=1"), std::string::npos);
+}
+
+// Every secret option, each with its own sentinel value.
+constexpr const char* kSecretOptions =
+    "--password=SENTINEL1 --password SENTINEL2 -w SENTINEL3 -wSENTINEL4 --token SENTINEL5 "
+    "--enrollment-token=SENTINEL6 --tms-password SENTINEL7 --http-proxy-password=SENTINEL8 "
+    "--http-proxy-host=http://u:SENTINEL9@h";
+
+// The vector every other user can read in /proc is masked before the program does anything
+// else: the first command it runs (a df of the free-space log) already finds no secret.
+TEST_F(SetupProgram, ItsOwnCommandLineHoldsNoSecretOnceItRuns) {
+  test_support::FakeCommand df;
+  df.path = "/usr/bin/df";
+  df.output = "1000000\n";
+  df.script = std::string("p=$PPID\nwhile [ \"$p\" -gt 1 ]; do\n") +
+              "  if [ \"$(readlink /proc/$p/exe)\" = " + MV_SETUP_PROGRAM +
+              " ]; then tr '\\0' ' ' </proc/$p/cmdline >>/mvtest/cmdline; echo >>/mvtest/cmdline;"
+              " break; fi\n"
+              "  p=$(awk '/^PPid:/{print $2}' /proc/$p/status)\ndone";
+  const RunResult run = sandbox_.Script(std::string("$P --auto ") + kSecretOptions, {df});
+  const std::string seen = run.File("/mvtest/cmdline");
+  ASSERT_NE(seen.find("--password=XXXXXXXXX"), std::string::npos) << seen << run.err;
+  EXPECT_EQ(seen.find("SENTINEL"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("http://u:XXXXXXXXX@h"), std::string::npos) << seen;
+}
+
+// A mistyped secret is reported as an invalid argument without its value, on the command
+// line and in the options file, and the trace log holds none either.
+TEST_F(SetupProgram, InvalidArgumentLinesShowNoSecretValue) {
+  const RunResult run = sandbox_.Script(
+      "n=0; for o in --password --http-proxy-password --tms-password --token "
+      "--enrollment-token; do\n"
+      "  $P --auto \"$o SENTINEL\"; $P --auto $o= SENTINEL; $P --auto $o -- SENTINEL\n"
+      "  $P --auto ${o}X=SENTINEL\n"
+      "  printf -- '--auto\\n%s SENTINEL\\n' $o >/opt/opts; $P --options-file=/opt/opts\n"
+      "  printf -- '--auto\\n%s=\\nSENTINEL\\n' $o >/opt/opts; $P --options-file=/opt/opts\n"
+      "  n=$((n + 6))\n"
+      "done\n"
+      "$P --auto -w -- SENTINEL; $P --auto -w= SENTINEL; n=$((n + 2))\n"
+      "echo $n");
+  const int runs = std::stoi(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+  int invalid = 0;
+  for (std::size_t at = run.err.find("Invalid argument"); at != std::string::npos;
+       at = run.err.find("Invalid argument", at + 1)) {
+    ++invalid;
+  }
+  EXPECT_EQ(invalid, runs) << run.err;
+  EXPECT_EQ(run.err.find("SENTINEL"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("SENTINEL"), std::string::npos);
+  EXPECT_EQ(run.File("/var/log/deepmirror-setup.log").find("SENTINEL"), std::string::npos);
 }
 
 TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {

@@ -50,8 +50,36 @@ void MaskEntries(std::vector<Entry<Char>>& entries, std::string_view option) {
 }
 
 template <typename Char>
+bool EndsAuthority(Char c) {
+  return c == '/' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '"' ||
+         c == '\'';
+}
+
+// "scheme://user:password@host": the password of every URL in the entry (up to the last
+// '@' of the authority, which may not hold an unencoded one otherwise).
+template <typename Char>
+void MaskUrlPasswords(Entry<Char>& entry) {
+  for (std::size_t i = 0; i + 2 < entry.size; ++i) {
+    if (entry.data[i] != ':' || entry.data[i + 1] != '/' || entry.data[i + 2] != '/') continue;
+    const std::size_t start = i + 3;
+    std::size_t end = start;
+    std::size_t at = std::string_view::npos;
+    for (; end < entry.size && !EndsAuthority(entry.data[end]); ++end) {
+      if (entry.data[end] == '@') at = end;
+    }
+    if (at != std::string_view::npos) {
+      std::size_t colon = start;
+      while (colon < at && entry.data[colon] != ':') ++colon;
+      for (std::size_t k = colon + 1; k < at; ++k) entry.data[k] = static_cast<Char>('X');
+    }
+    i = end;
+  }
+}
+
+template <typename Char>
 void MaskAllSecrets(std::vector<Entry<Char>>& entries) {
   for (const char* option : kSecretOptions) MaskEntries(entries, option);
+  for (Entry<Char>& entry : entries) MaskUrlPasswords(entry);
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -100,8 +128,18 @@ void MaskOptionValue(int count, char** entries, const char* option) {
   MaskEntries(list, option);
 }
 
+void MaskUrlPasswords(int count, char** entries) {
+  if (entries == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    if (entries[i] == nullptr) continue;
+    Entry<char> entry{entries[i], std::strlen(entries[i])};
+    MaskUrlPasswords(entry);
+  }
+}
+
 void MaskSecretOptionValues(int count, char** entries) {
   for (const char* option : kSecretOptions) MaskOptionValue(count, entries, option);
+  MaskUrlPasswords(count, entries);
 }
 
 void MaskSecretsInCommandLine(Common::String& line) {

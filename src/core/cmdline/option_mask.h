@@ -11,7 +11,8 @@
 // "-w" masks the next entry. The secret option texts "-password", "-token" and
 // "-enrollment-token" match as substrings, which covers --password,
 // --http-proxy-password, --tms-password, --token, --registration-token and
-// --enrollment-token.
+// --enrollment-token. The password of a URL ("http://user:pw@host") is masked wherever it
+// appears (a proxy host, a login given as a URL).
 #pragma once
 
 #include <string_view>
@@ -21,8 +22,10 @@
 
 // One option text over a vector of narrow entries, in place (the entries of argv).
 void MaskOptionValue(int count, char** entries, const char* option);
-// Every secret option text over the vector, in place.
+// Every secret option text over the vector, in place, and the passwords of URLs.
 void MaskSecretOptionValues(int count, char** entries);
+// Only the passwords of URLs ("scheme://user:XX@host"), in place.
+void MaskUrlPasswords(int count, char** entries);
 
 // The same over UTF-16 argument lists. Entries that hold blanks (a shell command text)
 // are masked inside as well, word by word.

@@ -242,9 +242,15 @@ const char* MessageOr(const Error& error, const char* fallback) {
 }  // namespace
 
 int RunSetup(int argc, char** argv) {
-  StartRun(argc, argv);
+  // Secrets given on the command line stay readable to every user in the process's own
+  // vector (ps, /proc/<pid>/cmdline) until it is masked: the run works on a copy, and the
+  // vector is masked before anything else happens.
+  ArgumentVector arguments(argc, argv);
+  MaskSecretArguments(argc, argv);
+  char** entries = arguments.Entries();
+  StartRun(arguments.Count(), entries);
   try {
-    return RunSteps(argc, argv);
+    return RunSteps(arguments.Count(), entries);
   } catch (const FatalError& error) {
     const char* text = MessageOr(error, "Fatal error");
     ShowFatalMessage("%s", text);

@@ -20,6 +20,7 @@
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
+#include "setup_base/options/option_scan.h"
 #include "setup_base/options/option_table.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/placeholder_text.h"
@@ -165,8 +166,12 @@ void ParseSetupOptionsInto(SetupOptions& target, int count, char** entries) {
   ReadTrustedDefaultConfig(context.get());
   const int result = poptGetNextOpt(context.get());
   const std::string& program = Program().programName;
+  // The offending argument may be a mistyped secret: it is shown masked, as the trace log
+  // would show it.
   if (result < -1) {
-    const std::string bad = Quoted(poptBadOption(context.get(), POPT_BADOPTION_NOALIAS));
+    const std::string bad = Quoted(
+        ArgumentForMessage(count, entries, poptBadOption(context.get(), POPT_BADOPTION_NOALIAS))
+            .c_str());
     const std::string text =
         FormatTextArgs3(LocalText(GetMessageStringW(MSG_INVALID_ARGUMENT_REASON), 0),
                         program.c_str(), bad.c_str(), poptStrerror(result));
@@ -174,8 +179,9 @@ void ParseSetupOptionsInto(SetupOptions& target, int count, char** entries) {
     PrintUsageAndExit(context.get(), 1);
   }
   if (const char* leftover = poptGetArg(context.get())) {
-    const std::string text = FormatTextArgs2(LocalText(GetMessageStringW(MSG_INVALID_ARGUMENT), 0),
-                                             program.c_str(), Quoted(leftover).c_str());
+    const std::string text =
+        FormatTextArgs2(LocalText(GetMessageStringW(MSG_INVALID_ARGUMENT), 0), program.c_str(),
+                        Quoted(ArgumentForMessage(count, entries, leftover).c_str()).c_str());
     std::fputs(text.c_str(), stderr);
     PrintUsageAndExit(context.get(), 1);
   }

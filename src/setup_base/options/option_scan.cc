@@ -1,12 +1,18 @@
 #include "setup_base/options/option_scan.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cmdline/option_mask.h"
 #include "setup_base/options/option_table.h"
 
 namespace {
+
+// The secret option texts, matched anywhere in an argument.
+constexpr const char* kSecretOptionTexts[] = {"-password", "-token", "-enrollment-token"};
 
 // What one argument means to the parser, as far as value positions go.
 struct ArgumentShape {
@@ -17,6 +23,9 @@ struct ArgumentShape {
   std::size_t inlineValueAt = 0;
   bool inlineSecret = false;
   bool nextIsSecret = false;
+  // A secret option whose value in this argument is empty ("--password=", "-w="): the user
+  // may have meant the next argument.
+  bool emptyInlineSecret = false;
 };
 
 ArgumentShape ShapeOfLong(std::string_view body) {
@@ -25,7 +34,12 @@ ArgumentShape ShapeOfLong(std::string_view body) {
     shape.endOfOptions = true;
     return shape;
   }
-  if (body.find('=') != std::string_view::npos) return shape;
+  const std::size_t equals = body.find('=');
+  if (equals != std::string_view::npos) {
+    const OptionDef* def = FindLongOption(body.substr(0, equals));
+    shape.emptyInlineSecret = def != nullptr && def->secret && equals + 1 == body.size();
+    return shape;
+  }
   const OptionDef* def = FindLongOption(body);
   if (def != nullptr && TakesValue(*def)) {
     shape.valueFollows = true;
@@ -45,6 +59,7 @@ ArgumentShape ShapeOfCluster(std::string_view entry) {
     if (i + 1 < entry.size()) {
       shape.inlineValueAt = i + 1 + (entry[i + 1] == '=' ? 1 : 0);
       shape.inlineSecret = def->secret;
+      shape.emptyInlineSecret = def->secret && shape.inlineValueAt == entry.size();
     } else {
       shape.valueFollows = true;
       shape.nextIsSecret = def->secret;
@@ -83,6 +98,43 @@ void MaskShortForms(int count, char** entries) {
   }
 }
 
+bool LooksLikeOption(const char* entry) { return entry != nullptr && entry[0] == '-'; }
+
+// The parser took an empty value, or "--", for a secret option: the argument after it is
+// most likely the value the user meant ("--password= S", "--password -- S").
+void MaskIntendedValues(int count, char** entries) {
+  for (int i = 1; i < count; ++i) {
+    if (entries[i] == nullptr) continue;
+    const ArgumentShape shape = ShapeOf(entries[i]);
+    if (shape.endOfOptions) return;
+    if (shape.emptyInlineSecret && i + 1 < count && !LooksLikeOption(entries[i + 1])) {
+      MaskFrom(entries[i + 1], 0);
+    }
+    if (!shape.valueFollows) continue;
+    ++i;
+    if (!shape.nextIsSecret || i >= count || entries[i] == nullptr) continue;
+    const std::string_view value(entries[i]);
+    if ((value.empty() || value == "--") && i + 1 < count && !LooksLikeOption(entries[i + 1])) {
+      MaskFrom(entries[i + 1], 0);
+    }
+  }
+}
+
+// An argument that holds a secret option text followed by other characters and then a
+// '=' or a blank ("--password secret" on one options-file line, a mistyped
+// "--passwordX=secret"): everything after that '=' or blank.
+void MaskValuesInsideArguments(int count, char** entries) {
+  for (int i = 1; i < count; ++i) {
+    if (entries[i] == nullptr) continue;
+    const std::string_view entry(entries[i]);
+    std::size_t found = std::string_view::npos;
+    for (const char* option : kSecretOptionTexts) found = std::min(found, entry.find(option));
+    if (found == std::string_view::npos) continue;
+    const std::size_t value = entry.find_first_of("= \t", found);
+    if (value != std::string_view::npos) MaskFrom(entries[i], value + 1);
+  }
+}
+
 }  // namespace
 
 bool IsOptionPresent(int count, char** entries, const char* option) {
@@ -99,10 +151,38 @@ bool IsOptionPresent(int count, char** entries, const char* option) {
 
 void MaskSecretArguments(int count, char** entries) {
   if (entries == nullptr || count <= 0) return;
-  // The substring rule first ("-password" covers --password, --http-proxy-password and
-  // --tms-password), then the short forms on what it left.
-  for (const char* option : {"-password", "-token", "-enrollment-token"}) {
-    MaskOptionValue(count, entries, option);
-  }
+  // The values meant after an empty one first, while those still read as given; then the
+  // substring rule ("-password" covers --password, --http-proxy-password and
+  // --tms-password), the forms it does not see, and the passwords of URLs.
+  MaskIntendedValues(count, entries);
+  for (const char* option : kSecretOptionTexts) MaskOptionValue(count, entries, option);
+  MaskValuesInsideArguments(count, entries);
   MaskShortForms(count, entries);
+  MaskUrlPasswords(count, entries);
+}
+
+std::string ArgumentForMessage(int count, char** entries, const char* argument) {
+  if (argument == nullptr) return std::string();
+  std::vector<std::string> copy;
+  for (int i = 0; i < count && entries != nullptr; ++i) {
+    copy.emplace_back(entries[i] != nullptr ? entries[i] : "");
+  }
+  std::vector<char*> pointers;
+  for (std::string& text : copy) pointers.push_back(text.data());
+  MaskSecretArguments(static_cast<int>(pointers.size()), pointers.data());
+  // The parser hands out copies: the argument is found by its text, and the most masked
+  // of the places it stands at is shown.
+  std::string shown = argument;
+  for (std::size_t i = 1; i < copy.size(); ++i) {
+    if (std::strcmp(entries[i] != nullptr ? entries[i] : "", argument) == 0 &&
+        std::strcmp(pointers[i], argument) != 0) {
+      shown = pointers[i];
+      break;
+    }
+  }
+  // Alone, it is masked by the rules that need no neighbours.
+  std::string alone = shown;
+  char* single[] = {const_cast<char*>(""), alone.data()};
+  MaskSecretArguments(2, single);
+  return alone;
 }

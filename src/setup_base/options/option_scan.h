@@ -10,11 +10,19 @@
 // the parser.
 #pragma once
 
+#include <string>
+
 // True when an option argument equals `option` exactly (the program name not counted).
 bool IsOptionPresent(int count, char** entries, const char* option);
 
 // Overwrites, in place and keeping the lengths, every value of a secret option (password,
 // token, enrollment token, proxy and tms passwords) in every form the parser accepts:
-// "--opt=v", "--opt v", "-w v", "-wv", "-w=v" and "-w" closing a cluster ("-aw v").
-// Every character of a value becomes 'X'.
+// "--opt=v", "--opt v", "-w v", "-wv", "-w=v" and "-w" closing a cluster ("-aw v"); in
+// the forms of a mistyped line: "--opt v" as one argument, "--optX=v", and the argument
+// after an empty value ("--opt= v", "--opt -- v"); and the password of every URL
+// ("http://user:pw@host"). Every character of a value becomes 'X'.
 void MaskSecretArguments(int count, char** entries);
+
+// `argument` (a text the parser reports as invalid, found in `entries` by its text) as a
+// message may show it: masked as MaskSecretArguments masks it where it stands.
+std::string ArgumentForMessage(int count, char** entries, const char* argument);

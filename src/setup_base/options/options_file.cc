@@ -19,13 +19,15 @@ bool IsBlankLine(const char* line) { return line[std::strspn(line, " \t\r\n\v\f"
 
 }  // namespace
 
-OptionsFileVector::OptionsFileVector(const std::string& programName) {
-  texts_.push_back(programName);
+ArgumentVector::ArgumentVector(const std::string& programName) { texts_.push_back(programName); }
+
+ArgumentVector::ArgumentVector(int count, char** entries) {
+  for (int i = 0; i < count; ++i) texts_.emplace_back(entries[i] != nullptr ? entries[i] : "");
 }
 
-void OptionsFileVector::Add(const std::string& argument) { texts_.push_back(argument); }
+void ArgumentVector::Add(const std::string& argument) { texts_.push_back(argument); }
 
-char** OptionsFileVector::Entries() {
+char** ArgumentVector::Entries() {
   pointers_.clear();
   for (std::string& text : texts_) pointers_.push_back(text.data());
   pointers_.push_back(nullptr);

@@ -10,24 +10,32 @@
 #include <string>
 #include <vector>
 
-class OptionsFileVector {
+// An argument vector of its own: the options file's, or the copy of the command line the
+// program parses while its own vector (what ps and /proc show) is masked.
+class ArgumentVector {
  public:
-  static constexpr std::size_t kMaxArguments = 98;
-  static constexpr std::size_t kMaxFileSize = 1024 * 1024;
-
   // Entry 0 is the program name.
-  explicit OptionsFileVector(const std::string& programName);
+  explicit ArgumentVector(const std::string& programName);
+  // A copy of `count` entries (a null entry becomes empty).
+  ArgumentVector(int count, char** entries);
   void Add(const std::string& argument);
 
   int Count() const { return static_cast<int>(texts_.size()); }
-  // A writable argv view (masking changes the entries in place); stays valid until the
-  // next Add.
+  // A writable argv view (masking changes the entries in place), null-terminated; stays
+  // valid until the next Add.
   char** Entries();
   const std::vector<std::string>& Texts() const { return texts_; }
 
  private:
   std::vector<std::string> texts_;
   std::vector<char*> pointers_;
+};
+
+class OptionsFileVector : public ArgumentVector {
+ public:
+  static constexpr std::size_t kMaxArguments = 98;
+  static constexpr std::size_t kMaxFileSize = 1024 * 1024;
+  using ArgumentVector::ArgumentVector;
 };
 
 // Reads the file. A file that does not open, is no regular file, is larger than 1 MiB or

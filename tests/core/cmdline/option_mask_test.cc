@@ -44,6 +44,13 @@ const Case kCases[] = {
     {"suffix_is_not_the_option", {"--passwordX", "value"}, {"--passwordX", "value"}},
     {"option_last", {"--password"}, {"--password"}},
     {"harmless", {"rpm", "-qa", "--login", "me"}, {"rpm", "-qa", "--login", "me"}},
+    {"url_passwords",
+     {"--http-proxy-host=http://u:pw@h:3128", "--login", "https://me:s3cr3t@cloud/x?y=1"},
+     {"--http-proxy-host=http://u:XX@h:3128", "--login", "https://me:XXXXXX@cloud/x?y=1"}},
+    {"url_without_password",
+     {"http://h/p@q", "http://user@h", "ftp://a:b"},
+     {"http://h/p@q", "http://user@h", "ftp://a:b"}},
+    {"url_password_holding_at", {"http://u:p@ss@h"}, {"http://u:XXXX@h"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vectors, MaskVectorTest, ::testing::ValuesIn(kCases),
@@ -53,6 +60,10 @@ TEST(MaskCommandLineTest, MasksWordsOfCommandTexts) {
   Common::String line = u"Enlister --password 'a b' --token=xyz -w  pw --other v";
   MaskSecretsInCommandLine(line);
   EXPECT_EQ(line, u"Enlister --password XXXXX --token=XXX -w  XX --other v");
+
+  Common::String proxy = u"curl -x 'http://u:pw@proxy:3128' http://h/";
+  MaskSecretsInCommandLine(proxy);
+  EXPECT_EQ(proxy, u"curl -x 'http://u:XX@proxy:3128' http://h/");
 
   std::vector<Common::String> argv = {u"/bin/bash", u"-c", u"tool --password sec; echo"};
   MaskSecretOptionValues(argv);

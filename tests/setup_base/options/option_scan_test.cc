@@ -97,7 +97,44 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"OtherOptionsKept", {"p", "--login", "me", "--zorat=u"}, "p --login me --zorat=u"},
         MaskCase{"NoValueAtTheEnd", {"p", "--password"}, "p --password"},
         MaskCase{"NotAnOption", {"p", "--passwordX", "v"}, "p --passwordX v"},
-        MaskCase{"FileLineWithCarriageReturn", {"p", "--password=ab\r"}, "p --password=XXX"}),
+        MaskCase{"FileLineWithCarriageReturn", {"p", "--password=ab\r"}, "p --password=XXX"},
+        // The forms of a mistyped line.
+        MaskCase{"OptionAndValueInOneArgument", {"p", "--password secret"}, "p --password XXXXXX"},
+        MaskCase{"MistypedOptionName", {"p", "--passwordX=abc"}, "p --passwordX=XXX"},
+        MaskCase{"ValueAfterAnEmptyOne", {"p", "--password=", "abc"}, "p --password= XXX"},
+        MaskCase{
+            "OptionAfterAnEmptyValueKept", {"p", "--password=", "--auto"}, "p --password= --auto"},
+        MaskCase{"ValueAfterADoubleDash", {"p", "--token", "--", "abc"}, "p --token XX XXX"},
+        MaskCase{"ShortValueAfterADoubleDash", {"p", "-w", "--", "abc"}, "p -w XX XXX"},
+        MaskCase{"UrlPasswords",
+                 {"p", "--http-proxy-host=http://u:pw@h", "--login", "https://a:b@c"},
+                 "p --http-proxy-host=http://u:XX@h --login https://a:X@c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MessageCase {
+  const char* name;
+  std::vector<const char*> argv;
+  const char* argument;  // as the parser reports it
+  const char* shown;
+};
+
+class ArgumentMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ArgumentMessage, NeverShowsASecretValue) {
+  Argv argv(GetParam().argv);
+  EXPECT_EQ(ArgumentForMessage(argv.count(), argv.data(), GetParam().argument), GetParam().shown);
+  EXPECT_EQ(argv.Joined().find("XX"), std::string::npos) << "the vector itself is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentMessage,
+    ::testing::Values(
+        MessageCase{"LeftoverAfterEmptyValue", {"p", "--password=", "S3cr3t"}, "S3cr3t", "XXXXXX"},
+        MessageCase{"LeftoverAfterDoubleDashValue", {"p", "--password", "--", "S3"}, "S3", "XX"},
+        MessageCase{
+            "UnknownOneArgumentForm", {"p", "--password S3"}, "--password S3", "--password XX"},
+        MessageCase{"NotInTheVector", {"p"}, "--token=S3", "--token=XX"},
+        MessageCase{"OrdinaryLeftoverShown", {"p", "--zorat", "x", "stray"}, "stray", "stray"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
