@@ -309,6 +309,47 @@ TEST_F(SetupProgram, InvalidArgumentLinesShowNoSecretValue) {
   EXPECT_EQ(run.File("/var/log/deepmirror-setup.log").find("SENTINEL"), std::string::npos);
 }
 
+struct LanguageCase {
+  const char* name;
+  const char* language;
+  bool english;     // the run falls back to English
+  const char* out;  // the status text the run shows
+};
+
+class ForcedLanguage : public SetupProgram, public ::testing::WithParamInterface<LanguageCase> {};
+
+// The display converter is chosen once the forced language is in place: a language whose
+// texts cannot be shown (the archive's Russian alphabet sample holds what the converter
+// cannot encode) is replaced by English, as the trace log says.
+TEST_P(ForcedLanguage, IsShownOnlyWhenItsTextsCanBe) {
+  const RunResult run = sandbox_.Script(
+      std::string(kReportDir) + "mkdir -p /opt/t && chmod 755 /opt/t && cp $P /opt/t/setup && cp " +
+      MV_LANGUAGE_ARCHIVE + " /opt/t/setup.dat && chmod 644 /opt/t/setup.dat && LANG=C LC_ALL=C " +
+      "/opt/t/setup --auto --language " + GetParam().language);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string log = run.File("/var/log/deepmirror-setup.log");
+  const std::string forced = std::string(":Force language ") + GetParam().language + ".\n";
+  ASSERT_NE(log.find(forced), std::string::npos) << log;
+  const std::string after = log.substr(log.find(forced));
+  if (GetParam().english) {
+    EXPECT_NE(after.find(":Default text converter error. Switching to English.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(after.find(":English texts are forced. Converter created OK.\n"), std::string::npos)
+        << log;
+  } else {
+    EXPECT_NE(after.find(":Default text converter created OK.\n"), std::string::npos) << log;
+    EXPECT_EQ(after.find("Switching to English"), std::string::npos) << log;
+  }
+  EXPECT_EQ(run.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForcedLanguage,
+    ::testing::Values(LanguageCase{"CannotBeShown", "ru", true, "Initializing..."},
+                      LanguageCase{"CanBeShown", "de", false, "Initializing..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {
   const RunResult run = sandbox_.Script(
       "mkdir -m 0777 -p /var/log/TolvaneRemoteInstall && chmod 0777 "

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
@@ -20,6 +21,8 @@ namespace {
 // The converter lock: every use of the default converter and of the cache holds it.
 constinit Common::Mutex g_converter_mutex;
 std::unique_ptr<Processor::Converter> g_converter;
+// The language list the converter was chosen for.
+std::vector<std::string> g_chosen_for;
 
 struct DisplayCache {
   std::unordered_map<const char16_t*, std::string> converted;
@@ -28,9 +31,11 @@ struct DisplayCache {
   std::deque<std::string> fitted;
 };
 
+bool EnsureTextConverter();
+
 DisplayCache& Cache() {
   static DisplayCache* cache = [] {
-    InitTextConverter();
+    EnsureTextConverter();
     return new DisplayCache;
   }();
   return *cache;
@@ -88,25 +93,48 @@ bool TextConverterCanShowSample(Processor::Converter& converter) {
   return converter.FromUnicode(buffer.data(), needed + 1, sample, count) > 0;
 }
 
-bool InitTextConverter() {
-  Common::LockGuard<Common::Mutex> lock(g_converter_mutex);
-  if (g_converter) return true;
+namespace {
+
+// Chooses the default converter for the current language, under the converter lock.
+bool ChooseTextConverter() {
+  g_converter.reset();
+  bool ok = true;
   if (auto converter = MakeTestedConverter()) {
     TraceLog::Info("Default text converter created OK.");
     g_converter = std::move(converter);
-    return true;
+  } else {
+    TraceLog::Info("Default text converter error. Switching to English.");
+    SetLanguage("en");
+    if (auto english = MakeTestedConverter()) {
+      TraceLog::Info("English texts are forced. Converter created OK.");
+      g_converter = std::move(english);
+    } else {
+      g_converter.reset(Processor::Converter::Create(1));
+      if (g_converter) g_converter->SetErrorMode(2);
+      TraceLog::Info("Use UTF8 text converter.");
+      ok = false;
+    }
   }
-  TraceLog::Info("Default text converter error. Switching to English.");
-  SetLanguage("en");
-  if (auto converter = MakeTestedConverter()) {
-    TraceLog::Info("English texts are forced. Converter created OK.");
-    g_converter = std::move(converter);
-    return true;
-  }
-  g_converter.reset(Processor::Converter::Create(1));
-  if (g_converter) g_converter->SetErrorMode(2);
-  TraceLog::Info("Use UTF8 text converter.");
-  return false;
+  g_chosen_for = CopyLanguageList();
+  return ok;
+}
+
+// What display texts need before the run has chosen: a converter, made for the language
+// of that moment.
+bool EnsureTextConverter() {
+  Common::LockGuard<Common::Mutex> lock(g_converter_mutex);
+  return g_converter ? true : ChooseTextConverter();
+}
+
+}  // namespace
+
+bool InitTextConverter() {
+  Common::LockGuard<Common::Mutex> lock(g_converter_mutex);
+  // Texts shown before the run's own step (the option descriptions) made a converter for
+  // the language of that moment; a language forced since then is tested anew, so that one
+  // the terminal cannot show still falls back to English.
+  if (g_converter && g_chosen_for == CopyLanguageList()) return true;
+  return ChooseTextConverter();
 }
 
 const char* LocalText(const char16_t* text, int widthMode) {
@@ -148,7 +176,7 @@ std::size_t LocalTextWidth(const char16_t* text) {
 }
 
 std::unique_ptr<char[]> ToLocalMultibyte(const Processor::String& text) {
-  InitTextConverter();
+  EnsureTextConverter();
   Common::LockGuard<Common::Mutex> lock(g_converter_mutex);
   const std::uint32_t capacity =
       g_converter ? g_converter->MaxByteCount(static_cast<std::uint64_t>(text.length())) + 1 : 1;

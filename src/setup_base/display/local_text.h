@@ -19,9 +19,10 @@ namespace Processor {
 class Converter;
 }
 
-// Makes sure the default converter exists: the local code page when it can show the
-// current language's alphabet sample, else English in the local code page, else UTF-8
-// (then false).
+// The run's choice of the default converter, made after the language is settled: the
+// local code page when it can show the current language's alphabet sample, else English
+// in the local code page, else UTF-8 (then false). A converter that display texts made
+// earlier for another language is chosen anew; one made for this language is kept (true).
 bool InitTextConverter();
 
 // Width modes of LocalText.
