@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/crypto/random.h"
 #include "core/diag/safe_assert.h"
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
@@ -71,18 +74,159 @@ bool CopyMember(si_file& member, int fd) {
   }
 }
 
-void ApplyModeAndLoad(const std::string& path, int fd, const char* name, const char* target,
+// Fills the trailing X's of `name` with letters and digits.
+void RandomizeTemplate(std::string& name) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[16] = {};
+  ReadRandomBytes(bytes, sizeof bytes, false);
+  std::size_t k = 0;
+  for (std::size_t i = name.size(); i-- > 0 && name[i] == 'X';) {
+    name[i] = kChars[bytes[k++ % sizeof bytes] % (sizeof kChars - 1)];
+  }
+}
+
+// The file as the loader sees it: its descriptor, so that the file loaded is the file
+// written whatever happens to its name meanwhile. The descriptor stays open for the life of
+// the process: the loader knows loaded objects by name, and the name of a closed descriptor
+// would come back for the next library.
+void LoadByDescriptor(Common::UniqueFd fd) {
+  static auto* loaded = new std::vector<Common::UniqueFd>;
+  const std::string path =
+      Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd.get());
+  if (dlopen(path.c_str(), RTLD_LAZY) == nullptr) {
+    const char* reason = dlerror();
+    TraceLog::Error("dlopen error: %s.", reason != nullptr ? reason : "");
+    return;
+  }
+  loaded->push_back(std::move(fd));
+}
+
+void ApplyModeAndLoad(Common::UniqueFd fd, const char* name, const char* target,
                       bool checkLibrary) {
   if (std::strstr(target, ".so") != nullptr) {
-    if (checkLibrary && dlopen(path.c_str(), RTLD_LAZY) == nullptr) {
-      const char* reason = dlerror();
-      TraceLog::Error("dlopen error: %s.", reason != nullptr ? reason : "");
-    }
+    if (checkLibrary) LoadByDescriptor(std::move(fd));
   } else if (std::strstr(name, ".txt") != nullptr) {
-    fchmod(fd, 0640);
+    fchmod(fd.get(), 0640);
   } else {
-    fchmod(fd, 0750);
+    fchmod(fd.get(), 0750);
   }
+}
+
+// One directory met on the way down: owned by root or by this user, and nobody else can
+// rename or replace what lies in it (not writable by group or others, unless it is a
+// sticky directory such as /tmp, where others cannot move our entries).
+bool IsTrustedDirectory(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != 0 && info.st_uid != geteuid()) return false;
+  return (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// The directory at the resolved `path`, opened component by component without following
+// links, when every directory from "/" down is trusted; an empty descriptor otherwise.
+Common::UniqueFd OpenTrustedDirectory(const std::string& path) {
+  if (path.empty() || path[0] != '/') return Common::UniqueFd();
+  Common::UniqueFd dir(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir || !IsTrustedDirectory(dir.get())) return Common::UniqueFd();
+  std::size_t start = 1;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return Common::UniqueFd();
+    Common::UniqueFd next(
+        openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next || !IsTrustedDirectory(next.get())) return Common::UniqueFd();
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+// The run's private directory: its path, and its descriptor, through which everything in
+// it is created.
+struct PrivateDirectory {
+  std::string path;
+  Common::UniqueFd fd;
+};
+
+PrivateDirectory& RunPrivateDirectory() {
+  static auto* directory = new PrivateDirectory;
+  return *directory;
+}
+
+// Still the directory this run made at its path: it is removed with the run's temporary
+// files, after which a new one is made.
+bool StillInPlace(const PrivateDirectory& directory) {
+  if (!directory.fd) return false;
+  struct stat own {};
+  struct stat named {};
+  return fstat(directory.fd.get(), &own) == 0 && own.st_nlink > 0 &&
+         lstat(directory.path.c_str(), &named) == 0 && own.st_dev == named.st_dev &&
+         own.st_ino == named.st_ino;
+}
+
+// A new directory "mvsetup-res.XXXXXX" of mode 0700 in the base directory, made and opened
+// through the base directory's descriptor.
+void MakePrivateDirectory(PrivateDirectory& directory) {
+  std::string base = GetExtractBaseDir();
+  Common::UniqueFd baseFd = OpenTrustedDirectory(base);
+  if (!baseFd) {
+    // The base changed since it was checked: the fallback that is checked the same way.
+    base = "/tmp";
+    baseFd = OpenTrustedDirectory(base);
+  }
+  if (!baseFd) EndExtraction(base.c_str(), std::strerror(EPERM));
+  if (base.back() != '/') base += '/';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "mvsetup-res.XXXXXX";
+    RandomizeTemplate(name);
+    if (mkdirat(baseFd.get(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      EndExtraction((base + name).c_str(), std::strerror(errno));
+    }
+    Common::UniqueFd fd(
+        openat(baseFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) EndExtraction((base + name).c_str(), std::strerror(errno));
+    directory.path = base + name;
+    directory.fd = std::move(fd);
+    RunTempFiles().AddPrivateDirectory(directory.path);
+    return;
+  }
+  EndExtraction((base + "mvsetup-res.XXXXXX").c_str(), std::strerror(EEXIST));
+}
+
+PrivateDirectory& CurrentPrivateDirectory() {
+  PrivateDirectory& directory = RunPrivateDirectory();
+  if (!StillInPlace(directory)) MakePrivateDirectory(directory);
+  return directory;
+}
+
+// The target in the private directory, new: an earlier file of ours under that name (a
+// second extraction of the same member) is replaced.
+Common::UniqueFd CreatePrivateFile(const PrivateDirectory& directory, const char* target) {
+  unlinkat(directory.fd.get(), target, 0);
+  return Common::UniqueFd(
+      openat(directory.fd.get(), target, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
+
+// An absolute target is created or truncated, never through a link, and must be a regular
+// file (a FIFO planted there would block the run).
+Common::UniqueFd CreateAbsoluteFile(const std::string& path) {
+  Common::UniqueFd fd(
+      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd) return fd;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return Common::UniqueFd();
+  }
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ftruncate(fd.get(), 0) != 0) {
+    return Common::UniqueFd();
+  }
+  return fd;
 }
 
 }  // namespace
@@ -90,10 +234,8 @@ void ApplyModeAndLoad(const std::string& path, int fd, const char* name, const c
 bool HasResource(const char* name) { return name != nullptr && OpenResourceFileA(name) != nullptr; }
 
 bool IsSafeBaseDirectory(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid == geteuid() && (info.st_mode & 022) == 0) return true;
-  return (info.st_mode & S_ISVTX) != 0 && (info.st_uid == 0 || info.st_uid == geteuid());
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr && OpenTrustedDirectory(resolved);
 }
 
 std::string GetExtractBaseDir() {
@@ -109,10 +251,14 @@ std::string GetExtractBaseDir() {
       base = dirname(self);
     }
   }
-  // Root loads and runs what it extracts: under sudo HOME may belong to the invoking
-  // user, who could swap the private directory between the write and the load.
-  if (!IsSafeBaseDirectory(base)) base = "/tmp";
-  return base;
+  // Root loads and runs what it extracts: under sudo HOME may be the invoking user's, or
+  // reach a directory through something of theirs (a link, a directory they own on the
+  // way), and they could swap the private directory between the write and the load.
+  char resolved[PATH_MAX];
+  if (realpath(base.c_str(), resolved) == nullptr || !OpenTrustedDirectory(resolved)) {
+    return "/tmp";
+  }
+  return resolved;
 }
 
 bool IsOwnPrivateDirectory(const std::string& path) {
@@ -131,19 +277,7 @@ std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix)
   return pattern;
 }
 
-std::string GetExtractDir() {
-  static std::string directory;
-  // Still ours: a directory of this user, private; otherwise (removed with the run's
-  // temporary files, or replaced) a new one is made.
-  if (IsOwnPrivateDirectory(directory)) return directory;
-  const std::string base = GetExtractBaseDir();
-  directory = MakeRunPrivateDirectory(base, "mvsetup-res.");
-  if (directory.empty()) {
-    const int error = errno;
-    EndExtraction((base + "/mvsetup-res.XXXXXX").c_str(), std::strerror(error));
-  }
-  return directory;
-}
+std::string GetExtractDir() { return CurrentPrivateDirectory().path; }
 
 std::string ExtractResource(const char* name, const char* destination, bool checkLibrary) {
   if (name == nullptr) {
@@ -154,21 +288,23 @@ std::string ExtractResource(const char* name, const char* destination, bool chec
   std::unique_ptr<si_file> member = OpenResourceFileA(name);
   if (!member) EndExtraction("ZipData", name);
   std::string path;
+  Common::UniqueFd fd;
   if (target[0] == '/') {
     path = target;
+    fd = CreateAbsoluteFile(path);
   } else {
     if (!IsAcceptableRelativeTarget(target)) EndExtraction(target, std::strerror(EINVAL));
-    path = GetExtractDir() + "/" + target;
+    const PrivateDirectory& directory = CurrentPrivateDirectory();
+    path = directory.path + "/" + target;
+    fd = CreatePrivateFile(directory, target);
   }
-  Common::UniqueFd fd(
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd) EndExtraction(path.c_str(), std::strerror(errno));
   if (!CopyMember(*member, fd.get())) {
     fd.reset();
     unlink(path.c_str());
     EndExtraction(path.c_str(), "the member cannot be copied");
   }
-  ApplyModeAndLoad(path, fd.get(), name, target, checkLibrary);
+  ApplyModeAndLoad(std::move(fd), name, target, checkLibrary);
   return path;
 }
 

@@ -1,7 +1,9 @@
 // Files taken out of the program's resource archive: libraries loaded from there, data
 // files and scripts. Relative targets go into a private directory of the run (mode 0700,
-// unpredictable name) below the extraction base directory; it is removed with the run's
-// temporary files. A target is always created new, never through a symbolic link.
+// unpredictable name) below the extraction base directory, created through the directory's
+// descriptor; it is removed with the run's temporary files. An absolute target is created
+// or truncated, never through a symbolic link. A library is loaded through the descriptor
+// it was written with, so the file loaded is the file written.
 //
 //   std::string path = ExtractResource("libgcc_s.so.1", nullptr, true);   // loaded too
 //
@@ -14,22 +16,24 @@
 
 // True when the archive holds the member.
 bool HasResource(const char* name);
-// A directory in which nobody else can rename or replace what we make: ours and not
-// writable by others, or sticky (like /tmp) and owned by root or us.
+// A directory in which nobody else can rename or replace what we make: on every level
+// from "/" down to it (the path resolved) owned by root or us and not writable by others,
+// unless sticky (like /tmp) and owned by root or us.
 bool IsSafeBaseDirectory(const std::string& path);
 // Whether the path is a directory of this user that others cannot enter (not a link).
 bool IsOwnPrivateDirectory(const std::string& path);
 // A new directory "<base>/<prefix>XXXXXX" (mode 0700, unpredictable name), removed with
 // the run's temporary files; empty, with errno set, when it cannot be made.
 std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix);
-// HOME when set, else the directory of the program's file, else "/"; "/tmp" when that
-// directory belongs to someone else or others may write to it.
+// HOME when set, else the directory of the program's file, else "/", resolved; "/tmp"
+// when that is not a safe base directory (IsSafeBaseDirectory).
 std::string GetExtractBaseDir();
 // The run's private extraction directory, made on first use below GetExtractBaseDir().
 std::string GetExtractDir();
 // Writes the member to `destination` (null: the member's name); a relative target lands
-// in GetExtractDir(). Libraries (".so" in the target) keep mode 0644 and are loaded with
-// `checkLibrary`; ".txt" members get 0640, everything else 0750. The written path.
+// in GetExtractDir(), replacing an earlier extraction of the same name. Libraries (".so"
+// in the target) keep mode 0644 and are loaded with `checkLibrary`; ".txt" members get
+// 0640, everything else 0750. The written path.
 std::string ExtractResource(const char* name, const char* destination, bool checkLibrary);
 // Extracts the script, runs it with the arguments (each quoted) and removes it; true when
 // it exited with 0.

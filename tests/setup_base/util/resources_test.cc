@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/util/resource_extract.h"
 #include "support/captured_log.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -130,16 +133,106 @@ TEST_F(ExtractionDeathTest, AMissingMemberEndsTheProgramWith255) {
               "Failed to open file 'ZipData': no-such-member\nno-such-member\n");
 }
 
-TEST_F(ExtractionDeathTest, AnExistingTargetIsNeverOverwritten) {
+TEST_F(Extraction, ASecondExtractionOfTheSameTargetReplacesTheFirst) {
+  const std::string first = ExtractResource("install.xml", nullptr, false);
+  test_support::WriteFileText(first, "changed");
+  const std::string second = ExtractResource("install.xml", nullptr, false);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(ReadFileText(second), MemberText("install.xml"));
+}
+
+TEST_F(Extraction, AnExistingAbsoluteTargetIsReplaced) {
   const std::string target = home_.File("taken");
-  test_support::WriteFileText(target, "mine");
-  EXPECT_EXIT(ExtractResource("install.xml", target.c_str(), false), ::testing::ExitedWithCode(255),
-              "File exists");
-  EXPECT_EQ(ReadFileText(target), "mine");
-  std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("link"));
+  test_support::WriteFileText(target, std::string(100000, 'x'));
+  EXPECT_EQ(ExtractResource("install.xml", target.c_str(), false), target);
+  EXPECT_EQ(ReadFileText(target), MemberText("install.xml"));
+}
+
+TEST_F(ExtractionDeathTest, AnAbsoluteTargetThatIsALinkIsRefused) {
+  const std::string kept = home_.File("kept");
+  test_support::WriteFileText(kept, "mine");
+  std::filesystem::create_symlink(kept, home_.File("link"));
   EXPECT_EXIT(ExtractResource("install.xml", home_.File("link").c_str(), false),
+              ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(ReadFileText(kept), "mine");
+  std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("dangling"));
+  EXPECT_EXIT(ExtractResource("install.xml", home_.File("dangling").c_str(), false),
               ::testing::ExitedWithCode(255), "");
   EXPECT_FALSE(std::filesystem::exists(home_.File("elsewhere")));
 }
+
+TEST_F(ExtractionDeathTest, AnAbsoluteTargetThatIsAFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(home_.File("fifo").c_str(), 0644), 0);
+  EXPECT_EXIT(ExtractResource("install.xml", home_.File("fifo").c_str(), false),
+              ::testing::ExitedWithCode(255), "");
+}
+
+struct BaseCase {
+  const char* name;
+  // Prepares the home directory given (inside a directory of the test) and returns the
+  // value HOME gets.
+  std::function<std::string(const std::string& dir)> home;
+  bool accepted;  // whether the resolved home is the base; /tmp otherwise
+  bool needsRoot;
+};
+
+class ExtractBase : public ::testing::TestWithParam<BaseCase> {};
+
+// Only a home that nobody but root and this user can change on any level is used.
+TEST_P(ExtractBase, IsTheHomeOnlyWhenTrustedAllTheWayDown) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string home = GetParam().home(dir.path());
+  test_support::ScopedEnv env("HOME", home.c_str());
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(home.c_str(), resolved), nullptr);
+  EXPECT_EQ(GetExtractBaseDir(), GetParam().accepted ? std::string(resolved) : "/tmp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractBase,
+    ::testing::Values(BaseCase{"OwnDirectory",
+                               [](const std::string& d) {
+                                 mkdir((d + "/h").c_str(), 0755);
+                                 return d + "/h";
+                               },
+                               true, false},
+                      BaseCase{"WritableByOthers",
+                               [](const std::string& d) {
+                                 mkdir((d + "/h").c_str(), 0755);
+                                 chmod((d + "/h").c_str(), 0777);
+                                 return d + "/h";
+                               },
+                               false, false},
+                      BaseCase{"OtherUsersDirectory",
+                               [](const std::string& d) {
+                                 mkdir((d + "/h").c_str(), 0755);
+                                 (void)chown((d + "/h").c_str(), 65534, 65534);
+                                 return d + "/h";
+                               },
+                               false, true},
+                      // A root-owned directory inside the user's own: the user can swap it.
+                      BaseCase{"RootDirectoryInsideTheUsers",
+                               [](const std::string& d) {
+                                 mkdir((d + "/user").c_str(), 0755);
+                                 mkdir((d + "/user/h").c_str(), 0755);
+                                 (void)chown((d + "/user").c_str(), 65534, 65534);
+                                 return d + "/user/h";
+                               },
+                               false, true},
+                      // A link owned by the user that leads to a root directory: the link is
+                      // resolved, and the directory holding it is the user's.
+                      BaseCase{"UsersLinkToARootDirectory",
+                               [](const std::string& d) {
+                                 mkdir((d + "/rooted").c_str(), 0755);
+                                 mkdir((d + "/user").c_str(), 0755);
+                                 symlink((d + "/rooted").c_str(), (d + "/user/link").c_str());
+                                 (void)lchown((d + "/user/link").c_str(), 65534, 65534);
+                                 (void)chown((d + "/user").c_str(), 65534, 65534);
+                                 return d + "/user/link";
+                               },
+                               true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
