@@ -24,9 +24,14 @@ Common::Error DirectoryFailed(const Common::Error& reason) {
 class DirIterator final : public ItemIterator {
  public:
   DirIterator(CommonDirItem& item, std::unique_ptr<i_dir::iterator> it)
-      : item_(item), it_(std::move(it)) {}
+      : item_(item), it_(std::move(it)) {
+    SkipOtherFiles();
+  }
 
-  void Next() override { it_->Next(); }
+  void Next() override {
+    it_->Next();
+    SkipOtherFiles();
+  }
   bool IsValid() override { return !it_->Failed(); }
   Common::String GetName() override { return item_.KeyName(FileName()); }
   bool IsValue() override { return false; }
@@ -47,6 +52,12 @@ class DirIterator final : public ItemIterator {
   }
 
  private:
+  // Only registry files are keys: what else lies in the directory (a temporary file a
+  // killed writer left, a damaged file kept aside, a subdirectory) is not listed.
+  void SkipOtherFiles() {
+    while (!it_->Failed() && !item_.IsKeyFile(FileName())) it_->Next();
+  }
+
   Common::String FileName() {
     const char16_t* name = it_->GetName();
     return name != nullptr ? Common::String(name) : Common::String();
@@ -108,6 +119,12 @@ Common::Error CommonDirItem::CreateSubitem(Sort sort, const Common::String& name
   if (Common::Error e = accessor.CreateIfMissing()) return e;
   out = MakeFileItem(fileName, name, true);
   return Common::Error();
+}
+
+bool CommonDirItem::IsKeyFile(const Common::String& fileName) const {
+  const std::size_t fixed = prefix_.size() + suffix_.size();
+  return fileName.size() > fixed && fileName.compare(0, prefix_.size(), prefix_) == 0 &&
+         fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
 }
 
 Common::String CommonDirItem::KeyName(const Common::String& fileName) const {

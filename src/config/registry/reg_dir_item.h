@@ -1,6 +1,6 @@
 // The items of a mount directory: CommonDirItem lists the registry files of the directory
-// as keys (prefix + name + suffix), creates and removes them; CommonDirItemFab makes it,
-// creating the mount directory when it is first reached.
+// as keys (prefix + name + suffix; nothing else in the directory), creates and removes them;
+// CommonDirItemFab makes it, creating the mount directory when it is first reached.
 #pragma once
 
 #include <memory>
@@ -36,6 +36,8 @@ class CommonDirItem final : public Item {
                               std::unique_ptr<Item>& out) override;
 
   rio_dir& Dir() { return *dir_; }
+  // Whether a file name is a key's: prefix, a name of at least one character, suffix.
+  bool IsKeyFile(const Common::String& fileName) const;
   // The key name of a file name: the part between prefix and suffix when both are there,
   // else the whole file name.
   Common::String KeyName(const Common::String& fileName) const;

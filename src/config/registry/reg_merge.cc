@@ -1,5 +1,6 @@
 #include "config/registry/reg_merge.h"
 
+#include <cstring>
 #include <map>
 
 #include "config/registry/reg_errors.h"
@@ -16,14 +17,20 @@ struct MergeItem {
 
 using MergeMap = std::map<Common::String, MergeItem>;
 
+// A value without a "name" is the key's unnamed value, as the reader takes it, and is kept
+// as such; a key without one names nothing that could be opened and is dropped.
 void Collect(const XmlTag* doc, const char* element, const XmlTag* MergeItem::*slot,
              MergeMap& items) {
   if (doc == nullptr) return;
+  const bool values = std::strcmp(element, "value") == 0;
   for (const XmlTag* child : doc->Children) {
     if (child->Name != element) continue;
     auto name = child->Attributes.find("name");
-    if (name == child->Attributes.end()) continue;
-    items[name->second].*slot = child;
+    if (name != child->Attributes.end()) {
+      items[name->second].*slot = child;
+    } else if (values) {
+      items[Common::String()].*slot = child;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "config/registry/registry.h"
 #include "core/text/case.h"
 #include "registry_test_util.h"
+#include "support/assert_recorder.h"
 
 namespace {
 
@@ -234,18 +235,29 @@ TEST_F(Registry, KeyNamesNeverNameFilesOutsideTheMountDirectory) {
   EXPECT_FALSE(RegTest::Exists(root_.Machine() + "/../escape.config"));
 }
 
-TEST_F(Registry, MountDirectoryListsItsFilesAsKeys) {
+// Only registry files are keys: leftovers of killed writers, damaged files kept aside, other
+// files and the directories of other mounts are neither listed nor opened.
+TEST_F(Registry, MountDirectoryListsOnlyItsRegistryFilesAsKeys) {
   Create(u"SOFTWARE\\Tolvane\\Global");
   hklm_.reset();  // writes Global.config
-  test_support::WriteFileText(root_.Machine() + "/Global.config.tmp", "left over");
+  for (const char* leftover : {"/Global.config.tmp", "/Global.config.bad", "/Global.config.bad.1",
+                               "/notes.txt", "/.config"}) {
+    test_support::WriteFileText(root_.Machine() + leftover, "<registry");
+  }
+  test_support::AssertRecorder asserts;
   ASSERT_FALSE(Common::OpenPredefinedKey(hklm_, Common::HKEY_LOCAL_MACHINE));
   KeyPtr policies;
   ASSERT_FALSE(hklm_->OpenSubkey(u"software\\policies\\tolvane", policies));  // makes Policies/
   KeyPtr machine;
   ASSERT_FALSE(hklm_->OpenSubkey(u"software\\tolvane", machine));
-  std::vector<std::string> names = KeyNames(*machine);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Global", "Global.config.tmp", "Policies"}));
+  EXPECT_EQ(KeyNames(*machine), (std::vector<std::string>{"Global"}));
+  KeyPtr leftover;
+  EXPECT_TRUE(machine->OpenSubkey(u"Global.config.bad", leftover));
+  machine.reset();
+  policies.reset();
+  hklm_.reset();
+  EXPECT_TRUE(asserts.Reports().empty()) << asserts.Reports().front();
+  EXPECT_EQ(test_support::ReadFileText(root_.Machine() + "/Global.config.bad"), "<registry");
 }
 
 TEST_F(Registry, RootsMapToTheirDirectories) {

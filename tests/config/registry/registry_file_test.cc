@@ -266,6 +266,31 @@ TEST_F(RegistryFile, ReadingNeverRewritesTheFile) {
                 "</registry>\r\n");
 }
 
+// The reader takes a value without a name for the key's unnamed value; a write-back keeps
+// it as that instead of dropping it.
+TEST_F(RegistryFile, AnUnnamedValueSurvivesAWriteBack) {
+  ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
+  test_support::WriteFileText(GlobalFile(),
+                              "<registry name=\"Global\"><value type=\"TString\">\"d\"</value>"
+                              "<key name=\"K\"><value type=\"TString\">\"k\"</value></key>"
+                              "</registry>");
+  ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"w", u"2"));
+  EXPECT_EQ(test_support::ReadFileText(GlobalFile()),
+            kBom + kDeclaration +
+                "<registry name=\"Global\">\r\n"
+                "\t<value name=\"\" type=\"TString\">\"d\"</value>\r\n"
+                "\t<value name=\"w\" type=\"TString\">\"2\"</value>\r\n"
+                "\t<key name=\"K\">\r\n"
+                "\t\t<value name=\"\" type=\"TString\">\"k\"</value>\r\n"
+                "\t</key>\r\n"
+                "</registry>\r\n");
+  Common::String value;
+  ASSERT_FALSE(RegTest::ReadString(RegTest::kGlobal, u"", value));
+  EXPECT_EQ(value, u"d");
+  ASSERT_FALSE(RegTest::ReadString(RegTest::kGlobal + u"\\K", u"", value));
+  EXPECT_EQ(value, u"k");
+}
+
 TEST_F(RegistryFile, DamagedFileIsKeptAsideAndReported) {
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
   const std::string damaged = "<registry name=\"Global\"><value name=\"v\" type=\"TStr";
