@@ -72,6 +72,23 @@ Common::Error TakeLock(rio_file& file) {
   return LockResult(file);
 }
 
+// Registry files are opened without following a link and without waiting: a FIFO or a
+// device at the path must not block every run that reads the registry.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+constexpr int kWriteFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+
+// Anything but a regular file is no registry file; it is refused before it is locked or
+// read.
+Common::Error RefuseIrregular(file_object& file, const std::string& path) {
+  auto* posix = dynamic_cast<posix_file*>(&file);
+  struct stat info {};
+  if (posix == nullptr || fstat(posix->Descriptor(), &info) != 0) {
+    return MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, MV_SITE("Lock"));
+  }
+  if (!S_ISREG(info.st_mode)) return MakeFileError(FileError::kOpen, MV_SITE("Lock"), path.c_str());
+  return Common::Error();
+}
+
 Common::Error TooManyRounds(const std::string& path) {
   return MakeFileError(FileError::kLockFailed, MV_SITE("Lock"), path.c_str());
 }
@@ -89,9 +106,11 @@ Common::String CommonFileAccessor::Path() {
 Common::Error CommonFileAccessor::LockShared(std::unique_ptr<ri_file>& file) {
   const std::string path = ToSystemFileName(Path());
   for (int round = 0; round < kMaxLockRounds; ++round) {
-    std::unique_ptr<ri_file> f(dir_->OpenI(name_.c_str(), true));
+    std::unique_ptr<ri_file> f(OpenPosixFile(*dir_, path.c_str(), kReadFlags, true, 0));
     if (f == nullptr) return dir_->TakeLastError();
-    Common::Error e = TakeLock(*f);
+    Common::Error e = RefuseIrregular(*f, path);
+    if (e) return e;
+    e = TakeLock(*f);
     if (e) return e;
     std::uint32_t mode = 0;
     const Identity identity = CheckIdentity(*f, path, mode, e);
@@ -107,13 +126,36 @@ Common::Error CommonFileAccessor::LockShared(std::unique_ptr<ri_file>& file) {
 // Opens the file read-write, creating it when missing. It is never truncated: a file that
 // appears between the two steps is another writer's finished work.
 rio_file* CommonFileAccessor::OpenOrCreate(Common::Error& error) {
-  if (rio_file* f = dir_->OpenIO(name_.c_str(), true)) return f;
-  error = dir_->TakeLastError();
-  if (error.Code() != FileError::kNotFound) return nullptr;
+  error = RefuseSharedDirectory();
+  if (error) return nullptr;
   const std::string path = ToSystemFileName(Path());
-  rio_file* f = OpenPosixFile(*dir_, path.c_str(), O_RDWR | O_CREAT, true, 0644);
-  error = f == nullptr ? dir_->TakeLastError() : Common::Error();
-  return f;
+  std::unique_ptr<rio_file> f(OpenPosixFile(*dir_, path.c_str(), kWriteFlags, true, 0));
+  if (f == nullptr) {
+    error = dir_->TakeLastError();
+    if (error.Code() != FileError::kNotFound) return nullptr;
+    f.reset(OpenPosixFile(*dir_, path.c_str(), kWriteFlags | O_CREAT, true, 0644));
+    if (f == nullptr) {
+      error = dir_->TakeLastError();
+      return nullptr;
+    }
+  }
+  error = RefuseIrregular(*f, path);
+  return error ? nullptr : f.release();
+}
+
+Common::Error CommonFileAccessor::RefuseSharedDirectory() {
+  const char16_t* dir = dir_->GetDirPath();
+  const std::string path = ToSystemFileName(dir != nullptr ? Common::String(dir) : u".");
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return MakePosixFileError(FileError::kOpen, path.c_str(), nullptr, MV_SITE("Lock"));
+  }
+  // Others who may write into the directory could plant or swap the names a write-back
+  // uses; nothing is written there.
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return MakeFileError(FileError::kAccessDenied, MV_SITE("Lock"), path.c_str());
+  }
+  return Common::Error();
 }
 
 Common::Error CommonFileAccessor::CreateIfMissing() {

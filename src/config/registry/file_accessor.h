@@ -26,9 +26,11 @@ class FileAccessor {
   // Creates the file empty when it does not exist (an existing one is left alone).
   virtual Common::Error CreateIfMissing() = 0;
   // The file open for reading with a shared lock held; 0x40011 when it does not exist.
+  // A link, or anything but a regular file, at the path is refused at once.
   virtual Common::Error LockShared(std::unique_ptr<ri_file>& file) = 0;
   // The file open for reading and writing with the exclusive lock held, created empty
-  // when missing. The lock is always on the file the path names at that moment.
+  // when missing. The lock is always on the file the path names at that moment. Refused
+  // like LockShared, and in a directory that others than its owner may write into.
   virtual Common::Error LockExclusive(std::unique_ptr<rio_file>& file) = 0;
   // The temporary file beside the file, empty, with the mode of the locked file.
   virtual Common::Error CreateTempFile(std::unique_ptr<ro_file>& file) = 0;
@@ -58,6 +60,8 @@ class CommonFileAccessor final : public FileAccessor {
 
  private:
   rio_file* OpenOrCreate(Common::Error& error);
+  // A directory others than its owner may write into is not written into.
+  Common::Error RefuseSharedDirectory();
 
   std::unique_ptr<rio_dir> dir_;
   Common::String name_;
