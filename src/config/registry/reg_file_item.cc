@@ -1,5 +1,9 @@
 #include "config/registry/reg_file_item.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "config/registry/reg_errors.h"
@@ -7,6 +11,7 @@
 #include "core/diag/safe_assert.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
+#include "files/posix/posix_file.h"
 #include "files/util/memory_file.h"
 #include "files/xml/xml_reader.h"
 #include "files/xml/xml_writer.h"
@@ -120,7 +125,57 @@ Common::Error CorruptedFile(const std::string& path, std::int32_t line, std::int
                        MV_SITE("Load"));
 }
 
+// The bytes of a file as an input file for the XML reader.
+class BytesReader final : public i_file {
+ public:
+  explicit BytesReader(const std::string& bytes) : bytes_(bytes) {}
+  void Read(void* buffer, std::uint64_t size, std::uint64_t& done) override {
+    done = std::min<std::uint64_t>(size, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, done);
+    position_ += done;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t position_ = 0;
+};
+
 }  // namespace
+
+// FileSnapshot -----------------------------------------------------------------------------
+
+Common::Error FileSnapshot::Read(ri_file& file) {
+  bytes.clear();
+  identified = false;
+  file.Rewind();
+  const std::uint64_t size = file.Size();
+  if (file.Failed()) return file.TakeLastError();
+  bytes.resize(size);
+  std::uint64_t done = 0;
+  if (size != 0) file.Read(bytes.data(), size, done);
+  if (file.Failed()) return file.TakeLastError();
+  bytes.resize(done);
+  // A file that grew after its size was taken is read to its end.
+  char more[4096];
+  do {
+    file.Read(more, sizeof more, done);
+    if (file.Failed()) return file.TakeLastError();
+    bytes.append(more, done);
+  } while (done != 0);
+  struct stat info {};
+  auto* posix = dynamic_cast<posix_file*>(&file);
+  if (posix != nullptr && fstat(posix->Descriptor(), &info) == 0) {
+    identified = true;
+    device = info.st_dev;
+    inode = info.st_ino;
+  }
+  return Common::Error();
+}
+
+bool FileSnapshot::SameFile(const FileSnapshot& other) const {
+  return identified && other.identified && device == other.device && inode == other.inode &&
+         bytes == other.bytes;
+}
 
 // TagItem ----------------------------------------------------------------------------------
 
@@ -142,30 +197,32 @@ Common::Error TagItem::CreateSubitem(Sort sort, const Common::String& name,
 
 // Documents --------------------------------------------------------------------------------
 
-LoadedDocument LoadRegistryDocument(ri_file& file, const Common::String& path) {
+LoadedDocument ParseRegistryDocument(const std::string& bytes, const Common::String& path) {
   LoadedDocument doc;
-  file.Rewind();
-  const std::uint64_t size = file.Size();
-  if (file.Failed()) {
-    doc.outcome = LoadOutcome::kUnreadable;
-    doc.error = file.TakeLastError();
-    return doc;
-  }
-  if (size == 0) return doc;  // kMissing: a file created empty and never written
+  if (bytes.empty()) return doc;  // kMissing: a file created empty and never written
+  BytesReader reader(bytes);
   std::unique_ptr<XmlTag> root;
   std::int32_t line = 0;
   std::int32_t column = 0;
-  if (LoadXml(root, file, line, column) && root != nullptr) {
+  if (LoadXml(root, reader, line, column) && root != nullptr) {
     doc.root = std::move(root);
     doc.outcome = LoadOutcome::kLoaded;
-  } else if (file.Failed()) {
-    doc.outcome = LoadOutcome::kUnreadable;
-    doc.error = file.TakeLastError();
   } else {
     doc.outcome = LoadOutcome::kDamaged;
     doc.error = CorruptedFile(ToSystemFileName(path), line, column);
   }
   return doc;
+}
+
+LoadedDocument LoadRegistryDocument(ri_file& file, const Common::String& path) {
+  FileSnapshot snapshot;
+  if (Common::Error e = snapshot.Read(file)) {
+    LoadedDocument doc;
+    doc.outcome = LoadOutcome::kUnreadable;
+    doc.error = e;
+    return doc;
+  }
+  return ParseRegistryDocument(snapshot.bytes, path);
 }
 
 std::unique_ptr<XmlTag> NewRegistryDocument(const Common::String& name) {
@@ -182,14 +239,19 @@ FileItem::FileItem(std::unique_ptr<FileAccessor> accessor, Common::String name,
   std::unique_ptr<ri_file> file;
   bool missing = accessor_->LockShared(file).Code() == FileError::kNotFound;
   if (file != nullptr) {
-    LoadedDocument doc = LoadRegistryDocument(*file, accessor_->Path());
+    const Common::Error unreadable = read_.Read(*file);
     file.reset();  // releases the shared lock
-    missing = doc.outcome == LoadOutcome::kMissing;
-    current_ = std::move(doc.root);
+    if (!unreadable) {
+      LoadedDocument doc = ParseRegistryDocument(read_.bytes, accessor_->Path());
+      missing = doc.outcome == LoadOutcome::kMissing;
+      current_ = std::move(doc.root);
+    }
   }
-  if (current_ != nullptr) {
-    base_ = std::make_unique<XmlTag>(*current_);
-  } else {
+  // The bytes read stand for the document as read: parsed again only when a write-back
+  // finds the file changed and has to merge.
+  baseRead_ = current_ != nullptr;
+  if (!baseRead_) {
+    read_ = FileSnapshot();
     // Nothing usable on disk. Only a key being created is a change by itself: a file that
     // is damaged or cannot be read stays as it is unless this tree writes into it.
     current_ = NewRegistryDocument(name_);
@@ -244,17 +306,31 @@ Common::Error FileItem::WriteBack() {
 
 Common::Error FileItem::WriteMerged(rio_file& locked) {
   const Common::String path = accessor_->Path();
-  LoadedDocument disk = LoadRegistryDocument(locked, path);
-  if (disk.outcome == LoadOutcome::kUnreadable) return disk.error;
+  FileSnapshot now;
+  if (Common::Error e = now.Read(locked)) return e;
 
-  // A file damaged since it was read says nothing about what other writers did: it is
-  // merged as if it still held what was read, so that none of that is lost.
-  const XmlTag* onDisk = disk.outcome == LoadOutcome::kDamaged ? base_.get() : disk.root.get();
-  std::unique_ptr<XmlTag> result = NewRegistryDocument(name_);
-  MergeRegistryDocuments(base_.get(), current_.get(), onDisk, *result);
+  std::unique_ptr<XmlTag> merged;
+  const XmlTag* written = current_.get();
+  LoadedDocument disk;
+  disk.outcome = LoadOutcome::kLoaded;
+  if (baseRead_ && now.SameFile(read_)) {
+    // Nobody wrote the file since it was read: the merge would give this tree's document,
+    // which is only put into the written form (write-back is the document's last use).
+    NormalizeRegistryDocument(*current_, name_);
+  } else {
+    merged = NewRegistryDocument(name_);
+    written = merged.get();
+    disk = ParseRegistryDocument(now.bytes, path);
+    std::unique_ptr<XmlTag> base =
+        baseRead_ ? ParseRegistryDocument(read_.bytes, path).root : nullptr;
+    // A file damaged since it was read says nothing about what other writers did: it is
+    // merged as if it still held what was read, so that none of that is lost.
+    const XmlTag* onDisk = disk.outcome == LoadOutcome::kDamaged ? base.get() : disk.root.get();
+    MergeRegistryDocuments(base.get(), current_.get(), onDisk, *merged);
+  }
   // Serialised in memory first, so that the temporary file is written in one call.
   std::unique_ptr<Common::MemoryFile> text = Common::MemoryFile::Create();
-  SaveXml(result, *text, kXmlIndent | kXmlByteOrderMark);
+  SaveXml(written, *text, kXmlIndent | kXmlByteOrderMark);
   if (text->Failed()) return text->TakeLastError();
 
   Common::Error e = WriteTempFile(*accessor_, *text);

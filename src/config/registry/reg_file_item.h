@@ -1,6 +1,8 @@
 // The items inside a registry file: FileItem, the key a file holds (it loads the document
 // when made and writes it back, merged with what other writers did meanwhile, when it is
-// destroyed), and TagItem, an element of that document ("key" or "value").
+// destroyed), and TagItem, an element of that document ("key" or "value"). The file is
+// parsed once; the bytes read stand for the document as read, and are parsed again for a
+// merge only when the write-back finds the file changed since.
 //
 // File format: root "registry" named after the key; "key" and "value" elements with a
 // "name" attribute; a value's "type" attribute and text as its datum's text form. Written
@@ -8,7 +10,9 @@
 // each group sorted by name.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "config/registry/file_accessor.h"
 #include "config/registry/reg_items.h"
@@ -44,8 +48,24 @@ struct LoadedDocument {
   Common::Error error;  // why it is not kLoaded (none for an empty file)
 };
 
-// Reads the document of an open file from its start. An empty file counts as missing; a
-// file that does not parse as damaged; a read error as unreadable.
+// The bytes of a file as read, and which file they came from.
+struct FileSnapshot {
+  std::string bytes;
+  bool identified = false;  // device and inode known (a POSIX file)
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  // The whole file from its start; the file's error when it cannot be read.
+  Common::Error Read(ri_file& file);
+  // The same file with the same bytes.
+  bool SameFile(const FileSnapshot& other) const;
+};
+
+// The document of a file's bytes: empty bytes count as missing, bytes that do not parse as
+// damaged (`path` names the file in the error).
+LoadedDocument ParseRegistryDocument(const std::string& bytes, const Common::String& path);
+// Reads the document of an open file from its start: ParseRegistryDocument of its bytes, or
+// unreadable on a read error.
 LoadedDocument LoadRegistryDocument(ri_file& file, const Common::String& path);
 
 // The root element "registry" named `name`, with nothing in it.
@@ -74,7 +94,10 @@ class FileItem final : public Item {
 
   Common::String name_;
   std::unique_ptr<FileAccessor> accessor_;
-  std::unique_ptr<XmlTag> base_;
+  // The file as read; its bytes are the common ancestor of a merge (baseRead_ when they
+  // held a document).
+  FileSnapshot read_;
+  bool baseRead_ = false;
   std::unique_ptr<XmlTag> current_;
   std::unique_ptr<TagItem> root_;
   bool deleted_ = false;

@@ -1,7 +1,10 @@
 #include "config/registry/reg_merge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "config/registry/reg_errors.h"
 #include "core/diag/safe_assert.h"
@@ -73,7 +76,113 @@ XmlTag* Append(XmlTag& parent, const char* element, const Common::String& name) 
   return tag;
 }
 
+const Common::String kNoName;
+
+const Common::String& NameOf(const XmlTag& tag) {
+  auto name = tag.Attributes.find("name");
+  return name != tag.Attributes.end() ? name->second : kNoName;
+}
+
+// The group in name order, one element per name (the last of the document's), and the
+// elements left out moved to `dropped`. A group already in order is left as it is.
+void OrderGroup(std::vector<XmlTag*>& group, std::vector<XmlTag*>& dropped) {
+  bool ordered = true;
+  for (std::size_t i = 1; i < group.size() && ordered; ++i) {
+    ordered = NameOf(*group[i - 1]) < NameOf(*group[i]);
+  }
+  if (ordered) return;
+  std::stable_sort(group.begin(), group.end(),
+                   [](const XmlTag* a, const XmlTag* b) { return NameOf(*a) < NameOf(*b); });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (i + 1 < group.size() && NameOf(*group[i + 1]) == NameOf(*group[i])) {
+      dropped.push_back(group[i]);
+    } else {
+      group[kept++] = group[i];
+    }
+  }
+  group.resize(kept);
+}
+
+// Only "name" (and, for a value, "type", empty when it had none) stay.
+void KeepOnly(XmlTag& tag, bool value) {
+  const std::size_t wanted = value ? 2 : 1;
+  if (tag.Attributes.size() == wanted && tag.Attributes.count("name") != 0 &&
+      (!value || tag.Attributes.count("type") != 0)) {
+    return;
+  }
+  Common::String name = NameOf(tag);
+  Common::String type = value ? tag.GetAttribute("type", u"") : Common::String();
+  tag.Attributes.clear();
+  tag.Attributes.emplace("name", std::move(name));
+  if (value) tag.Attributes.emplace("type", std::move(type));
+}
+
+// A value keeps its first text and nothing inside it.
+void NormalizeValue(XmlTag& value, std::vector<XmlTag*>& dropped) {
+  KeepOnly(value, true);
+  if (value.Children.empty() && value.Text.size() == 1) return;
+  Common::String text = FirstText(value);
+  dropped.insert(dropped.end(), value.Children.begin(), value.Children.end());
+  value.Children.clear();
+  value.Text.assign(1, std::move(text));
+}
+
+bool AllEmpty(const std::vector<Common::String>& texts) {
+  return std::all_of(texts.begin(), texts.end(),
+                     [](const Common::String& text) { return text.empty(); });
+}
+
+void NormalizeElement(XmlTag& element, std::vector<XmlTag*>& dropped) {
+  std::vector<XmlTag*> values;
+  std::vector<XmlTag*> keys;
+  bool changed = false;
+  for (XmlTag* child : element.Children) {
+    if (child->Name == "value") {
+      values.push_back(child);
+      changed = changed || !keys.empty();  // a value after a key
+    } else if (child->Name == "key" && child->Attributes.count("name") != 0) {
+      keys.push_back(child);
+    } else {
+      dropped.push_back(child);
+      changed = true;
+    }
+  }
+  const std::size_t before = values.size() + keys.size();
+  OrderGroup(values, dropped);
+  OrderGroup(keys, dropped);
+  for (XmlTag* value : values) NormalizeValue(*value, dropped);
+  for (XmlTag* key : keys) {
+    KeepOnly(*key, false);
+    NormalizeElement(*key, dropped);
+  }
+  // The children are rebuilt only when their order or set changed.
+  changed = changed || values.size() + keys.size() != before;
+  for (std::size_t i = 0; i < values.size() && !changed; ++i) {
+    changed = element.Children[i] != values[i];
+  }
+  for (std::size_t i = 0; i < keys.size() && !changed; ++i) {
+    changed = element.Children[values.size() + i] != keys[i];
+  }
+  if (changed) {
+    element.Children = std::move(values);
+    element.Children.insert(element.Children.end(), keys.begin(), keys.end());
+  }
+  if (changed || element.Text.size() != element.Children.size() + 1 || !AllEmpty(element.Text)) {
+    element.Text.assign(element.Children.size() + 1, Common::String());
+  }
+}
+
 }  // namespace
+
+void NormalizeRegistryDocument(XmlTag& document, const Common::String& name) {
+  std::vector<XmlTag*> dropped;
+  document.Name = "registry";
+  document.Attributes.clear();
+  document.SetAttribute("name", name);
+  NormalizeElement(document, dropped);
+  for (XmlTag* tag : dropped) delete tag;
+}
 
 void MergeRegistryDocuments(const XmlTag* base, const XmlTag* current, const XmlTag* onDisk,
                             XmlTag& result) {

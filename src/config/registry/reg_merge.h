@@ -13,4 +13,9 @@ namespace Common::Registry {
 void MergeRegistryDocuments(const XmlTag* base, const XmlTag* current, const XmlTag* onDisk,
                             XmlTag& result);
 
+// Puts `document` into the form of a written file in place: what the merge makes of it when
+// the file still holds what was read (MergeRegistryDocuments(nullptr, &document, nullptr,
+// result) of a new root "registry" named `name`), without building a second tree.
+void NormalizeRegistryDocument(XmlTag& document, const Common::String& name);
+
 }  // namespace Common::Registry

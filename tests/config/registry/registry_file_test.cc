@@ -12,10 +12,13 @@
 
 #include "config/registry/file_accessor.h"
 #include "config/registry/reg_file_item.h"
+#include "config/registry/reg_merge.h"
 #include "config/registry/registry.h"
 #include "config/registry/write_status.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
+#include "files/util/memory_file.h"
+#include "files/xml/xml_writer.h"
 #include "registry_test_util.h"
 
 namespace {
@@ -290,6 +293,36 @@ TEST_F(RegistryFile, AnUnnamedValueSurvivesAWriteBack) {
   EXPECT_EQ(value, u"d");
   ASSERT_FALSE(RegTest::ReadString(RegTest::kGlobal + u"\\K", u"", value));
   EXPECT_EQ(value, u"k");
+}
+
+std::string Saved(const XmlTag* root) {
+  std::unique_ptr<Common::MemoryFile> out = Common::MemoryFile::Create();
+  SaveXml(root, *out, kXmlIndent | kXmlByteOrderMark);
+  return std::string(reinterpret_cast<const char*>(out->GetData()), out->Size());
+}
+
+// A write-back that finds the file as it was read writes this tree's document put into the
+// written form in place; that form is exactly what the merge would have made of it.
+TEST(RegistryNormalize, GivesWhatTheMergeGives) {
+  const std::string messy =
+      "<registry name=\"Other\" extra=\"1\">text"
+      "<value name=\"b\" type=\"TString\" junk=\"x\">\"2\"<inner/>tail</value>"
+      "<key name=\"K\" z=\"1\">kt<value name=\"v\" type=\"TDWord\">5</value>"
+      "<key name=\"K2\"><value>\"u\"</value></key><item name=\"i\"/></key>"
+      "<value name=\"a\">\"1\"</value><value name=\"b\" type=\"TString\">\"3\"</value>"
+      "<key>nameless</key><item name=\"X\"/><value type=\"TString\">\"unnamed\"</value>"
+      "<key name=\"A\"/><key name=\"K\"><value name=\"w\" type=\"TString\">\"d\"</value></key>"
+      "</registry>";
+  Common::Registry::LoadedDocument doc =
+      Common::Registry::ParseRegistryDocument(messy, u"/x/Global.config");
+  ASSERT_TRUE(doc.root);
+  auto merged = Common::Registry::NewRegistryDocument(u"Global");
+  Common::Registry::MergeRegistryDocuments(nullptr, doc.root.get(), nullptr, *merged);
+  Common::Registry::NormalizeRegistryDocument(*doc.root, u"Global");
+  EXPECT_EQ(Saved(doc.root.get()), Saved(merged.get()));
+  EXPECT_NE(Saved(merged.get()).find("<value name=\"\" type=\"TString\">\"unnamed\"</value>"),
+            std::string::npos)
+      << Saved(merged.get());
 }
 
 TEST_F(RegistryFile, DamagedFileIsKeptAsideAndReported) {
