@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "core/text/escape.h"
 #include "setup_base/log/log_message_impl.h"
@@ -18,6 +19,15 @@ struct Conversion {
   char letter = '\0';  // '\0' when the format ended inside the conversion
   bool positional = false;
 };
+
+// A value's control characters escaped. Line feeds that end the value may stay when the
+// format's own text, or the end of the line, follows it: what starts the next line then is
+// the program's, not the value's (catalogue texts and command output end with one).
+std::string EscapeValue(const std::string& value, bool keepFinalLineFeeds) {
+  std::size_t end = value.size();
+  while (keepFinalLineFeeds && end > 0 && value[end - 1] == '\n') --end;
+  return EscapeControls(std::string_view(value).substr(0, end)) + value.substr(end);
+}
 
 template <typename T>
 std::string Printf(const std::string& spec, T value) {
@@ -92,7 +102,8 @@ std::string FormatUnsigned(const Conversion& c, std::va_list& args) {
 }
 
 // The text one conversion gives; false when it is not one this formatter knows.
-bool Format(const Conversion& c, std::va_list& args, int savedErrno, std::string& out) {
+bool Format(const Conversion& c, std::va_list& args, int savedErrno, bool formatTextFollows,
+            std::string& out) {
   const std::string spec = c.spec + c.letter;
   const bool wide = c.length == "l" || c.letter == 'C' || c.letter == 'S';
   switch (c.letter) {
@@ -122,17 +133,19 @@ bool Format(const Conversion& c, std::va_list& args, int savedErrno, std::string
       return true;
     case 'c':
     case 'C':
-      out = EscapeControls(wide ? Printf(spec, static_cast<std::wint_t>(va_arg(args, unsigned)))
-                                : Printf(spec, va_arg(args, int)));
+      out = EscapeValue(wide ? Printf(spec, static_cast<std::wint_t>(va_arg(args, unsigned)))
+                             : Printf(spec, va_arg(args, int)),
+                        formatTextFollows);
       return true;
     case 's':
     case 'S':
-      out = EscapeControls(wide ? Printf(spec, va_arg(args, const wchar_t*))
-                                : Printf(spec, va_arg(args, const char*)));
+      out = EscapeValue(wide ? Printf(spec, va_arg(args, const wchar_t*))
+                             : Printf(spec, va_arg(args, const char*)),
+                        formatTextFollows);
       return true;
     case 'm':
       errno = savedErrno;
-      out = EscapeControls(Printf(spec, 0));
+      out = EscapeValue(Printf(spec, 0), formatTextFollows);
       return true;
     case 'n':
       (void)va_arg(args, void*);  // nothing is stored through a pointer of a log call
@@ -184,8 +197,10 @@ std::string FormatLogMessage(const char* format, std::va_list args) {
       out = FormatWholeEscaped(format, sizing, writing);
       break;
     }
+    // Another conversion right behind this one could give a line of its own after it.
+    const bool formatTextFollows = *p != '%' || p[1] == '%';
     std::string text;
-    if (Format(c, values, savedErrno, text)) {
+    if (Format(c, values, savedErrno, formatTextFollows, text)) {
       out += text;
     } else {
       out.append(start, p);  // not a conversion: written as it stands

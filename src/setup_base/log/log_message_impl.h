@@ -1,8 +1,9 @@
 // The message of a trace-log line: printf formatting in which every value (the text of %s
 // and %c, and whatever %ls, %lc and %m give) has its control characters escaped, so that
-// one event stays one line whatever its values hold. Line ends of the format itself stay.
+// no value can start a line of its own. Line ends of the format itself stay, and so do
+// line feeds that end a value when the format's own text (or the line's end) follows.
 //
-//   FormatLogMessage("Cmd line opt:'%s'", args);   // "--tmp-dir=/x\n" -> "...=/x\\n'"
+//   FormatLogMessage("Cmd line opt:'%s'", args);   // "--tmp-dir=/x\n[Result]" -> "/x\\n[Result]"
 #pragma once
 
 #include <cstdarg>

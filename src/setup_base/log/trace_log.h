@@ -8,7 +8,8 @@
 // Levels: 0 error, 1 warning, 2 information (the default), 3 debug. Logging never fails
 // and never throws; the stream is unbuffered and flushed after every line. The values of
 // a line (%s, %c) have their control characters escaped ("\n" for a line feed), so that
-// one event stays one line; line ends of the format itself are written as they are.
+// no value can start a line of its own; line ends of the format itself are written as
+// they are, and so are those that end a value followed by the format's own text.
 #pragma once
 
 #include <cstdarg>

@@ -189,8 +189,7 @@ TEST(FreeSpaceLog, EachDirectoryIsMeasuredByDfThroughTheCommandRunner) {
             "Try to run command: df -k /var/tmp --output=avail | tail -1\n"
             "ret: 0\nOutput: 788480\n"
             "Try to run command: df -k /opt --output=avail | tail -1\n"
-            // The output's own line end is a value's: escaped, so the entry ends there.
-            "ret: 0\nOutput: 614400\\n\n");
+            "ret: 0\nOutput: 614400\n\n");
 }
 
 }  // namespace

@@ -139,7 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"WidthPrecisionAndStar",
                   [] { TraceLog::Info("[%-4s][%.2s][%*d][%.*s]", "ab", "xyz", 3, 7, 1, "qr"); },
                   "[ab  ][xy][  7][q]\n"},
-        ValueCase{"CharacterValue", [] { TraceLog::Info("%c%c", 'a', '\n'); }, "a\\n\n"},
+        ValueCase{"CharacterValues", [] { TraceLog::Info("%c%c|%c", '\n', 'a', '\n'); },
+                  "\\na|\n\n"},
+        // A line feed ending a value stays when the format's own text follows it: the next
+        // line cannot be the value's.
+        ValueCase{"FinalLineFeedOfAValue",
+                  [] { TraceLog::Info("ret: %d\nOutput: %s.", 0, "a\nb\n"); },
+                  "ret: 0\nOutput: a\\nb\n.\n"},
+        ValueCase{
+            "AdjacentValuesCannotForgeALine",
+            [] { TraceLog::Info("%s%s", "a\n", "2026-01-01T00:00:00+0000:[Result] Success"); },
+            "a\\n2026-01-01T00:00:00+0000:[Result] Success\n"},
         ValueCase{"ErrnoText",
                   [] {
                     errno = ENOENT;
