@@ -9,18 +9,16 @@
 #include <string>
 
 #include "registry_test_util.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 class RegistrySafety : public ::testing::Test {
  protected:
-  void SetUp() override { umask_ = umask(022); }
-  void TearDown() override { umask(umask_); }
-
   std::string GlobalFile() const { return root_.MachineFile("Global"); }
 
+  test_support::ScopedUmask umask_{022};
   RegTest::ScopedRegistryRoot root_;
-  mode_t umask_ = 0;
 };
 
 // What others may plant at a registry file's path in a directory root writes to: nothing

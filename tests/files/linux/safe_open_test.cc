@@ -12,22 +12,15 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using test_support::ReadFileText;
+using test_support::ScopedUmask;
 using test_support::TempDir;
 using test_support::WriteFileText;
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
-  ~ScopedUmask() { umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/captured_log.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -126,9 +127,10 @@ TEST(FileReport, ANewFileIsReadableByAllWhateverTheUmask) {
   TempDir dir;
   const std::string log = dir.path() + "/log/";
   mkdir(log.c_str(), 0755);
-  const mode_t old = umask(0);
-  { FileReport report(dir.path() + "/state/", log); }
-  umask(old);
+  {
+    test_support::ScopedUmask open(0);
+    FileReport report(dir.path() + "/state/", log);
+  }
   struct stat info {};
   ASSERT_EQ(stat((log + FileReport::kFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
