@@ -68,6 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A link planted under the temporary file's name (a stale temporary of ours, for all the
+// write-back knows) is removed, never written through: the write succeeds and what the
+// link names stays as it was.
+TEST_F(RegistrySafety, ALinkPlantedAsTheTemporaryFileIsNotFollowed) {
+  ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
+  const std::string secret = root_.Path() + "/root-only";
+  const std::string missing = root_.Path() + "/not-there";
+  test_support::WriteFileText(secret, "secret\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  for (const std::string& target : {secret, missing}) {
+    ASSERT_EQ(symlink(target.c_str(), (GlobalFile() + ".tmp").c_str()), 0);
+    EXPECT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"2"));
+    EXPECT_FALSE(RegTest::Exists(GlobalFile() + ".tmp"));
+    Common::String value;
+    ASSERT_FALSE(RegTest::ReadString(RegTest::kGlobal, u"v", value));
+    EXPECT_EQ(value, u"2");
+  }
+  EXPECT_EQ(test_support::ReadFileText(secret), "secret\n");
+  struct stat st {};
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(RegTest::Exists(missing));
+}
+
 // Others who may write into the directory could plant or swap the names a write uses.
 TEST_F(RegistrySafety, NothingIsWrittenIntoADirectoryOthersMayWriteTo) {
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"v", u"1"));
