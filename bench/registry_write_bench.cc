@@ -1,7 +1,8 @@
 // Cost of one path-level registry write (RegistryWriteValue into a key whose file holds 10,
 // 1,000 and 10,000 values) against the floor of the same bytes written to a temporary file,
 // fsynced and renamed over the file in the same directory. Prints one line per size with the
-// time per write, the floor and their ratio; both are measured in this run, on this disk.
+// time per write, the floor and their ratio, and the floor with the directory synced after
+// the rename as the write-back does; all measured in this run, on this disk.
 //
 //   ./registry_write_bench [directory]     # default: a new directory below /var/tmp
 #include <fcntl.h>
@@ -55,14 +56,23 @@ double PerRun(long minimum, Step step) {
   return Seconds(Clock::now() - start) / static_cast<double>(runs);
 }
 
-bool WriteFsyncRename(const std::string& path, const std::string& bytes) {
+// The floor; with `syncDirectory` also the sync of the directory after the rename, which
+// the registry's write-back does so that the new name survives a crash.
+bool WriteFsyncRename(const std::string& path, const std::string& bytes, bool syncDirectory) {
   const std::string temp = path + ".floor";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   const bool synced = fsync(fd) == 0;
   close(fd);
-  return written && synced && rename(temp.c_str(), path.c_str()) == 0;
+  if (!written || !synced || rename(temp.c_str(), path.c_str()) != 0) return false;
+  if (!syncDirectory) return true;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool dirSynced = fsync(dirFd) == 0;
+  close(dirFd);
+  return dirSynced;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -84,10 +94,13 @@ bool Measure(const std::string& dir, long count) {
   const std::string file = machine + "/Global.config";
   const std::string bytes = ReadAll(file);
   const std::string copy = machine + "/Floor.config";
-  const double floor = PerRun(20, [&](long) { return WriteFsyncRename(copy, bytes); });
-  if (write < 0 || floor < 0) return false;
-  std::printf("%8ld values %9zu bytes   write %9.1f us   floor %9.1f us   ratio %6.2f\n", count,
-              bytes.size(), write * 1e6, floor * 1e6, write / floor);
+  const double floor = PerRun(20, [&](long) { return WriteFsyncRename(copy, bytes, false); });
+  const double withDir = PerRun(20, [&](long) { return WriteFsyncRename(copy, bytes, true); });
+  if (write < 0 || floor < 0 || withDir < 0) return false;
+  std::printf(
+      "%8ld values %9zu bytes   write %9.1f us   floor %9.1f us   ratio %6.2f   "
+      "(floor with directory sync %9.1f us, ratio %6.2f)\n",
+      count, bytes.size(), write * 1e6, floor * 1e6, write / floor, withDir * 1e6, write / withDir);
   return true;
 }
 
