@@ -14,9 +14,9 @@ namespace {
 
 // One conversion of the format, with '*' widths and precisions already taken.
 struct Conversion {
-  std::string spec;    // "%", flags, width, precision and length, without the conversion
-  std::string length;  // "", "hh", "h", "l", "ll", "q", "L", "j", "z", "Z" or "t"
-  char letter = '\0';  // '\0' when the format ended inside the conversion
+  std::string directive;  // "%", flags, width, precision and length, without the conversion
+  std::string length;     // "", "hh", "h", "l", "ll", "q", "L", "j", "z", "Z" or "t"
+  char letter = '\0';     // '\0' when the format ended inside the conversion
   bool positional = false;
 };
 
@@ -30,81 +30,81 @@ std::string EscapeValue(const std::string& value, bool keepFinalLineFeeds) {
 }
 
 template <typename T>
-std::string Printf(const std::string& spec, T value) {
-  const int needed = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string Printf(const std::string& directive, T value) {
+  const int needed = std::snprintf(nullptr, 0, directive.c_str(), value);
   if (needed <= 0) return std::string();
   std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-  std::snprintf(out.data(), out.size(), spec.c_str(), value);
+  std::snprintf(out.data(), out.size(), directive.c_str(), value);
   out.resize(static_cast<std::size_t>(needed));
   return out;
 }
 
-void TakeDigits(const char*& p, std::string& spec) {
-  while (*p >= '0' && *p <= '9') spec += *p++;
+void TakeDigits(const char*& p, std::string& directive) {
+  while (*p >= '0' && *p <= '9') directive += *p++;
 }
 
 // Reads the conversion starting after its '%'; p ends behind it.
 Conversion ReadConversion(const char*& p, std::va_list& args) {
   Conversion c;
-  c.spec = "%";
+  c.directive = "%";
   const char* digits = p;
-  TakeDigits(p, c.spec);
+  TakeDigits(p, c.directive);
   if (*p == '$' && p != digits) {
     c.positional = true;
     return c;
   }
-  while (*p != '\0' && std::strchr("-+ #0'I", *p) != nullptr) c.spec += *p++;
+  while (*p != '\0' && std::strchr("-+ #0'I", *p) != nullptr) c.directive += *p++;
   if (*p == '*') {
-    c.spec += std::to_string(va_arg(args, int));  // a negative width is the '-' flag
+    c.directive += std::to_string(va_arg(args, int));  // a negative width is the '-' flag
     ++p;
   } else {
-    TakeDigits(p, c.spec);
+    TakeDigits(p, c.directive);
   }
   if (*p == '.') {
     ++p;
     if (*p == '*') {
       const int precision = va_arg(args, int);
-      if (precision >= 0) c.spec += "." + std::to_string(precision);
+      if (precision >= 0) c.directive += "." + std::to_string(precision);
       ++p;
     } else {
-      c.spec += '.';
-      TakeDigits(p, c.spec);
+      c.directive += '.';
+      TakeDigits(p, c.directive);
     }
   }
   while (*p != '\0' && std::strchr("hlLqjzZt", *p) != nullptr) c.length += *p++;
-  c.spec += c.length;
+  c.directive += c.length;
   if (*p != '\0') c.letter = *p++;
   return c;
 }
 
 std::string FormatSigned(const Conversion& c, std::va_list& args) {
-  const std::string spec = c.spec + c.letter;
-  if (c.length == "l") return Printf(spec, va_arg(args, long));
+  const std::string directive = c.directive + c.letter;
+  if (c.length == "l") return Printf(directive, va_arg(args, long));
   if (c.length == "ll" || c.length == "q" || c.length == "L") {
-    return Printf(spec, va_arg(args, long long));
+    return Printf(directive, va_arg(args, long long));
   }
-  if (c.length == "j") return Printf(spec, va_arg(args, std::intmax_t));
-  if (c.length == "z" || c.length == "Z") return Printf(spec, va_arg(args, std::ptrdiff_t));
-  if (c.length == "t") return Printf(spec, va_arg(args, std::ptrdiff_t));
-  return Printf(spec, va_arg(args, int));
+  if (c.length == "j") return Printf(directive, va_arg(args, std::intmax_t));
+  if (c.length == "z" || c.length == "Z") return Printf(directive, va_arg(args, std::ptrdiff_t));
+  if (c.length == "t") return Printf(directive, va_arg(args, std::ptrdiff_t));
+  return Printf(directive, va_arg(args, int));
 }
 
 std::string FormatUnsigned(const Conversion& c, std::va_list& args) {
-  const std::string spec = c.spec + c.letter;
-  if (c.length == "l") return Printf(spec, va_arg(args, unsigned long));
+  const std::string directive = c.directive + c.letter;
+  if (c.length == "l") return Printf(directive, va_arg(args, unsigned long));
   if (c.length == "ll" || c.length == "q" || c.length == "L") {
-    return Printf(spec, va_arg(args, unsigned long long));
+    return Printf(directive, va_arg(args, unsigned long long));
   }
-  if (c.length == "j") return Printf(spec, va_arg(args, std::uintmax_t));
-  if (c.length == "z" || c.length == "Z") return Printf(spec, va_arg(args, std::size_t));
-  if (c.length == "t") return Printf(spec, va_arg(args, std::size_t));
-  return Printf(spec, va_arg(args, unsigned int));
+  if (c.length == "j") return Printf(directive, va_arg(args, std::uintmax_t));
+  if (c.length == "z" || c.length == "Z") return Printf(directive, va_arg(args, std::size_t));
+  if (c.length == "t") return Printf(directive, va_arg(args, std::size_t));
+  return Printf(directive, va_arg(args, unsigned int));
 }
 
 // The text one conversion gives; false when it is not one this formatter knows.
 bool Format(const Conversion& c, std::va_list& args, int savedErrno, bool formatTextFollows,
             std::string& out) {
-  const std::string spec = c.spec + c.letter;
+  const std::string directive = c.directive + c.letter;
   const bool wide = c.length == "l" || c.letter == 'C' || c.letter == 'S';
   switch (c.letter) {
     case 'd':
@@ -125,27 +125,27 @@ bool Format(const Conversion& c, std::va_list& args, int savedErrno, bool format
     case 'G':
     case 'a':
     case 'A':
-      out = c.length == "L" ? Printf(spec, va_arg(args, long double))
-                            : Printf(spec, va_arg(args, double));
+      out = c.length == "L" ? Printf(directive, va_arg(args, long double))
+                            : Printf(directive, va_arg(args, double));
       return true;
     case 'p':
-      out = Printf(spec, va_arg(args, void*));
+      out = Printf(directive, va_arg(args, void*));
       return true;
     case 'c':
     case 'C':
-      out = EscapeValue(wide ? Printf(spec, static_cast<std::wint_t>(va_arg(args, unsigned)))
-                             : Printf(spec, va_arg(args, int)),
+      out = EscapeValue(wide ? Printf(directive, static_cast<std::wint_t>(va_arg(args, unsigned)))
+                             : Printf(directive, va_arg(args, int)),
                         formatTextFollows);
       return true;
     case 's':
     case 'S':
-      out = EscapeValue(wide ? Printf(spec, va_arg(args, const wchar_t*))
-                             : Printf(spec, va_arg(args, const char*)),
+      out = EscapeValue(wide ? Printf(directive, va_arg(args, const wchar_t*))
+                             : Printf(directive, va_arg(args, const char*)),
                         formatTextFollows);
       return true;
     case 'm':
       errno = savedErrno;
-      out = EscapeValue(Printf(spec, 0), formatTextFollows);
+      out = EscapeValue(Printf(directive, 0), formatTextFollows);
       return true;
     case 'n':
       (void)va_arg(args, void*);  // nothing is stored through a pointer of a log call
