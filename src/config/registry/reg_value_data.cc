@@ -192,4 +192,11 @@ Common::Error ParseRegValueText(const Common::String& kindName, const Common::St
   return Common::Error();
 }
 
+bool GetVariantString(const RegValueData& data, Common::String& out) {
+  const Common::String* text = std::get_if<Common::String>(&data);
+  if (text == nullptr) return false;
+  out = *text;
+  return true;
+}
+
 }  // namespace Common

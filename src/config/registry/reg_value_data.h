@@ -49,6 +49,10 @@ Common::String FormatRegValueBody(const RegValueData& data);
 // The stored text with its quotes: "\"" + body + "\"".
 Common::String FormatRegValueText(const RegValueData& data);
 
+// The text of a string datum (kind 0) into `out` and true; false for any other kind, with
+// `out` left alone.
+bool GetVariantString(const RegValueData& data, Common::String& out);
+
 // Reads a stored text (the body is what lies between the first and the last double
 // quote when there are two, else the whole text) of the named kind. Errors: 0xBE0063 for
 // a kind name that is none of the six, 0xBE0062 for a body the kind cannot read; `out`

@@ -151,4 +151,19 @@ TEST(ValueRead, ReplacesADatumOfAnotherKind) {
   EXPECT_EQ(data, RegValueData(Common::String(u"text")));
 }
 
+TEST(ValueString, GivesTheTextOfAStringDatumOnly) {
+  const RegValueData kinds[] = {Common::RegMultiString{u"a"}, std::uint32_t{42}, std::uint64_t{42},
+                                Bytes("ab"), Typed(1, "ab")};
+  for (const RegValueData& data : kinds) {
+    Common::String out = u"kept";
+    EXPECT_FALSE(Common::GetVariantString(data, out)) << data.index();
+    EXPECT_EQ(out, u"kept");
+  }
+  Common::String out = u"kept";
+  EXPECT_TRUE(Common::GetVariantString(RegValueData(Common::String(u"DisplayName")), out));
+  EXPECT_EQ(out, u"DisplayName");
+  EXPECT_TRUE(Common::GetVariantString(RegValueData(Common::String()), out));
+  EXPECT_EQ(out, u"");
+}
+
 }  // namespace
