@@ -1,0 +1,154 @@
+#include "engine/method/rpm_database.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/linux/system_paths.h"
+#include "files/linux/shell_quote.h"
+#include "files/process/command_runner.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/product/product_dirs.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const std::string& ProductDataDir() {
+  return Common::GetSystemPath(Common::SystemPath::kProductDataDir);
+}
+
+// The first home directory, in order, whose database knows the product and may be taken.
+std::string FindHomeDatabase(const std::set<std::string>& homes) {
+  for (const std::string& home : homes) {
+    const std::string database = AppendRpmDbDir(home);
+    struct stat st {};
+    if (lstat(database.c_str(), &st) != 0) continue;
+    if (!IsTrustedRpmDbDir(database)) {
+      TraceLog::Warning(
+          "RPM DB in %s is not a directory of root that only root may write, "
+          "skipping it.",
+          database.c_str());
+      continue;
+    }
+    if (IsRpmDbAt(home)) return home;
+  }
+  return {};
+}
+
+void CopyDatabase(const std::string& home) {
+  const std::string& target = ProductDataDir();
+  TraceLog::Info("Need to copy it to %s.", target.c_str());
+  Common::CommandRunner& runner = Common::CommandRunner::Current();
+  runner.Run("mkdir -p " + target, {}, nullptr);
+  const std::string copy = CustomRpmDbDir();
+  const int status =
+      runner.Run("cp -a " + ShellQuote(AppendRpmDbDir(home)) + " " + copy, {}, nullptr);
+  if (status != 0) {
+    TraceLog::Error("Failed to copy RPM DB to %s.", target.c_str());
+    return;
+  }
+  // The source was checked before the copy; what arrived is checked again, so that a
+  // directory swapped in meanwhile (cp -a keeps its owner, or copies a link as a link)
+  // is not used.
+  if (!IsTrustedRpmDbDir(copy)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(copy, ignored);
+    TraceLog::Error("The copied RPM DB in %s is not a directory of root, removed it.",
+                    copy.c_str());
+    return;
+  }
+  TraceLog::Info("RPM DB successfully copied to %s.", target.c_str());
+}
+
+}  // namespace
+
+std::string WithSavedLibraryPath(const std::string& command) {
+  return "LD_LIBRARY_PATH=\"${TOLVANE_SAVED_LD_LIBRARY_PATH:-}\" " + command;
+}
+
+std::string AppendRpmDbDir(const std::string& directory) {
+  if (!directory.empty() && directory.back() == '/') return directory + ".rpmdb";
+  return directory + "/.rpmdb";
+}
+
+std::string CustomRpmDbDir() { return AppendRpmDbDir(ProductDataDir()); }
+
+bool IsRpmDbAt(const std::string& directory) {
+  const std::string database = AppendRpmDbDir(directory);
+  if (!IsDirectory(database)) return false;
+  const std::string command =
+      WithSavedLibraryPath("rpm -q -f " + ShellQuote(GetProductLibDir()) + " --dbpath " +
+                           ShellQuote(database) + " >/dev/null 2>&1");
+  return Common::CommandRunner::Current().Run(command, {}, nullptr) == 0;
+}
+
+bool RpmWhatProvides(const std::string& capability, bool customDb) {
+  std::string command = "rpm -q --whatprovides " + ShellQuote(capability);
+  if (customDb) command += " --dbpath " + CustomRpmDbDir();
+  command += " >/dev/null 2>&1";
+  return Common::CommandRunner::Current().System(WithSavedLibraryPath(command)) == 0;
+}
+
+std::set<std::string> GetHomeDirectories() {
+  std::set<std::string> homes;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  setpwent();
+  while (getpwent_r(&entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    if (found->pw_dir != nullptr && found->pw_dir[0] != '\0') homes.insert(found->pw_dir);
+  }
+  endpwent();
+  return homes;
+}
+
+bool IsTrustedRpmDbDir(const std::string& databaseDir) {
+  struct stat st {};
+  return lstat(databaseDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void PrepareCustomRpmDatabase(const std::set<std::string>& homes) {
+  const std::string& target = ProductDataDir();
+  if (IsRpmDbAt(target)) {
+    TraceLog::Info("RPM DB was found in %s.", target.c_str());
+    return;
+  }
+  TraceLog::Info("RPM DB was not found in %s. Trying to detect its location.", target.c_str());
+  const std::string home = FindHomeDatabase(homes);
+  if (home.empty()) {
+    TraceLog::Error("Location of RPM DB was not detected.");
+    if (IsDirectory(GetProductLibDir())) {
+      TraceLog::Error("Could not detect location of RPM database on Debian system during update.");
+    }
+    return;
+  }
+  TraceLog::Info("RPM DB was found in %s directory.", home.c_str());
+  if (home != target) CopyDatabase(home);
+}
+
+bool QueryInstalledRpmVersions(const std::string& name, bool customDb,
+                               std::vector<std::string>& versions) {
+  std::string command = "rpm -q --qf '%{VERSION}\\n' " + ShellQuote(name);
+  if (customDb) command += " --dbpath " + ShellQuote(CustomRpmDbDir());
+  command += " 2>/dev/null";
+  Common::CommandOptions options;
+  options.cleanLibraryEnvironment = true;
+  std::string output;
+  if (Common::CommandRunner::Current().Run(WithSavedLibraryPath(command), options, &output) != 0) {
+    return false;
+  }
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (end > start) versions.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}

@@ -1,0 +1,211 @@
+// The rpm database helpers: the command lines they run (against the recording runner), which
+// database directories they trust and how the custom database is found and copied.
+#include "engine/method/rpm_database.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/linux/system_paths.h"
+#include "support/captured_log.h"
+#include "support/recording_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrefix = "LD_LIBRARY_PATH=\"${TOLVANE_SAVED_LD_LIBRARY_PATH:-}\" ";
+
+std::string Saved(const std::string& command) { return kPrefix + command; }
+
+// The query IsRpmDbAt runs for a home directory.
+std::string OwnerQuery(const std::string& home) {
+  return Saved("rpm -q -f '/usr/lib/Tolvane' --dbpath '" + home + "/.rpmdb' >/dev/null 2>&1");
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(RpmDatabase, NamesTheDatabaseBelowADirectory) {
+  EXPECT_EQ(AppendRpmDbDir("/var/lib/Tolvane"), "/var/lib/Tolvane/.rpmdb");
+  EXPECT_EQ(AppendRpmDbDir("/root/"), "/root/.rpmdb");
+  EXPECT_EQ(AppendRpmDbDir("/"), "/.rpmdb");
+  EXPECT_EQ(CustomRpmDbDir(), "/var/lib/Tolvane/.rpmdb");
+  EXPECT_EQ(WithSavedLibraryPath("rpm -qa"), Saved("rpm -qa"));
+}
+
+TEST(RpmDatabase, ADatabaseCountsOnlyWhenItKnowsTheProduct) {
+  test_support::TempDir dir;
+  test_support::RecordingRunner runner;
+  EXPECT_FALSE(IsRpmDbAt(dir.path()));
+  EXPECT_TRUE(runner.Lines().empty()) << "no directory, no query";
+  fs::create_directory(dir.File(".rpmdb"));
+  runner.Answer(OwnerQuery(dir.path()), 1);
+  EXPECT_FALSE(IsRpmDbAt(dir.path()));
+  runner.Answer(OwnerQuery(dir.path()), 0);
+  EXPECT_TRUE(IsRpmDbAt(dir.path() + "/"));
+  EXPECT_EQ(runner.Lines().size(), 2u);
+}
+
+TEST(RpmDatabase, AsksForProvidersWithTheCapabilityQuoted) {
+  test_support::RecordingRunner runner;
+  runner.Answer(Saved("rpm -q --whatprovides 'libfoo.so.1()(64bit)' >/dev/null 2>&1"), 0);
+  runner.Answer(Saved("rpm -q --whatprovides 'x'\\''; rm -rf /' --dbpath "
+                      "/var/lib/Tolvane/.rpmdb >/dev/null 2>&1"),
+                1);
+  EXPECT_TRUE(RpmWhatProvides("libfoo.so.1()(64bit)", false));
+  EXPECT_FALSE(RpmWhatProvides("x'; rm -rf /", true));
+  ASSERT_EQ(runner.Calls().size(), 2u);
+  EXPECT_EQ(runner.Calls()[0].kind, test_support::RecordingRunner::Kind::System);
+}
+
+TEST(RpmDatabase, ListsEveryHomeOnceInByteOrder) {
+  const std::set<std::string> homes = GetHomeDirectories();
+  const passwd* root = getpwuid(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(homes.count(root->pw_dir), 1u);
+  EXPECT_EQ(homes.count(""), 0u);
+}
+
+struct TrustCase {
+  const char* label;
+  mode_t mode;      // 0: a link to a good directory
+  bool otherOwner;  // owned by nobody (needs root to set up)
+  bool trusted;
+};
+
+class RpmDatabaseTrust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(RpmDatabaseTrust, TakesOnlyRootsOwnDirectories) {
+  const TrustCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the directories must belong to root";
+  test_support::TempDir dir;
+  const std::string db = dir.File(".rpmdb");
+  if (c.mode == 0) {
+    fs::create_directory(dir.File("real"));
+    fs::create_directory_symlink(dir.File("real"), db);
+  } else {
+    fs::create_directory(db);
+    ASSERT_EQ(chmod(db.c_str(), c.mode), 0);
+  }
+  if (c.otherOwner) {
+    ASSERT_EQ(lchown(db.c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(IsTrustedRpmDbDir(db), c.trusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RpmDatabaseTrust,
+                         ::testing::Values(TrustCase{"RootOnly", 0755, false, true},
+                                           TrustCase{"RootPrivate", 0700, false, true},
+                                           TrustCase{"GroupWritable", 0775, false, false},
+                                           TrustCase{"OthersWritable", 0757, false, false},
+                                           TrustCase{"OtherAccount", 0755, true, false},
+                                           TrustCase{"Link", 0, false, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RpmDatabaseTrust, AMissingOrPlainFileIsNoDatabase) {
+  test_support::TempDir dir;
+  EXPECT_FALSE(IsTrustedRpmDbDir(dir.File("missing")));
+  test_support::WriteFileText(dir.File("file"), "x");
+  EXPECT_FALSE(IsTrustedRpmDbDir(dir.File("file")));
+}
+
+// The product data directory and homes in a temporary directory, rpm's answers scripted.
+class PrepareDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the databases must belong to root";
+    runner_.SetDefault(0);  // mkdir and cp succeed
+  }
+  std::string Home(const std::string& name, bool withDb, bool knowsProduct) {
+    const std::string home = dir_.File(name);
+    fs::create_directories(home);
+    if (withDb) fs::create_directory(home + "/.rpmdb");
+    runner_.Answer(OwnerQuery(home), knowsProduct ? 0 : 1);
+    return home;
+  }
+  std::string Data() const { return dir_.File("data"); }
+
+  test_support::TempDir dir_;
+  test_support::ScopedSystemPath data_{Common::SystemPath::kProductDataDir, dir_.File("data")};
+  test_support::RecordingRunner runner_;
+  test_support::CapturedLog log_;
+};
+
+TEST_F(PrepareDatabase, KeepsTheProductsOwnDatabase) {
+  fs::create_directories(Data() + "/.rpmdb");
+  runner_.Answer(OwnerQuery(Data()), 0);
+  PrepareCustomRpmDatabase({Home("root", true, true)});
+  EXPECT_EQ(runner_.Lines(), std::vector<std::string>{OwnerQuery(Data())});
+  EXPECT_TRUE(Contains(log_.Text(), "RPM DB was found in " + Data() + ".\n"));
+}
+
+TEST_F(PrepareDatabase, CopiesTheFirstTrustedHomeDatabase) {
+  const std::string planted = Home("a-user", true, true);
+  ASSERT_EQ(chown((planted + "/.rpmdb").c_str(), 65534, 65534), 0);
+  const std::string none = Home("b-none", false, false);
+  const std::string other = Home("c-other", true, false);
+  const std::string root = Home("d-root", true, true);
+  const std::string later = Home("e-later", true, true);
+  // What cp would leave: the copy belongs to root like its source.
+  fs::create_directories(Data() + "/.rpmdb");
+  runner_.Answer(OwnerQuery(Data()), 1);
+  PrepareCustomRpmDatabase({planted, none, other, root, later});
+  const std::string text = log_.Text();
+  EXPECT_TRUE(Contains(text, "RPM DB was not found in " + Data() + ". Trying to detect"));
+  EXPECT_TRUE(Contains(text, "RPM DB in " + planted + "/.rpmdb is not a directory of root"));
+  EXPECT_TRUE(Contains(text, "RPM DB was found in " + root + " directory.\n"));
+  EXPECT_TRUE(Contains(text, "RPM DB successfully copied to " + Data() + ".\n"));
+  const std::vector<std::string> expected = {
+      OwnerQuery(Data()), OwnerQuery(other), OwnerQuery(root), "mkdir -p " + Data(),
+      "cp -a '" + root + "/.rpmdb' " + Data() + "/.rpmdb"};
+  EXPECT_EQ(runner_.Lines(), expected);
+}
+
+TEST_F(PrepareDatabase, RemovesACopyThatIsNotRoots) {
+  const std::string root = Home("root", true, true);
+  fs::create_directories(Data() + "/.rpmdb");
+  ASSERT_EQ(chmod((Data() + "/.rpmdb").c_str(), 0777), 0);
+  runner_.Answer(OwnerQuery(Data()), 1);
+  PrepareCustomRpmDatabase({root});
+  EXPECT_FALSE(fs::exists(Data() + "/.rpmdb"));
+  EXPECT_TRUE(Contains(log_.Text(), "The copied RPM DB in " + Data() + "/.rpmdb is not"));
+}
+
+TEST_F(PrepareDatabase, AFailedCopyAndNoDatabaseAreOnlyLogged) {
+  const std::string root = Home("root", true, true);
+  runner_.AnswerContaining("cp -a ", 1);
+  PrepareCustomRpmDatabase({root});
+  EXPECT_TRUE(Contains(log_.Text(), "Failed to copy RPM DB to " + Data() + ".\n"));
+
+  test_support::CapturedLog second;
+  PrepareCustomRpmDatabase({Home("none", false, false)});
+  EXPECT_TRUE(Contains(second.Text(), "Location of RPM DB was not detected.\n"));
+}
+
+TEST(RpmVersions, ListsEachVersionRpmPrints) {
+  test_support::RecordingRunner runner;
+  const std::string custom =
+      Saved("rpm -q --qf '%{VERSION}\\n' 'KeepAndMendAgent' --dbpath "
+            "'/var/lib/Tolvane/.rpmdb' 2>/dev/null");
+  runner.Answer(custom, 0, "26.11.43601\n\n12.5.100");
+  std::vector<std::string> versions{"kept"};
+  EXPECT_TRUE(QueryInstalledRpmVersions("KeepAndMendAgent", true, versions));
+  EXPECT_EQ(versions, (std::vector<std::string>{"kept", "26.11.43601", "12.5.100"}));
+  ASSERT_EQ(runner.Calls().size(), 1u);
+  EXPECT_TRUE(runner.Calls()[0].options.cleanLibraryEnvironment);
+
+  runner.Answer(Saved("rpm -q --qf '%{VERSION}\\n' 'absent' 2>/dev/null"), 1, "junk\n");
+  std::vector<std::string> none{"kept"};
+  EXPECT_FALSE(QueryInstalledRpmVersions("absent", false, none));
+  EXPECT_EQ(none, std::vector<std::string>{"kept"});
+}
+
+}  // namespace
