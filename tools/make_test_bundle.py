@@ -9,6 +9,11 @@ a vendor, requirements the setup program renames).
 
     make_test_bundle.py --output DIR [--extra-output DIR] [--msg-dir DIR]
                         [--stamp FILE --depfile FILE]
+    make_test_bundle.py --engine-output DIR [--stamp FILE]
+
+--engine-output makes the installation engine's test packages instead (or besides):
+chains, a cycle, a failing %pre, a conflict, scriptlets that log their names, one
+package in two versions, and a chain of 50 for the benchmark (ENGINE_PACKAGES).
 
 --msg-dir names a directory with one sub-directory per language code holding a
 generated catalogue (*.msg). Languages without one get a small placeholder
@@ -54,6 +59,37 @@ EXTRA_PACKAGES = [
      "Summary\u00a0with\u00a0no-break spaces", "Tolvane Test"),
     ("plain", "0.1", "1", "noarch", [], [], "A plain package", None),
 ]
+# The packages of the installation engine's tests (--engine-output), beside the payload:
+# each a dict with "name" and optionally "version" (1.0), "requires", "provides",
+# "conflicts", "log" (its scriptlets append "<scriptlet> <name>" to SCRIPTLET_LOG) and
+# "pre" (the body of its %pre). Scriptlets need a provider of /bin/sh in rpm's database:
+# tolvane-test-base is that provider.
+SCRIPTLET_LOG = "/var/tmp/mvtest-scriptlets.log"
+ENGINE_PACKAGES = [
+    {"name": "tolvane-test-base", "provides": ["/bin/sh", "/bin/bash"]},
+    # A chain: chain-a needs chain-b, which needs chain-c.
+    {"name": "chain-a", "requires": ["chain-b"], "log": True},
+    {"name": "chain-b", "requires": ["chain-c"], "log": True},
+    {"name": "chain-c", "log": True},
+    # Two packages that need a third.
+    {"name": "pair-x", "requires": ["pair-base"], "log": True},
+    {"name": "pair-y", "requires": ["pair-base"], "log": True},
+    {"name": "pair-base", "log": True},
+    # A cycle.
+    {"name": "cycle-a", "requires": ["cycle-b"], "log": True},
+    {"name": "cycle-b", "requires": ["cycle-a"], "log": True},
+    # A package whose %pre refuses the installation.
+    {"name": "fails-pre", "pre": "echo 'fails-pre: this system is not supported' >&2\nexit 1"},
+    # A package that conflicts with an older one, which must go first.
+    {"name": "old-tool", "log": True},
+    {"name": "new-tool", "conflicts": ["old-tool"], "log": True},
+    # One package in two versions, installable side by side.
+    {"name": "multi", "version": "1.0"},
+    {"name": "multi", "version": "2.0"},
+]
+# A chain of BENCH_CHAIN packages for the benchmark: bench-01 needs bench-02, and so on;
+# the last n of them form a chain of n.
+BENCH_CHAIN = 50
 
 # The 28 language directories, in the order of the language list.
 LANGUAGES = [
@@ -117,18 +153,25 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
         "%files",
         f"%dir /usr/lib/Tolvane/{name}",
         info,
-        "",
     ]
+    # The agent owns the product directory: the setup program knows a database that holds
+    # the product by asking who owns it.
+    if name == "KeepAndMendAgent":
+        lines.append("%dir /usr/lib/Tolvane")
+    lines.append("")
     return "\n".join(lines)
 
 
 def start_rpmbuild(work, out_dir, pkg):
-    name = pkg[0]
+    return start_rpmbuild_spec(work, out_dir, pkg[0], spec_text(*pkg))
+
+
+def start_rpmbuild_spec(work, out_dir, name, text):
     top = os.path.join(work, "rpm-" + name)
     os.makedirs(top)
     spec = os.path.join(top, name + ".spec")
     with open(spec, "w", encoding="utf-8") as f:
-        f.write(spec_text(*pkg))
+        f.write(text)
     cmd = [
         "rpmbuild", "-bb", "--quiet",
         "--define", f"_topdir {top}",
@@ -224,6 +267,66 @@ def write_companions(out_dir, msg_dir, used):
     return placeholders
 
 
+def engine_packages():
+    bench = [{"name": f"bench-{i:02}",
+              "requires": [f"bench-{i + 1:02}"] if i < BENCH_CHAIN else []}
+             for i in range(1, BENCH_CHAIN + 1)]
+    return ENGINE_PACKAGES + bench
+
+
+def engine_spec_text(pkg):
+    name, version = pkg["name"], pkg.get("version", "1.0")
+    folder = f"/usr/lib/Tolvane/test/{name}-{version}"
+    lines = [f"Name: {name}", f"Version: {version}", "Release: 1",
+             f"Summary: {name} (engine test package)", "License: Proprietary",
+             "BuildArch: noarch", "AutoReqProv: no"]
+    lines += [f"Requires: {r}" for r in pkg.get("requires", [])]
+    lines += [f"Provides: {p}" for p in pkg.get("provides", [])]
+    lines += [f"Conflicts: {c}" for c in pkg.get("conflicts", [])]
+    lines += ["%description", f"{name} {version}: a package of the engine tests.",
+              "%install", f"mkdir -p %{{buildroot}}{folder}",
+              f"printf '%s\\n' '{name}-{version}' > %{{buildroot}}{folder}/{name}.info",
+              "%files", f"%dir {folder}", f"{folder}/{name}.info"]
+    if pkg.get("log"):
+        for scriptlet in ("pre", "post", "preun", "postun"):
+            lines += [f"%{scriptlet}", f"echo '{scriptlet} {name}' >> {SCRIPTLET_LOG}"]
+    elif pkg.get("pre"):
+        lines += ["%pre", pkg["pre"]]
+    lines.append("")
+    return "\n".join(lines)
+
+
+def build_engine_packages(work, out_dir):
+    """Builds engine_packages() into out_dir, a few rpmbuild runs at a time."""
+    packages = engine_packages()
+    failed = []
+    for start in range(0, len(packages), 8):
+        running = []
+        for pkg in packages[start:start + 8]:
+            key = f"{pkg['name']}-{pkg.get('version', '1.0')}"
+            running.append((key, *start_rpmbuild_spec(work, out_dir, key, engine_spec_text(pkg))))
+        for key, proc, log in running:
+            if proc.wait() != 0:
+                log.seek(0)
+                failed.append(f"rpmbuild of {key} failed:\n" + log.read().decode(errors="replace"))
+            log.close()
+    if failed:
+        raise SystemExit("\n".join(failed))
+
+
+def make_engine_set(target):
+    """Replaces the directory `target` with the engine's test packages."""
+    target = os.path.abspath(target)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix=".engine-", dir=os.path.dirname(target)) as work:
+        staged = os.path.join(work, "set")
+        os.mkdir(staged)
+        build_engine_packages(work, staged)
+        if os.path.isdir(target):
+            shutil.rmtree(target)
+        os.rename(staged, target)
+
+
 def write_depfile(path, target, inputs):
     def escape(p):
         return p.replace("\\", "\\\\").replace(" ", "\\ ").replace("#", "\\#")
@@ -236,13 +339,24 @@ def write_depfile(path, target, inputs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--output", required=True, help="directory to make (replaced)")
+    parser.add_argument("--output", help="directory to make (replaced)")
+    parser.add_argument("--engine-output",
+                        help="directory of the engine's test packages to make (replaced)")
     parser.add_argument("--extra-output", help="directory of the further test packages (replaced)")
     parser.add_argument("--msg-dir", help="directory of generated catalogues, <lang>/*.msg")
     parser.add_argument("--stamp", help="file touched after success")
     parser.add_argument("--depfile", help="make-style list of the inputs read")
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
+    if args.engine_output:
+        make_engine_set(args.engine_output)
+        if not args.output:
+            if args.stamp:
+                with open(args.stamp, "w", encoding="utf-8") as f:
+                    f.write(os.path.abspath(args.engine_output) + "\n")
+            return 0
+    if not args.output:
+        parser.error("--output is required")
 
     out = os.path.abspath(args.output)
     parent = os.path.dirname(out)
