@@ -61,7 +61,7 @@ class LauncherRunner final : public CommandRunner {
     const EditList edits(options.environmentEdits);
     int output = 1;
     const int pid = LinuxExCreateProcess(commandLine.c_str(), options.cleanLibraryEnvironment,
-                                         nullptr, &output, edits.get());
+                                         nullptr, &output, edits.get(), options.keepStandardError);
     if (pid == -1) return nullptr;
     return std::make_unique<LaunchedCommand>(pid, output);
   }

@@ -23,6 +23,9 @@ struct CommandOptions {
   bool cleanLibraryEnvironment = false;
   // "NAME=VALUE" sets a variable, "NAME" removes it; a later edit of a name wins.
   std::vector<std::string> environmentEdits;
+  // Start only: the child writes its standard error where this process's descriptor 2
+  // points (as popen(3) children do) instead of the null device.
+  bool keepStandardError = false;
 };
 
 // A command started with its standard output on a pipe. The caller reads OutputFd() until

@@ -185,7 +185,7 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
   CloseRedirections();
   int null_fd = -1;
   for (int std_fd = 0; std_fd <= 2; ++std_fd) {
-    if (redirections_.count(std_fd) != 0) continue;
+    if (redirections_.count(std_fd) != 0 || (std_fd == 2 && keepStandardError_)) continue;
     if (null_fd < 0 &&
         (null_fd = open(Common::GetSystemPathC(Common::SystemPath::kDevNull), O_RDWR)) < 0)
       _exit(127);
@@ -209,7 +209,15 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
 
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits) {
+  return LinuxExCreateProcess(commandLine, cleanLibraryEnvironment, stdinFd, stdoutFd,
+                              environmentEdits, false);
+}
+
+int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
+                         int* stdoutFd, const char* const* environmentEdits,
+                         bool keepStandardError) {
   LinuxEx::LinuxExProcess process(commandLine != nullptr ? commandLine : "");
+  if (keepStandardError) process.KeepStandardError();
   if (cleanLibraryEnvironment) {
     process.AddEnvironmentEdit("LD_LIBRARY_PATH");
     process.AddEnvironmentEdit("LD_PRELOAD");

@@ -22,6 +22,11 @@
 // sets them again.
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits);
+// The same; with `keepStandardError` the child's standard error is the caller's descriptor
+// 2 (wherever it points at the start) instead of the null device.
+int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
+                         int* stdoutFd, const char* const* environmentEdits,
+                         bool keepStandardError);
 
 // Starts the command without pipes and waits: its exit code, or -1.
 int LinuxExRunProcess(const char* commandLine, bool cleanLibraryEnvironment,

@@ -40,6 +40,8 @@ class LinuxExProcess {
 
   void AddEnvironmentEdit(const std::string& edit);
   void AddRedirection(int target, int* slot, bool childWrites);
+  // The child keeps the caller's standard error instead of the null device.
+  void KeepStandardError() { keepStandardError_ = true; }
   // Starts the child: its pid, or -1.
   int Start();
 
@@ -53,6 +55,7 @@ class LinuxExProcess {
   std::vector<std::string> edits_;
   std::map<int, Redirection> redirections_;
   int pid_ = -1;
+  bool keepStandardError_ = false;
 };
 
 }  // namespace LinuxEx

@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/linux/safe_close.h"
+#include "files/process/command_runner.h"
 #include "files/process/linux_process.h"
 #include "files/process/linux_process_impl.h"
 
@@ -118,6 +121,35 @@ TEST(LauncherTest, PipesToStandardInputAndOutput) {
   SafeClose(out);
   EXPECT_EQ(WaitPid(pid), 0);
   EXPECT_EQ(got, "HELLO\n/dev/null\n");
+}
+
+TEST(LauncherTest, AStartedCommandKeepsStandardErrorOnlyWhenAsked) {
+  std::FILE* capture = std::tmpfile();
+  ASSERT_NE(capture, nullptr);
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  std::string outputs;
+  for (const bool keep : {false, true}) {
+    Common::CommandOptions options;
+    options.keepStandardError = keep;
+    ASSERT_GE(dup2(fileno(capture), 2), 0);
+    std::unique_ptr<Common::RunningCommand> running = Common::CommandRunner::Current().Start(
+        std::string("echo err-") + (keep ? "kept" : "dropped") + " >&2; echo out", options);
+    char buf[64];
+    for (ssize_t n; running && (n = read(running->OutputFd(), buf, sizeof buf)) > 0;) {
+      outputs.append(buf, static_cast<size_t>(n));
+    }
+    const int status = running ? running->Wait() : -2;
+    dup2(saved, 2);
+    EXPECT_EQ(status, 0);
+  }
+  SafeClose(saved);
+  EXPECT_EQ(outputs, "out\nout\n");
+  std::rewind(capture);
+  char text[64] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, capture), 9u);
+  EXPECT_STREQ(text, "err-kept\n");
+  std::fclose(capture);
 }
 
 TEST(LauncherTest, PipesWorkWhenTheParentRunsWithClosedStandardDescriptors) {
