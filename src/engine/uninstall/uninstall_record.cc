@@ -53,17 +53,32 @@ std::unique_ptr<rio_file> OpenUninstallXmlIn(const Common::String& directory) {
   return file;
 }
 
-void GetInstalledPackagesList(const std::string& directory, std::set<std::string>& names) {
-  Common::String wide;
-  Utf8ToUtf16(wide, directory.c_str(), directory.size());
-  std::unique_ptr<rio_file> file = OpenUninstallXmlIn(wide);
-  if (file == nullptr) return;
+std::unique_ptr<XmlTag> LoadUninstallXmlIn(const std::string& directory, bool* exists) {
+  if (exists != nullptr) *exists = false;
+  Common::String path;
+  Utf8ToUtf16(path, directory.c_str(), directory.size());
+  path += u"/uninstall.xml";
+  std::unique_ptr<rio_dir> current(OpenCurrentDir());
+  const char16_t* name = path.c_str();
+  std::unique_ptr<rio_dir> parent(current ? current->OpenParentDir(&name) : nullptr);
+  std::unique_ptr<ri_file> file(parent ? parent->OpenI(name, false) : nullptr);
+  if (file == nullptr || file->Failed()) return nullptr;
+  if (exists != nullptr) *exists = true;
   std::unique_ptr<XmlTag> root;
   std::int32_t line = 0;
   std::int32_t column = 0;
-  if (!LoadXml(root, *file, line, column) || root == nullptr) {
-    TraceLog::Warning("GetInstalledPackagesList: failed to parse uninstall.xml in %s.",
-                      directory.c_str());
+  if (!LoadXml(root, *file, line, column)) return nullptr;
+  return root;
+}
+
+void GetInstalledPackagesList(const std::string& directory, std::set<std::string>& names) {
+  bool exists = false;
+  const std::unique_ptr<XmlTag> root = LoadUninstallXmlIn(directory, &exists);
+  if (root == nullptr) {
+    if (exists) {
+      TraceLog::Warning("GetInstalledPackagesList: failed to parse uninstall.xml in %s.",
+                        directory.c_str());
+    }
     return;
   }
   for (const XmlTag* child : root->Children) {

@@ -15,6 +15,7 @@
 
 #include "core/text/common_string.h"
 #include "files/iface/file.h"
+#include "files/xml/xml_tag.h"
 
 // "<library>/<entry>/uninstall" for every entry of the library directory (names beginning
 // with a dot left out) whose "uninstall/uninstall" is executable, in name order; empty
@@ -25,6 +26,10 @@ std::vector<std::string> FindInstalledUninstallersIn(const std::string& libraryD
 // The existing "<directory>/uninstall.xml", open for reading and writing; null when it
 // cannot be opened. A relative directory starts from the working directory.
 std::unique_ptr<rio_file> OpenUninstallXmlIn(const Common::String& directory);
+
+// The document of the directory's uninstall.xml, read only; null when the file cannot be
+// opened (`exists` false) or read (`exists` true).
+std::unique_ptr<XmlTag> LoadUninstallXmlIn(const std::string& directory, bool* exists);
 
 // Adds the name of every "package" element of the directory's uninstall.xml (UTF-8). A
 // missing file adds nothing; one that cannot be read adds nothing and logs a warning.

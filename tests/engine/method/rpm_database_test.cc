@@ -163,9 +163,9 @@ TEST_F(PrepareDatabase, CopiesTheFirstTrustedHomeDatabase) {
   EXPECT_TRUE(Contains(text, "RPM DB in " + planted + "/.rpmdb is not a directory of root"));
   EXPECT_TRUE(Contains(text, "RPM DB was found in " + root + " directory.\n"));
   EXPECT_TRUE(Contains(text, "RPM DB successfully copied to " + Data() + ".\n"));
-  const std::vector<std::string> expected = {
-      OwnerQuery(Data()), OwnerQuery(other), OwnerQuery(root), "mkdir -p " + Data(),
-      "cp -a '" + root + "/.rpmdb' " + Data() + "/.rpmdb"};
+  const std::vector<std::string> expected = {OwnerQuery(Data()), OwnerQuery(other),
+                                             OwnerQuery(root), "mkdir -p " + Data(),
+                                             "cp -a '" + root + "/.rpmdb' " + Data() + "/.rpmdb"};
   EXPECT_EQ(runner_.Lines(), expected);
 }
 
@@ -192,9 +192,9 @@ TEST_F(PrepareDatabase, AFailedCopyAndNoDatabaseAreOnlyLogged) {
 
 TEST(RpmVersions, ListsEachVersionRpmPrints) {
   test_support::RecordingRunner runner;
-  const std::string custom =
-      Saved("rpm -q --qf '%{VERSION}\\n' 'KeepAndMendAgent' --dbpath "
-            "'/var/lib/Tolvane/.rpmdb' 2>/dev/null");
+  const std::string custom = Saved(
+      "rpm -q --qf '%{VERSION}\\n' 'KeepAndMendAgent' --dbpath "
+      "'/var/lib/Tolvane/.rpmdb' 2>/dev/null");
   runner.Answer(custom, 0, "26.11.43601\n\n12.5.100");
   std::vector<std::string> versions{"kept"};
   EXPECT_TRUE(QueryInstalledRpmVersions("KeepAndMendAgent", true, versions));

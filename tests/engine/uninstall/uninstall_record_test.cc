@@ -29,9 +29,9 @@ TEST(InstalledUninstallers, CountsExecutableUninstallersInNameOrder) {
   Program(lib.File("Other/uninstall.pdb/uninstall"), 0755);
   fs::create_directories(lib.File("Empty/uninstall"));
   WriteFileText(lib.File("file"), "x");
-  EXPECT_EQ(FindInstalledUninstallersIn(lib.path()),
-            (std::vector<std::string>{lib.File("KeepAndMend/uninstall"),
-                                      lib.File("Zeta/uninstall")}));
+  EXPECT_EQ(
+      FindInstalledUninstallersIn(lib.path()),
+      (std::vector<std::string>{lib.File("KeepAndMend/uninstall"), lib.File("Zeta/uninstall")}));
   EXPECT_TRUE(FindInstalledUninstallersIn(lib.File("missing")).empty());
 }
 
