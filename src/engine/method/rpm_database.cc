@@ -2,16 +2,46 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "core/linux/system_paths.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
+#include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/product/product_dirs.h"
 
 namespace {
+
+// Capabilities the base system of every supported distribution has, by prefix.
+constexpr const char* kBaseSystemPrefixes[] = {"bash",
+                                               "/bin/sh",
+                                               "cdrecord",
+                                               "cpio",
+                                               "coreutils",
+                                               "findutils",
+                                               "gawk",
+                                               "glibc",
+                                               "grep",
+                                               "gzip",
+                                               "libc.so.6",
+                                               "libdl.so.2",
+                                               "libm.so.6",
+                                               "libncurses.so.5",
+                                               "libpthread.so.0",
+                                               "librt.so.1",
+                                               "libstdc++.so.6",
+                                               "libutil.so.1",
+                                               "mktemp",
+                                               "modutils",
+                                               "rpm",
+                                               "sed",
+                                               "tar",
+                                               "libX",
+                                               "libfontconfig.so.1",
+                                               "postgresql-server"};
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -92,6 +122,18 @@ bool RpmWhatProvides(const std::string& capability, bool customDb) {
   if (customDb) command += " --dbpath " + CustomRpmDbDir();
   command += " >/dev/null 2>&1";
   return Common::CommandRunner::Current().System(WithSavedLibraryPath(command)) == 0;
+}
+
+bool IsProvidedBySystem(const std::string& capability) {
+  if (capability.find("libpam.so.0") != std::string::npos &&
+      (!FindLibraryByLdd("libpam.so.0", "/bin/login").empty() ||
+       access("/lib/libpam.so.0", R_OK) == 0)) {
+    return true;
+  }
+  for (const char* prefix : kBaseSystemPrefixes) {
+    if (capability.rfind(prefix, 0) == 0) return true;
+  }
+  return RpmWhatProvides(capability, true);
 }
 
 std::set<std::string> GetHomeDirectories() {

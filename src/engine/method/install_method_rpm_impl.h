@@ -1,0 +1,14 @@
+// Inside the rpm install method: its process-wide decisions, which tests set and reset.
+#pragma once
+
+struct RpmMethodState {
+  bool decided = false;
+  bool useCustomRpmDb = false;
+  // The "esx25" system's rpm knows neither "--percent" nor "--nopostun".
+  bool oldRpmOptions = false;
+  bool forceDebianSupported = false;
+};
+
+RpmMethodState& RpmMethodDecisions();
+// Makes the decisions unless they are made.
+void DecideRpmMethod();
