@@ -188,14 +188,19 @@ def start_rpmbuild_spec(work, out_dir, name, text):
     return subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env), log
 
 
-def build_packages(work, out_dir, packages):
-    running = [(pkg, *start_rpmbuild(work, out_dir, pkg)) for pkg in packages]
+def wait_for_builds(running):
+    """Waits for (name, process, log) triples; the texts of the builds that failed."""
     failed = []
-    for pkg, proc, log in running:
+    for name, proc, log in running:
         if proc.wait() != 0:
             log.seek(0)
-            failed.append(f"rpmbuild of {pkg[0]} failed:\n" + log.read().decode(errors="replace"))
+            failed.append(f"rpmbuild of {name} failed:\n" + log.read().decode(errors="replace"))
         log.close()
+    return failed
+
+
+def build_packages(work, out_dir, packages):
+    failed = wait_for_builds([(pkg[0], *start_rpmbuild(work, out_dir, pkg)) for pkg in packages])
     if failed:
         raise SystemExit("\n".join(failed))
     for pkg in packages:
@@ -305,11 +310,7 @@ def build_engine_packages(work, out_dir):
         for pkg in packages[start:start + 8]:
             key = f"{pkg['name']}-{pkg.get('version', '1.0')}"
             running.append((key, *start_rpmbuild_spec(work, out_dir, key, engine_spec_text(pkg))))
-        for key, proc, log in running:
-            if proc.wait() != 0:
-                log.seek(0)
-                failed.append(f"rpmbuild of {key} failed:\n" + log.read().decode(errors="replace"))
-            log.close()
+        failed += wait_for_builds(running)
     if failed:
         raise SystemExit("\n".join(failed))
 

@@ -11,3 +11,8 @@ std::unique_ptr<char[]> NarrowCopy(const char16_t* text) {
   copy[length] = '\0';
   return copy;
 }
+
+std::string NarrowString(const char16_t* text) {
+  const std::unique_ptr<char[]> copy = NarrowCopy(text);
+  return copy != nullptr ? std::string(copy.get()) : std::string();
+}

@@ -22,11 +22,6 @@ namespace {
 constexpr const char* kUnit =
     "products/vaultkit/install/msi/linux_install/mvsetup_utils/install_method_rpm";
 
-std::string Narrow(const Processor::String& text) {
-  const std::unique_ptr<char[]> copy = NarrowCopy(text.ToCommon().c_str());
-  return copy ? copy.get() : "";
-}
-
 // " --dbpath <custom database>" with the custom database, else nothing.
 std::string DatabaseOption() {
   return RpmMethodDecisions().useCustomRpmDb ? "--dbpath " + CustomRpmDbDir() : "";
@@ -118,7 +113,8 @@ void InstallMethodRPM::Install(Package* package, rpmProgress* progress, const bo
 }
 
 void InstallMethodRPM::Remove(Package* package) {
-  const std::string name = package != nullptr ? Narrow(package->GetFullName()) : "";
+  const std::string name =
+      package != nullptr ? NarrowString(package->GetFullName().ToCommon().c_str()) : "";
   RunOrRaise(
       std::string("rpm -e ") + ForceDebian() + " " + ShellQuote(name) + " " + DatabaseOption(),
       nullptr);

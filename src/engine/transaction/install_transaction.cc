@@ -15,14 +15,6 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The package's name, size and summary to the progress window.
-void ShowItem(rpmProgress* progress, const Package& package) {
-  if (progress == nullptr) return;
-  const std::unique_ptr<char[]> name = ToLocalMultibyte(package.GetFullName());
-  const std::unique_ptr<char[]> summary = ToLocalMultibyte(package.GetSummary());
-  progress->StartItem(package.GetSize(), name.get(), summary.get());
-}
-
 }  // namespace
 
 InstallTransaction::InstallTransaction(std::shared_ptr<PackageManager> packageManager,
@@ -163,7 +155,7 @@ void ProcessWithDepsForInstall(InstallTransaction& transaction, Package* package
                       needed.c_str());
   }
   requirements.clear();
-  ShowItem(transaction.progress_, *package);
+  ShowPackage(transaction.progress_, *package);
   TraceLog::Info("ProcessWithDepsForInstall: start %s installation.", name.c_str());
   transaction.installMethod_->Install(package, transaction.progress_, &nodeps);
   TraceLog::Info("ProcessWithDepsForInstall: %s installation completed.", name.c_str());

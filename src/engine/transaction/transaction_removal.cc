@@ -142,11 +142,7 @@ void InstallTransaction::SelectSuperfluous(const InstallTransaction& newTransact
 
 void InstallTransaction::RemovePackage(Package* package) {
   if (package->processed) return;
-  if (progress_ != nullptr) {
-    const std::unique_ptr<char[]> name = ToLocalMultibyte(package->GetFullName());
-    const std::unique_ptr<char[]> summary = ToLocalMultibyte(package->GetSummary());
-    progress_->StartItem(package->GetSize(), name.get(), summary.get());
-  }
+  ShowPackage(progress_, *package);
   installMethod_->Remove(package);
   package->processed = true;
   RemoveAgentRecord(*package);

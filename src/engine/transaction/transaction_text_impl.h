@@ -1,5 +1,5 @@
 // Inside the transaction: the 8-bit form of texts that are only ever ASCII (package and
-// requirement names), and the progress line of a package.
+// requirement names), and the package a progress window shows next.
 #pragma once
 
 #include <memory>
@@ -7,8 +7,18 @@
 
 #include "core/processor/processor_string.h"
 #include "core/text/narrow_copy.h"
+#include "engine/package/package.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/ui/rpm_progress.h"
 
 inline std::string NarrowText(const Processor::String& text) {
-  const std::unique_ptr<char[]> copy = NarrowCopy(text.ToCommon().c_str());
-  return copy != nullptr ? copy.get() : std::string();
+  return NarrowString(text.ToCommon().c_str());
+}
+
+// The package's size, full name and summary to the progress window, when there is one.
+inline void ShowPackage(rpmProgress* progress, const Package& package) {
+  if (progress == nullptr) return;
+  const std::unique_ptr<char[]> name = ToLocalMultibyte(package.GetFullName());
+  const std::unique_ptr<char[]> summary = ToLocalMultibyte(package.GetSummary());
+  progress->StartItem(package.GetSize(), name.get(), summary.get());
 }

@@ -17,3 +17,8 @@ TEST(NarrowCopy, KeepsOnlyTheLowByteOfEachUnit) {
   auto copy = NarrowCopy(text);
   EXPECT_STREQ(copy.get(), "42A-");
 }
+
+TEST(NarrowString, IsTheCopyAsAString) {
+  EXPECT_EQ(NarrowString(u"dkms-3.0"), "dkms-3.0");
+  EXPECT_EQ(NarrowString(nullptr), "");
+}
