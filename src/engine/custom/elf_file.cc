@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 4096;
+// Bytes moved per read and write; a larger piece than a page saves most of the seeks.
+constexpr std::size_t kChunk = 65536;
 constexpr std::uint64_t kExcludedFlags = 0x80000000;
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t alignment) {
@@ -153,12 +154,12 @@ std::size_t ElfFile::WriteAt(const void* buffer, std::uint64_t offset, std::size
 }
 
 std::uint64_t ElfFile::CopyRange(std::uint64_t from, std::uint64_t to, std::uint64_t length) {
-  std::uint8_t chunk[kChunk];
+  std::vector<std::uint8_t> chunk(kChunk);
   std::uint64_t copied = 0;
   while (copied < length) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - copied));
-    if (ReadAt(chunk, from + copied, piece) < piece) break;
-    const std::size_t written = WriteAt(chunk, to + copied, piece);
+    if (ReadAt(chunk.data(), from + copied, piece) < piece) break;
+    const std::size_t written = WriteAt(chunk.data(), to + copied, piece);
     copied += written;
     if (written < piece) break;
   }
