@@ -15,6 +15,23 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// A requirement no package of the transaction meets must be met by the system: rpm's own
+// capabilities are its business; a library found only in its 64-bit form is there, but rpm
+// would not know it (nodeps). Otherwise the package cannot be installed.
+void RequireFromSystem(InstallMethod& method, const std::string& package,
+                       const PackageDependency& requirement, bool& nodeps) {
+  std::string needed = NarrowText(requirement.GetName());
+  if (StartsWith(needed, "rpmlib") || StartsWith(needed, "config(")) return;
+  if (method.IsInstalled(needed)) return;
+  needed += "()(64bit)";
+  if (method.IsInstalled(needed)) {
+    nodeps = true;
+    return;
+  }
+  RaiseFatalMessage(GetMessageStringW(MSG_REQUIREMENT_NOT_INSTALLED), package.c_str(),
+                    needed.c_str());
+}
+
 }  // namespace
 
 InstallTransaction::InstallTransaction(std::shared_ptr<PackageManager> packageManager,
@@ -123,7 +140,7 @@ void InstallTransaction::Commit() {
 void ProcessWithDepsForInstall(InstallTransaction& transaction, Package* package) {
   if (package->processed) return;
   const std::string name = NarrowText(package->GetName());
-  if (!transaction.underWay_.insert(package).second) return;  // the caller logs the cycle
+  if (!transaction.underWay_.insert(package).second) return;
   TraceLog::Info("ProcessWithDepsForInstall: start %s depends processing", name.c_str());
   bool nodeps = false;
   DependencyList requirements;
@@ -143,16 +160,7 @@ void ProcessWithDepsForInstall(InstallTransaction& transaction, Package* package
       ProcessWithDepsForInstall(transaction, provider);
       continue;
     }
-    std::string needed = NarrowText(requirement->GetName());
-    if (StartsWith(needed, "rpmlib") || StartsWith(needed, "config(")) continue;
-    if (transaction.installMethod_->IsInstalled(needed)) continue;
-    needed += "()(64bit)";
-    if (transaction.installMethod_->IsInstalled(needed)) {
-      nodeps = true;
-      continue;
-    }
-    RaiseFatalMessage(GetMessageStringW(MSG_REQUIREMENT_NOT_INSTALLED), name.c_str(),
-                      needed.c_str());
+    RequireFromSystem(*transaction.installMethod_, name, *requirement, nodeps);
   }
   requirements.clear();
   ShowPackage(transaction.progress_, *package);
