@@ -11,7 +11,7 @@
 //   engine_probe prepare                an rpm method made, nothing else
 //
 // With MV_PROBE_FORCE_SYSTEM_DB set the run has --force-system-rpm-db; MV_PROBE_EXEC names
-// the file the executable custom file copies.
+// the file the executable custom file copies; MV_PROBE_PLAIN commits the packages alone.
 #include <fcntl.h>
 
 #include <cstdio>
@@ -95,7 +95,7 @@ int Commit(const std::string& bundlePath, const std::vector<std::string>& names)
     transaction.AddPackage(package);
   }
   transaction.CheckDependencies(nullptr);
-  AddExtras(transaction);
+  if (std::getenv("MV_PROBE_PLAIN") == nullptr) AddExtras(transaction);
   InitInstallVariables();
   PrintedProgress progress;
   transaction.SetProgress(&progress);
