@@ -11,6 +11,7 @@
 #include "core/text/utf.h"
 #include "resource/resource_files.h"
 #include "setup_base/errors/installer_error.h"
+#include "support/raised_message.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,17 +23,6 @@ std::string Member(const char* name) {
   std::uint32_t size = 0;
   raw_data data = ReadResourceFile(name, size);
   return data ? std::string(reinterpret_cast<const char*>(data.get()), size) : "<none>";
-}
-
-// The message of the FileError `install` raises, or "<none>".
-template <typename Install>
-std::string FileErrorOf(Install install) {
-  try {
-    install();
-  } catch (const FileError& e) {
-    return e.Descr() != nullptr ? e.Descr() : "";
-  }
-  return "<none>";
 }
 
 std::string Attribute(const XmlTag& element, const char* name) {
@@ -85,7 +75,8 @@ TEST(CustomFileResourceKind, WritesTheMemberUnderItsOwnOrTheTargetName) {
 TEST(CustomFileResourceKind, AMissingMemberFailsAfterTheDirectoryIsMade) {
   test_support::TempDir dir;
   CustomFileResource file(dir.File("d").c_str(), "no-such-member", "target");
-  EXPECT_EQ(FileErrorOf([&] { file.Install(); }), "Data file no-such-member not found");
+  EXPECT_EQ(test_support::RaisedMessage<FileError>([&] { file.Install(); }),
+            "Data file no-such-member not found");
   EXPECT_TRUE(fs::is_directory(dir.File("d")));
 }
 
@@ -93,14 +84,17 @@ TEST(CustomFileResourceKind, AnUncreatableTargetFails) {
   test_support::TempDir dir;
   fs::create_directories(dir.File("d/resource.xml"));  // a directory where the file goes
   CustomFileResource file(dir.File("d").c_str(), "resource.xml", "");
-  EXPECT_EQ(FileErrorOf([&] { file.Install(); }), "Cannot create output file: resource.xml");
+  EXPECT_EQ(test_support::RaisedMessage<FileError>([&] { file.Install(); }),
+            "Cannot create output file: resource.xml");
 }
 
 TEST(CustomFileResourceKind, ADirectoryThatCannotBeNamedFails) {
   // An unpaired surrogate has no form in the system's encoding.
   const char16_t bad[] = {u'/', u't', 0xD800, 0};
   CustomFile file(Processor::String(bad), "x");
-  EXPECT_EQ(FileErrorOf([&] { file.Install(); }).rfind("Cannot open dir: ", 0), 0u);
+  EXPECT_EQ(
+      test_support::RaisedMessage<FileError>([&] { file.Install(); }).rfind("Cannot open dir: ", 0),
+      0u);
 }
 
 TEST(CustomFileExecKind, CopiesTheProgramExecutable) {
@@ -129,14 +123,14 @@ TEST(CustomFileExecKind, AnExistingSourceThatCannotBeCopiedFails) {
   CustomFileExec text(dir.File("u").c_str(), "uninstall-bin");
   text.source = dir.File("script");
   EXPECT_EQ(
-      FileErrorOf([&] { text.Install(); }),
+      test_support::RaisedMessage<FileError>([&] { text.Install(); }),
       "Cannot copy executable file " + dir.File("script") + " to " + dir.File("u/uninstall-bin"));
   EXPECT_FALSE(fs::exists(dir.File("u/uninstall-bin")));
 
   fs::create_directories(dir.File("u/busy"));  // the target name is a directory
   CustomFileExec blocked(dir.File("u").c_str(), "busy");
   blocked.source = MV_SETUP_PROGRAM;
-  EXPECT_NE(FileErrorOf([&] { blocked.Install(); }), "<none>");
+  EXPECT_NE(test_support::RaisedMessage<FileError>([&] { blocked.Install(); }), "");
   EXPECT_TRUE(fs::is_directory(dir.File("u/busy")));
 }
 

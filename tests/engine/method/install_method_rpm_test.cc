@@ -14,6 +14,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/raised_message.h"
 #include "support/recording_runner.h"
 
 namespace {
@@ -200,14 +201,10 @@ TEST_F(RpmMethod, RefusesAPackageThatIsNoRpmFile) {
   Answers(false, true);
   InstallMethodRPM method;
   FakePackage described("described");
-  try {
-    method.Install(&described, nullptr, nullptr);
-    FAIL() << "no error";
-  } catch (const InternalError& e) {
-    EXPECT_STREQ(e.Descr(),
-                 "Internal error at products/vaultkit/install/msi/linux_install/mvsetup_utils/"
-                 "install_method_rpm:252: Trying to install non-rpm package");
-  }
+  EXPECT_EQ(test_support::RaisedMessage<InternalError>(
+                [&] { method.Install(&described, nullptr, nullptr); }),
+            "Internal error at products/vaultkit/install/msi/linux_install/mvsetup_utils/"
+            "install_method_rpm:252: Trying to install non-rpm package");
   EXPECT_THROW(method.Install(nullptr, nullptr, nullptr), InternalError);
 }
 

@@ -13,6 +13,7 @@
 #include "files/xml/xml_writer.h"
 #include "support/assert_recorder.h"
 #include "support/scoped_registry.h"
+#include "support/thrown.h"
 
 namespace {
 
@@ -130,17 +131,14 @@ class RegistryEntryParse : public ::testing::TestWithParam<ParseFailure> {};
 
 TEST_P(RegistryEntryParse, RefusesWithTheCodeAndTheText) {
   const ParseFailure& c = GetParam();
-  try {
-    RegistryEntry entry(*Element({{"key", u"K"}, {c.tag, c.text}}));
-    FAIL() << "no error";
-  } catch (const Common::Error& e) {
-    EXPECT_EQ(e.Code(), kRegistryEntryParseError);
-    std::string message;
-    const Common::String wide = e.Message();
-    Utf16ToUtf8(message, wide.c_str(), wide.size());
-    EXPECT_EQ(message, c.message);
-    EXPECT_STREQ(e.Function(), "RegistryEntry");
-  }
+  const std::unique_ptr<XmlTag> element = Element({{"key", u"K"}, {c.tag, c.text}});
+  const Common::Error e = test_support::Thrown([&] { RegistryEntry entry(*element); });
+  EXPECT_EQ(e.Code(), kRegistryEntryParseError);
+  std::string message;
+  const Common::String wide = e.Message();
+  Utf16ToUtf8(message, wide.c_str(), wide.size());
+  EXPECT_EQ(message, c.message);
+  EXPECT_STREQ(e.Function(), "RegistryEntry");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,6 +16,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "support/assert_recorder.h"
 #include "support/captured_log.h"
+#include "support/raised_message.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
@@ -127,12 +128,8 @@ TEST_P(TransactionRequirement, AsksTheSystemForWhatTheListLacks) {
   Add("A", c.needs);
   List({"A"});
   method_->installed = c.installed;
-  std::string failure;
-  try {
-    transaction_.Commit();
-  } catch (const FatalError& e) {
-    failure = e.Descr();
-  }
+  const std::string failure =
+      test_support::RaisedMessage<FatalError>([&] { transaction_.Commit(); });
   EXPECT_EQ(method_->calls, c.calls);
   EXPECT_EQ(failure, c.failure != nullptr ? c.failure : "");
 }

@@ -15,6 +15,7 @@
 #include "engine/fake_engine.h"
 #include "setup_base/errors/installer_error.h"
 #include "support/captured_log.h"
+#include "support/raised_message.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -178,12 +179,9 @@ TEST_F(Record, ACorruptRecordIsReplacedWhole) {
 TEST_F(Record, ARecordThatCannotBeWrittenIsAnError) {
   Package({"agent", "26.11", "1", {}, {}});
   const std::string missing = Dir() + "/missing";
-  try {
-    SaveUninstallXml(missing, transaction_);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.Descr()), "Cannot write output file: " + missing + "/uninstall.xml");
-  }
+  EXPECT_EQ(
+      test_support::RaisedMessage<FileError>([&] { SaveUninstallXml(missing, transaction_); }),
+      "Cannot write output file: " + missing + "/uninstall.xml");
 }
 
 TEST_F(Record, TheSplitTakesThePackagesWithTheirRequirements) {
