@@ -163,10 +163,10 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
 
 
 def start_rpmbuild(work, out_dir, pkg):
-    return start_rpmbuild_spec(work, out_dir, pkg[0], spec_text(*pkg))
+    return start_rpmbuild_text(work, out_dir, pkg[0], spec_text(*pkg))
 
 
-def start_rpmbuild_spec(work, out_dir, name, text):
+def start_rpmbuild_text(work, out_dir, name, text):
     top = os.path.join(work, "rpm-" + name)
     os.makedirs(top)
     spec = os.path.join(top, name + ".spec")
@@ -279,7 +279,7 @@ def engine_packages():
     return ENGINE_PACKAGES + bench
 
 
-def engine_spec_text(pkg):
+def engine_rpm_text(pkg):
     name, version = pkg["name"], pkg.get("version", "1.0")
     folder = f"/usr/lib/Tolvane/test/{name}-{version}"
     lines = [f"Name: {name}", f"Version: {version}", "Release: 1",
@@ -309,7 +309,7 @@ def build_engine_packages(work, out_dir):
         running = []
         for pkg in packages[start:start + 8]:
             key = f"{pkg['name']}-{pkg.get('version', '1.0')}"
-            running.append((key, *start_rpmbuild_spec(work, out_dir, key, engine_spec_text(pkg))))
+            running.append((key, *start_rpmbuild_text(work, out_dir, key, engine_rpm_text(pkg))))
         failed += wait_for_builds(running)
     if failed:
         raise SystemExit("\n".join(failed))

@@ -26,7 +26,7 @@ using engine_test::FakePackage;
 using engine_test::RecordingMethod;
 using Calls = std::vector<std::string>;
 
-struct Spec {
+struct Listed {
   std::string name;
   std::vector<std::string> needs;
 };
@@ -198,7 +198,7 @@ TEST_F(Transaction, CommitsRegistryEntriesFirstAndCustomFilesLast) {
 
 struct SortCase {
   const char* label;
-  std::vector<Spec> list;
+  std::vector<Listed> list;
   std::vector<std::string> sorted;
   int reports;  // failed checks of the cycle bound
 };
@@ -207,7 +207,7 @@ class TransactionSort : public Transaction, public ::testing::WithParamInterface
 
 TEST_P(TransactionSort, PutsEachPackageBeforeWhatItRequires) {
   const SortCase& c = GetParam();
-  for (const Spec& spec : c.list) transaction_.AddPackage(Add(spec.name, spec.needs));
+  for (const Listed& entry : c.list) transaction_.AddPackage(Add(entry.name, entry.needs));
   test_support::AssertRecorder recorder;
   testing::internal::CaptureStderr();
   transaction_.SortForRemoval();

@@ -26,7 +26,7 @@ using engine_test::RecordingMethod;
 using test_support::ReadFileText;
 using test_support::WriteFileText;
 
-struct PackageSpec {
+struct PackageFields {
   std::string name;
   std::string version;
   std::string release;
@@ -38,11 +38,11 @@ struct PackageSpec {
 // directory.
 class Record : public ::testing::Test {
  protected:
-  void Package(const PackageSpec& spec) {
-    auto* package = new FakePackage(spec.name, spec.needs);
-    package->version = spec.version;
-    package->release = spec.release;
-    package->obsoletes = spec.obsoletes;
+  void Package(const PackageFields& fields) {
+    auto* package = new FakePackage(fields.name, fields.needs);
+    package->version = fields.version;
+    package->release = fields.release;
+    package->obsoletes = fields.obsoletes;
     pool_->packages.push_back(package);
     transaction_.AddPackage(package);
   }
@@ -99,10 +99,10 @@ TEST_F(Record, AFreshRecordHoldsThePackagesDependentsFirstAndTheCustomFiles) {
 
 struct MergeCase {
   const char* label;
-  std::string old;                 // the earlier record's children ("" for no file)
-  std::vector<PackageSpec> fresh;  // this installation's packages
-  std::string merged;              // the record's children afterwards
-  std::vector<std::string> logs;   // lines the merge logs
+  std::string old;                   // the earlier record's children ("" for no file)
+  std::vector<PackageFields> fresh;  // this installation's packages
+  std::string merged;                // the record's children afterwards
+  std::vector<std::string> logs;     // lines the merge logs
 };
 
 class RecordMerge : public Record, public ::testing::WithParamInterface<MergeCase> {};
@@ -115,7 +115,7 @@ TEST_P(RecordMerge, MergesThisInstallationIntoTheEarlierRecord) {
   const MergeCase& c = GetParam();
   WriteFileText(Dir() + "/uninstall.xml", std::string(kHead) + "<install-transaction>\r\n" + c.old +
                                               "</install-transaction>\r\n");
-  for (const PackageSpec& spec : c.fresh) Package(spec);
+  for (const PackageFields& fields : c.fresh) Package(fields);
   SaveUninstallXml(Dir(), transaction_);
   EXPECT_EQ(File(), std::string(kHead) + "<install-transaction>\r\n" + c.merged +
                         "</install-transaction>\r\n");
