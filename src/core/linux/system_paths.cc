@@ -59,6 +59,16 @@ constexpr Entry kEntries[] = {
      "/etc/pki/tls/certs:/etc/ssl/certs:/etc/openssl/certs:/usr/local/share/certs"},
     {SystemPath::kAgentHome, "/opt/tolvane"},
     {SystemPath::kMgmtAgentHome, "/opt/tolvane/management_agent"},
+    {SystemPath::kProcModules, "/proc/modules"},
+    {SystemPath::kProcKallsyms, "/proc/kallsyms"},
+    {SystemPath::kPidMax, "/proc/sys/kernel/pid_max"},
+    {SystemPath::kBlkshotControl, "/dev/blkshotctl"},
+    {SystemPath::kOsRelease, "/etc/os-release"},
+    {SystemPath::kSelinuxConfig, "/etc/selinux/config"},
+    {SystemPath::kSelinuxFs, "/sys/fs/selinux"},
+    {SystemPath::kKernelSources, "/usr/src/kernels"},
+    {SystemPath::kDkmsTree, "/var/lib/dkms"},
+    {SystemPath::kSecureBootKeyDir, "/var/lib/sb"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

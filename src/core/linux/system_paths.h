@@ -55,6 +55,16 @@ enum class SystemPath {
   kCaDirectories,       // "/etc/pki/tls/certs:...": the system's CA directories, in order
   kAgentHome,           // /opt/tolvane: the agent core's home
   kMgmtAgentHome,       // /opt/tolvane/management_agent: the management server's agent core
+  kProcModules,         // /proc/modules (loaded kernel modules and their use counts)
+  kProcKallsyms,        // /proc/kallsyms
+  kPidMax,              // /proc/sys/kernel/pid_max
+  kBlkshotControl,      // /dev/blkshotctl (the snapshot module's control device)
+  kOsRelease,           // /etc/os-release
+  kSelinuxConfig,       // /etc/selinux/config
+  kSelinuxFs,           // /sys/fs/selinux
+  kKernelSources,       // /usr/src/kernels (RPM kernel source trees)
+  kDkmsTree,            // /var/lib/dkms
+  kSecureBootKeyDir,    // /var/lib/sb (the machine-owner key pair)
   kCount
 };
 

@@ -12,6 +12,7 @@
 #include "core/linux/system_paths.h"
 #include "core/text/string_helpers.h"
 #include "core/threads/mutex.h"
+#include "files/linux/find_executable_testing.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ std::string FindExecutable(const std::string& name) {
   }
   cache[name] = found;
   return found;
+}
+
+void ForgetFoundExecutables() {
+  Common::LockGuard<Common::Mutex> lock(g_cache_mutex);
+  ExecutableCache().clear();
 }
 
 void FindProcessesByExe(const std::string& exePath, std::vector<int>& pids) {

@@ -66,11 +66,16 @@ const SystemInfo& DetectSystem() {
 
 void ForgetDetectedSystem() { Detected() = DetectedSystem{}; }
 
-void SetDefConfigFlagsForTesting(std::uint32_t flags) {
+void SetDetectedSystemForTesting(const SystemInfo& info) {
   DetectedSystem& detected = Detected();
-  detected.info = SystemInfo{};
-  detected.info.flags = flags;
+  detected.info = info;
   detected.filled = true;
+}
+
+void SetDefConfigFlagsForTesting(std::uint32_t flags) {
+  SystemInfo info;
+  info.flags = flags;
+  SetDetectedSystemForTesting(info);
 }
 
 bool TestDefConfigFlag(std::uint32_t mask) { return DetectSystem().HasFlag(mask); }

@@ -1,0 +1,99 @@
+#include "kmod/commands/kmod_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/error/error.h"
+#include "core/text/utf.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/support/trace_path.h"
+#include "setup_base/ui/text_output.h"
+
+namespace {
+
+// The longest "PATH=..." assignment that set_sbin_path makes.
+constexpr std::size_t kPathAssignmentLimit = 1023;
+
+}  // namespace
+
+int RunLoggedCommand(const char* command, const char* purpose) {
+  TraceLog::Info("%s\nTry to run command: %s", purpose, command);
+  std::string output;
+  const int status = Common::CommandRunner::Current().Run(command, {}, &output);
+  TraceLog::Info("Ret: %d\nOutput: %s", status, output.c_str());
+  return status;
+}
+
+CommandOutput::CommandOutput(std::unique_ptr<Common::RunningCommand> command)
+    : command_(std::move(command)) {}
+
+CommandOutput::~CommandOutput() { Close(); }
+
+bool CommandOutput::ReadLine(std::string& line, std::size_t limit) {
+  line.clear();
+  const std::size_t most = limit > 1 ? limit - 1 : 1;
+  for (;;) {
+    const std::size_t lf = buffer_.find('\n');
+    if (lf != std::string::npos || buffer_.size() >= most || (ended_ && !buffer_.empty())) {
+      const std::size_t take = std::min(lf != std::string::npos ? lf + 1 : buffer_.size(), most);
+      line = buffer_.substr(0, take);
+      buffer_.erase(0, take);
+      return true;
+    }
+    if (ended_ || command_ == nullptr) return false;
+    char block[4096];
+    const ssize_t n = read(command_->OutputFd(), block, sizeof block);
+    if (n > 0) {
+      buffer_.append(block, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ended_ = true;
+    }
+  }
+}
+
+int CommandOutput::Close() {
+  if (command_ == nullptr) return -1;
+  ended_ = true;
+  return command_->Wait();
+}
+
+std::unique_ptr<CommandOutput> LaunchCommand(const std::string& command) {
+  TraceLog::Info("Launching '%s'.", command.c_str());
+  std::unique_ptr<Common::RunningCommand> started =
+      Common::CommandRunner::Current().Start(command, {});
+  if (started == nullptr) {
+    TraceLog::Error("Can't run '%s': %s", command.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  return std::make_unique<CommandOutput>(std::move(started));
+}
+
+std::string CatalogueUtf8(const char16_t* text) {
+  std::string narrow;
+  if (text != nullptr) Utf16ToUtf8(narrow, text, kNoLimit);
+  return narrow;
+}
+
+void ShowKernelModuleError(const Common::Error& error) {
+  TraceLog::ErrorDump(error);
+  std::string message;
+  const Common::String wide = error.Message();
+  Utf16ToUtf8(message, wide.c_str(), wide.size());
+  ShowErrorBox(message.c_str(), LocalText(GetMessageStringW(MSG_UI_OK), 0));
+}
+
+void set_sbin_path() {
+  TracePath("Before set_sbin_path");
+  const char* path = std::getenv("PATH");
+  std::string assignment = path != nullptr ? std::string("PATH=") + path + ":/sbin:/usr/sbin"
+                                           : std::string("PATH=/sbin:/usr/sbin:/bin:/usr/bin");
+  if (assignment.size() > kPathAssignmentLimit) assignment.resize(kPathAssignmentLimit);
+  setenv("PATH", assignment.c_str() + std::strlen("PATH="), 1);
+  TracePath("After set_sbin_path");
+}

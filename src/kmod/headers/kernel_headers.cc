@@ -1,0 +1,52 @@
+#include "kmod/headers/kernel_headers.h"
+
+#include <string>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/error/error.h"
+#include "core/text/string_helpers.h"
+#include "kmod/commands/kmod_commands.h"
+#include "kmod/standin/package_tools_standin.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/support/placeholder_text.h"
+#include "setup_base/ui/text_output.h"
+
+namespace {
+
+constexpr const char* kSource = "kmod/headers/kernel_headers";
+constexpr std::uint32_t kKernelModuleErrorCode = 0x2E40003;
+
+// After a failed install: the error box when the operator had agreed to the package
+// tool (a refusal needs no box), and the log line in every case.
+bool ReportFailure(const std::string& package, bool consented, MessageId message) {
+  CloseStatusWindow();
+  if (consented) {
+    Common::String text;
+    FormatMessageUtf8Arg(text, GetMessageStringW(message), package.c_str());
+    ShowKernelModuleError(
+        Common::Error(kKernelModuleErrorCode, text.c_str(), MV_SITE("install_kernel_headers")));
+  }
+  TraceLog::Error("Failed to install the %s", package.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool install_kernel_headers() {
+  const std::string package = GetKernelHeadersPackage();
+  OpenStatusWindow(50, 4, nullptr, "%s",
+                   FormatTextArg(LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0),
+                                 package.c_str())
+                       .c_str());
+  if (TestDefConfigFlag(LV_USE_YUM_INSTALL) && !InstallPackageViaYum(package.c_str(), "")) {
+    return ReportFailure(package, HasYumConsent(), MSG_YUM_REQUIRED_PACKAGE_FAILED);
+  }
+  if (TestDefConfigFlag(LV_USE_APT_INSTALL) && !InstallPackageViaApt(package.c_str())) {
+    return ReportFailure(package, HasAptConsent(), MSG_APT_REQUIRED_PACKAGE_FAILED);
+  }
+  CloseStatusWindow();
+  return true;
+}
