@@ -13,6 +13,7 @@
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/sysfacts/kernel_list.h"
+#include "setup_base/sysfacts/os_release.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/scoped_env.h"
@@ -207,6 +208,31 @@ TEST_F(KernelLists, AListTheBundleLacksIsAnErrorLineAndNothingElse) {
   EXPECT_TRUE(list.empty());
   EXPECT_NE(log.Text().find(":Data file fsguard.lst is not found.\n"), std::string::npos)
       << log.Text();
+}
+
+TEST(OsRelease, TheFirstLineWithTheKeyGivesTheValueWithoutQuotesAndLineEnds) {
+  TempDir dir;
+  ScopedSystemPath file(SystemPath::kOsRelease, dir.File("os-release"));
+  WriteFileText(dir.File("os-release"),
+                "NAME=\"AlmaLinux\"\r\nALMALINUX_MANTISBT_PROJECT_VERSION=\"9.1\"\r\n"
+                "ALMALINUX_MANTISBT_PROJECT_VERSION=9.3\nID=almalinux\n");
+  struct Case {
+    const char* key;
+    bool found;
+    const char* value;
+  } const cases[] = {{"ALMALINUX_MANTISBT_PROJECT_VERSION=", true, "9.1"},
+                     {"NAME=", true, "AlmaLinux"},
+                     {"ID=", true, "almalinux"},
+                     {"VERSION_ID=", false, "untouched"}};
+  for (const Case& c : cases) {
+    std::string value = "untouched";
+    EXPECT_EQ(ReadOsReleaseValue(value, c.key), c.found) << c.key;
+    EXPECT_EQ(value, c.value) << c.key;
+  }
+  ScopedSystemPath missing(SystemPath::kOsRelease, dir.File("none"));
+  std::string value = "untouched";
+  EXPECT_FALSE(ReadOsReleaseValue(value, "ID="));
+  EXPECT_EQ(value, "untouched");
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The machine a kernel-module test runs on: the trace log captured, the detection record
+// and the options set by the test, the kernel release from a file, the tool directories
+// and the module table at fixtures, and every once-per-run answer of the kernel-module
+// code forgotten, before and after each test.
+//
+//   class MyTest : public KmodTest::Machine {};
+//   TEST_F(MyTest, Runs) { Release("5.10.0-28-amd64"); Detected("debian11", LV_USE_APT_INSTALL); }
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "core/linux/system_paths.h"
+#include "files/linux/find_executable_testing.h"
+#include "kmod/modules/modules_testing.h"
+#include "kmod/prereq/prereq_testing.h"
+#include "kmod/standin/package_tools_standin.h"
+#include "kmod/uefi/uefi_testing.h"
+#include "setup_base/detect/system_detect_override.h"
+#include "setup_base/options/setup_options.h"
+#include "support/captured_log.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace KmodTest {
+
+class Machine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Forget();
+    SetDefConfigFlagsForTesting(0);
+    PointAt(Common::SystemPath::kToolDirectories, dir_.File("tools") + "/");
+    PointAt(Common::SystemPath::kProcModules, dir_.File("modules"));
+    PointAt(Common::SystemPath::kLibModules, dir_.File("lib/modules"));
+    PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
+    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
+    Release("5.10.0-28-amd64");
+  }
+  void TearDown() override {
+    Forget();
+    while (!paths_.empty()) paths_.pop_back();  // the latest first
+    ForgetDetectedSystem();
+  }
+
+  void PointAt(Common::SystemPath which, const std::string& path) {
+    paths_.push_back(std::make_unique<test_support::ScopedSystemPath>(which, path));
+  }
+  // The running kernel's release as uname would give it.
+  void Release(const std::string& release) {
+    test_support::WriteFileText(dir_.File("release"), release + "\n");
+    PointAt(Common::SystemPath::kUnameRelease, dir_.File("release"));
+  }
+  void Detected(const std::string& id, std::uint32_t flags, const std::string& release = "") {
+    SystemInfo info;
+    info.systemId = id;
+    info.flags = flags;
+    info.kernelRelease = release;
+    SetDetectedSystemForTesting(info);
+  }
+  // An executable `name` in the tool directory (the only place tools are looked for).
+  std::string Tool(const std::string& name) {
+    const std::string path = dir_.File("tools/" + name);
+    test_support::WriteFileText(path, "#!/bin/sh\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  void ModuleTable(const std::string& text) {
+    test_support::WriteFileText(dir_.File("modules"), text);
+  }
+  // Firmware with efivarfs whose SecureBoot variable holds `on`.
+  void SecureBoot(bool on) {
+    const std::string vars = dir_.File("efivars");
+    test_support::WriteFileText(dir_.File("mounts"),
+                                "efivarfs " + vars + " efivarfs rw,nosuid,nodev,noexec 0 0\n");
+    test_support::WriteFileText(vars + "/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c",
+                                std::string("\x06\0\0\0", 4) + (on ? '\x01' : '\x00'));
+  }
+
+  test_support::TempDir dir_;
+  test_support::CapturedLog log_;
+
+ private:
+  static void Forget() {
+    Options() = SetupOptions{};
+    ForgetFoundExecutables();
+    ForgetDepmodResult();
+    ForgetFsguardDecision();
+    SetPackageConsentForTesting(-1, -1);
+    Uefi::Testing::ResetProcessState();
+  }
+
+  test_support::ScopedEnv path_{"PATH", std::nullopt};
+  std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
+};
+
+// Whether the text holds the part.
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace KmodTest

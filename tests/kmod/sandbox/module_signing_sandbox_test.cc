@@ -1,0 +1,259 @@
+// Module signing with the real tools inside the overlay sandbox: a one-file module built
+// with kbuild against the installed kernel headers, a key pair made by openssl, the
+// kernel's sign-file found through /lib/modules/<release>/build, and xz, gzip and zstd.
+// Each parent test lays out the module tree in the sandbox's upper directory, runs its
+// child half there (this binary, which signs and checks) and looks at what it left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/process/command_runner.h"
+#include "kmod/signing/module_signing.h"
+#include "support/captured_log.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using test_support::ReadFileText;
+using test_support::WriteFileText;
+
+constexpr char kChildVariable[] = "MV_KMOD_SANDBOX_CHILD";
+constexpr char kMarker[] = "~Module signature appended~\n";
+constexpr char kSigner[] = "mvtest signing key";
+
+bool InChild() { return std::getenv(kChildVariable) != nullptr; }
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string KernelRelease() {
+  utsname name{};
+  return uname(&name) == 0 ? name.release : "";
+}
+
+std::string ModulesDir() { return "/lib/modules/" + KernelRelease(); }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The output of a command run by the shell (in the child, inside the sandbox).
+std::string Output(const std::string& command) {
+  std::string output;
+  Common::CommandRunner::Current().Run(command, {}, &output);
+  return output;
+}
+
+Lines Listing(const std::string& dir) {
+  Lines names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The installed amd64 kernel headers ("/usr/src/linux-headers-<version>-amd64"), or "".
+std::string HeadersDir() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/usr/src", error)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("linux-headers-", 0) == 0 && name.size() > 6 &&
+        name.compare(name.size() - 6, 6, "-amd64") == 0) {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+// What every test starts from, made once: the module in its four forms and the key pair.
+struct Fixtures {
+  std::string headers;
+  std::string failure;  // why the fixtures could not be made
+  std::string plain, xz, gz, zst, key, certificate;
+};
+
+const Fixtures& Prepared() {
+  static const Fixtures fixtures = [] {
+    Fixtures f;
+    f.headers = HeadersDir();
+    if (f.headers.empty()) {
+      f.failure = "no /usr/src/linux-headers-*-amd64";
+      return f;
+    }
+    test_support::TempDir state;
+    const std::string upper = test_support::SandboxUpper(state.path());
+    WriteFileText(upper + "/mvtest/mod/mvtest.c",
+                  "#include <linux/module.h>\nMODULE_LICENSE(\"GPL\");\n");
+    WriteFileText(upper + "/mvtest/mod/Kbuild", "obj-m := mvtest.o\n");
+    const std::string script =
+        "set -e; cd /mvtest/mod; make -s -C '" + f.headers +
+        "' M=/mvtest/mod modules > build.log 2>&1 || { cat build.log; exit 1; }\n"
+        "xz -z --check=crc32 -k mvtest.ko; gzip -k mvtest.ko; zstd -q mvtest.ko -o mvtest.ko.zst\n"
+        "openssl req -new -x509 -newkey rsa:2048 -keyout MOK.1 -out MOK.2 -outform DER -nodes "
+        "-days 2 -subj \"/CN=mvtest signing key/\" 2>/dev/null\n";
+    const auto run = test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", script});
+    if (run.status != 0) {
+      f.failure = "module build: " + run.out + run.err;
+      return f;
+    }
+    const std::string dir = upper + "/mvtest/mod/";
+    f.plain = ReadFileText(dir + "mvtest.ko");
+    f.xz = ReadFileText(dir + "mvtest.ko.xz");
+    f.gz = ReadFileText(dir + "mvtest.ko.gz");
+    f.zst = ReadFileText(dir + "mvtest.ko.zst");
+    f.key = ReadFileText(dir + "MOK.1");
+    f.certificate = ReadFileText(dir + "MOK.2");
+    return f;
+  }();
+  return fixtures;
+}
+
+class SigningSandbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (InChild()) GTEST_SKIP() << "the parent half";
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+    if (!Prepared().failure.empty()) GTEST_SKIP() << Prepared().failure;
+    upper_ = test_support::SandboxUpper(state_.path());
+    WriteFileText(Upper("/var/lib/sb/MOK.1"), Prepared().key);
+    WriteFileText(Upper("/var/lib/sb/MOK.2"), Prepared().certificate);
+    fs::create_directories(Upper(ModulesDir()));
+    fs::create_symlink(Prepared().headers, Upper(ModulesDir()) + "/build");
+  }
+  // Where a path of the sandbox lies in the upper directory: below the host's links (/lib
+  // is one to usr/lib), so that the upper directory does not hide them.
+  std::string Upper(const std::string& path) const {
+    return upper_ + fs::weakly_canonical(path).string();
+  }
+  void Put(const std::string& path, const std::string& bytes) {
+    WriteFileText(Upper(path), bytes);
+    chmod(Upper(path).c_str(), 0644);
+  }
+  // Runs the child test `name`; it passed when the status is 0.
+  test_support::SandboxResult RunChild(const std::string& name) {
+    test_support::SandboxOptions options;
+    options.environment = {std::string(kChildVariable) + "=1",
+                           "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    test_support::SandboxResult run = test_support::RunInSandbox(
+        state_.path(),
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SigningSandboxChild." + name},
+        options);
+    if (!Has(run.out, "[  PASSED  ] 1 test.")) run.status = run.status == 0 ? -1 : run.status;
+    return run;
+  }
+  test_support::TempDir state_;
+  std::string upper_;
+};
+
+class SigningSandboxChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InChild()) GTEST_SKIP() << "run by SigningSandbox";
+  }
+  test_support::CapturedLog log_;
+};
+
+TEST_F(SigningSandboxChild, PlainModule) {
+  ASSERT_TRUE(do_sign_kernel_module("mvtest")) << log_.Text();
+  const std::string signedModule = ReadFileText(ModulesDir() + "/extra/mvtest.ko");
+  ASSERT_GT(signedModule.size(), sizeof kMarker);
+  EXPECT_EQ(signedModule.substr(signedModule.size() - (sizeof kMarker - 1)), kMarker);
+  EXPECT_EQ(Count(signedModule, kMarker), 1u) << "the weak-updates link is not signed again";
+  EXPECT_EQ(Output("modinfo -F signer " + ModulesDir() + "/extra/mvtest.ko"),
+            std::string(kSigner) + "\n");
+  EXPECT_FALSE(Has(log_.Text(), "weak-updates")) << log_.Text();
+}
+
+TEST_F(SigningSandbox, APlainModuleIsSignedWithTheKeyAndItsLinksAreSkipped) {
+  Put(ModulesDir() + "/extra/mvtest.ko", Prepared().plain);
+  fs::create_directories(Upper(ModulesDir()) + "/weak-updates");
+  fs::create_symlink("../extra/mvtest.ko", Upper(ModulesDir()) + "/weak-updates/mvtest.ko");
+  const auto run = RunChild("PlainModule");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// Decompresses `path` with the tool and returns the plain bytes.
+std::string Plain(const std::string& tool, const std::string& path) {
+  return Output(tool + " -dc '" + path + "'");
+}
+
+TEST_F(SigningSandboxChild, CompressedModules) {
+  ASSERT_TRUE(do_sign_kernel_module("mvtest")) << log_.Text();
+  struct Form {
+    const char* dir;
+    const char* name;
+    const char* tool;
+    std::string magic;
+  } const forms[] = {{"extra", "mvtest.ko.xz", "xz",
+                      "\xFD"
+                      "7zXZ"},
+                     {"updates", "mvtest.ko.gz", "gzip", "\x1F\x8B"},
+                     {"kernel", "mvtest.ko.zst", "zstd", "\x28\xB5\x2F\xFD"}};
+  for (const Form& form : forms) {
+    const std::string dir = ModulesDir() + "/" + form.dir;
+    const std::string path = dir + "/" + form.name;
+    EXPECT_EQ(Listing(dir), Lines{form.name}) << "nothing else is left in " << dir;
+    EXPECT_EQ(ReadFileText(path).substr(0, form.magic.size()), form.magic) << path;
+    const std::string plain = Plain(form.tool, path);
+    ASSERT_GT(plain.size(), sizeof kMarker) << path;
+    EXPECT_EQ(plain.substr(plain.size() - (sizeof kMarker - 1)), kMarker) << path;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+  }
+  EXPECT_EQ(Output("modinfo -F signer " + ModulesDir() + "/extra/mvtest.ko.xz"),
+            std::string(kSigner) + "\n");
+}
+
+TEST_F(SigningSandbox, CompressedModulesKeepTheirNameAndFormAndAreSigned) {
+  Put(ModulesDir() + "/extra/mvtest.ko.xz", Prepared().xz);
+  Put(ModulesDir() + "/updates/mvtest.ko.gz", Prepared().gz);
+  Put(ModulesDir() + "/kernel/mvtest.ko.zst", Prepared().zst);
+  const auto run = RunChild("CompressedModules");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+TEST_F(SigningSandboxChild, FailingTools) {
+  EXPECT_FALSE(do_sign_kernel_module("mvtest"));
+  EXPECT_EQ(ReadFileText(ModulesDir() + "/extra/mvtest.ko.xz"),
+            ReadFileText("/mvtest/mvtest.ko.xz"));
+  EXPECT_EQ(ReadFileText(ModulesDir() + "/updates/mvtest.ko.gz"),
+            ReadFileText("/mvtest/mvtest.ko.gz"));
+  EXPECT_EQ(Listing(ModulesDir() + "/extra"), Lines{"mvtest.ko.xz"});
+  EXPECT_EQ(Listing(ModulesDir() + "/updates"), Lines{"mvtest.ko.gz"});
+  const std::string signedModule = ReadFileText(ModulesDir() + "/kernel/mvtest.ko");
+  EXPECT_EQ(Count(signedModule, kMarker), 1u) << "the plain file is still signed";
+  EXPECT_TRUE(
+      Has(log_.Text(), "Cannot sign the " + ModulesDir() + "/extra/mvtest.ko.xz kernel module"));
+  EXPECT_TRUE(Has(log_.Text(), "run_sign_file"));
+}
+
+TEST_F(SigningSandbox, AFailingCompressorLeavesTheOriginalAsItWasAndTheCallFails) {
+  Put(ModulesDir() + "/extra/mvtest.ko.xz", Prepared().xz);
+  Put(ModulesDir() + "/updates/mvtest.ko.gz", Prepared().gz);
+  Put(ModulesDir() + "/kernel/mvtest.ko", Prepared().plain);
+  Put("/mvtest/mvtest.ko.xz", Prepared().xz);
+  Put("/mvtest/mvtest.ko.gz", Prepared().gz);
+  // xz decompresses with the real tool but fails to compress; gzip fails at once.
+  fs::copy_file("/usr/bin/xz", Upper("/mvtest/xz-real"));
+  test_support::InstallFake(
+      state_.path(), {"/usr/bin/xz", 1, "", "[ \"$1\" = -d ] && exec /mvtest/xz-real \"$@\""});
+  test_support::InstallFake(state_.path(), {"/usr/bin/gzip", 1, "", ""});
+  const auto run = RunChild("FailingTools");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(test_support::FakeCalls(run, "gzip").size(), 1u);
+}
+
+}  // namespace
