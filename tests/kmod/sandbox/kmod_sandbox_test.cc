@@ -1,11 +1,16 @@
-// Module signing with the real tools inside the overlay sandbox: a one-file module built
-// with kbuild against the installed kernel headers, a key pair made by openssl, the
-// kernel's sign-file found through /lib/modules/<release>/build, and xz, gzip and zstd.
-// Each parent test lays out the module tree in the sandbox's upper directory, runs its
-// child half there (this binary, which signs and checks) and looks at what it left.
+// The kernel-module steps at their real places inside the overlay sandbox. Module signing
+// with the real tools: a one-file module built with kbuild against the installed kernel
+// headers, a key pair made by openssl, the kernel's sign-file found through
+// /lib/modules/<release>/build, and xz, gzip and zstd. Module commands through the real
+// launcher with fake depmod, modprobe, rmmod, lsof, rpm, apt and gcc at their real paths.
+// Each parent test lays out the tree in the sandbox's upper directory, runs its child half
+// there (this binary, which acts and checks) and looks at what it left.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +20,14 @@
 #include <vector>
 
 #include "files/process/command_runner.h"
+#include "kmod/modules/kernel_modules.h"
+#include "kmod/prereq/build_prerequisites.h"
 #include "kmod/signing/module_signing.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/detect/system_detect_override.h"
 #include "support/captured_log.h"
 #include "support/sandbox.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -120,17 +130,14 @@ const Fixtures& Prepared() {
   return fixtures;
 }
 
-class SigningSandbox : public ::testing::Test {
+// The parent half: a sandbox state of its own; the child tests of `suite` run in it.
+class KmodSandbox : public ::testing::Test {
  protected:
+  explicit KmodSandbox(const char* suite) : suite_(suite) {}
   void SetUp() override {
     if (InChild()) GTEST_SKIP() << "the parent half";
     if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
-    if (!Prepared().failure.empty()) GTEST_SKIP() << Prepared().failure;
     upper_ = test_support::SandboxUpper(state_.path());
-    WriteFileText(Upper("/var/lib/sb/MOK.1"), Prepared().key);
-    WriteFileText(Upper("/var/lib/sb/MOK.2"), Prepared().certificate);
-    fs::create_directories(Upper(ModulesDir()));
-    fs::create_symlink(Prepared().headers, Upper(ModulesDir()) + "/build");
   }
   // Where a path of the sandbox lies in the upper directory: below the host's links (/lib
   // is one to usr/lib), so that the upper directory does not hide them.
@@ -148,22 +155,40 @@ class SigningSandbox : public ::testing::Test {
                            "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
     test_support::SandboxResult run = test_support::RunInSandbox(
         state_.path(),
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=SigningSandboxChild." + name},
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + suite_ + "." + name},
         options);
     if (!Has(run.out, "[  PASSED  ] 1 test.")) run.status = run.status == 0 ? -1 : run.status;
     return run;
   }
+  std::string suite_;
   test_support::TempDir state_;
   std::string upper_;
 };
 
-class SigningSandboxChild : public ::testing::Test {
+// The child half, run only inside the sandbox.
+class KmodSandboxChild : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!InChild()) GTEST_SKIP() << "run by SigningSandbox";
+    if (!InChild()) GTEST_SKIP() << "run by its parent test";
   }
   test_support::CapturedLog log_;
 };
+
+class SigningSandbox : public KmodSandbox {
+ protected:
+  SigningSandbox() : KmodSandbox("SigningSandboxChild") {}
+  void SetUp() override {
+    KmodSandbox::SetUp();
+    if (IsSkipped()) return;
+    if (!Prepared().failure.empty()) GTEST_SKIP() << Prepared().failure;
+    WriteFileText(Upper("/var/lib/sb/MOK.1"), Prepared().key);
+    WriteFileText(Upper("/var/lib/sb/MOK.2"), Prepared().certificate);
+    fs::create_directories(Upper(ModulesDir()));
+    fs::create_symlink(Prepared().headers, Upper(ModulesDir()) + "/build");
+  }
+};
+
+class SigningSandboxChild : public KmodSandboxChild {};
 
 TEST_F(SigningSandboxChild, PlainModule) {
   ASSERT_TRUE(do_sign_kernel_module("mvtest")) << log_.Text();
@@ -254,6 +279,89 @@ TEST_F(SigningSandbox, AFailingCompressorLeavesTheOriginalAsItWasAndTheCallFails
   const auto run = RunChild("FailingTools");
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(test_support::FakeCalls(run, "gzip").size(), 1u);
+}
+
+class CommandsSandbox : public KmodSandbox {
+ protected:
+  CommandsSandbox() : KmodSandbox("CommandsSandboxChild") {}
+};
+
+class CommandsSandboxChild : public KmodSandboxChild {
+ protected:
+  void SetUp() override {
+    KmodSandboxChild::SetUp();
+    if (IsSkipped()) return;
+    Detected("debian12", LV_USE_APT_INSTALL, "5.10.0-28-amd64");
+  }
+  void TearDown() override { ForgetDetectedSystem(); }
+  void Detected(const std::string& id, std::uint32_t flags, const std::string& release) {
+    SystemInfo info;
+    info.systemId = id;
+    info.flags = flags;
+    info.kernelRelease = release;
+    SetDetectedSystemForTesting(info);
+  }
+  test_support::ScopedSystemPath modules_{Common::SystemPath::kProcModules, "/mvtest/modules"};
+  test_support::ScopedSystemPath mounts_{Common::SystemPath::kProcMounts, "/mvtest/mounts"};
+};
+
+TEST_F(CommandsSandboxChild, ModuleCommands) {
+  const pid_t holder = fork();
+  if (holder == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(holder, 0);
+  WriteFileText("/mvtest/holders", "p" + std::to_string(holder) + "\np1\n");
+  EXPECT_TRUE(CheckModuleLoadable("blkshot26"));
+  EXPECT_FALSE(CheckModuleLoadable("fsguard"));
+  const bool unloaded = DoRmModBlkshot(SIGTERM);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(unloaded) << log_.Text();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(RmModModule("tvblk26"));
+  EXPECT_EQ(GetRequiredGccToolset("gcc-toolset-12-gcc"), "gcc-toolset-12");
+  std::vector<std::string> packages;
+  CollectRequiredPackages(packages);
+  EXPECT_EQ(packages, (Lines{"gcc", "make", "linux-headers-5.10.0-28-amd64", "linux-headers-amd64",
+                             "bzip2"}));
+  Detected("oraclelinuxserver8", LV_USE_YUM_INSTALL, "");
+  test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
+  EXPECT_EQ(FindRequiredGccToolset(), "gcc-toolset-12-gcc");
+}
+
+TEST_F(CommandsSandbox, ModuleCommandsRunThroughTheShellWithTheirArgumentsIntact) {
+  WriteFileText(Upper("/mvtest/modules"),
+                "blkshot26 81920 1 - Live 0x0\ntvblk26 65536 0 - Live 0x0\n");
+  WriteFileText(Upper("/mvtest/mounts"), "proc /proc proc rw 0 0\n");
+  const std::string release = "5.15.0-200.el8uek.x86_64";
+  WriteFileText(Upper("/mvtest/release"), release + "\n");
+  fs::create_directories(Upper("/lib/modules/" + release + "/kernel/kernel"));
+  test_support::InstallFake(state_.path(), {"/usr/sbin/depmod", 0, "", ""});
+  test_support::InstallFake(state_.path(),
+                            {"/usr/sbin/modprobe", 0, "", "[ \"$2\" = fsguard ] && exit 1"});
+  test_support::InstallFake(state_.path(), {"/usr/sbin/rmmod", 0, "", ""});
+  test_support::InstallFake(state_.path(), {"/usr/bin/lsof", 0, "", "cat /mvtest/holders"});
+  test_support::InstallFake(state_.path(), {"/usr/bin/gcc", 0, "8.5.0\n", ""});
+  test_support::InstallFake(
+      state_.path(), {"/usr/bin/apt", 0, "Listing... Done\n",
+                      "[ \"$3\" = linux-headers-amd64 ] && echo linux-headers-amd64/stable"});
+  test_support::InstallFake(state_.path(),
+                            {"/usr/bin/rpm", 0, "",
+                             "case \"$1\" in -qR) printf '/bin/sh\\ngcc-toolset-12-gcc\\n';; -q) "
+                             "printf kernel-uek-core;; esac"});
+  const auto run = RunChild("ModuleCommands");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(test_support::FakeCalls(run, "depmod"), Lines{"-a"});
+  EXPECT_EQ(test_support::FakeCalls(run, "modprobe"), (Lines{"-n blkshot26", "-n fsguard"}));
+  EXPECT_EQ(test_support::FakeCalls(run, "lsof"), Lines{"-Fp /dev/blkshotctl"});
+  EXPECT_EQ(test_support::FakeCalls(run, "rmmod"), (Lines{"blkshot26", "tvblk26"}));
+  EXPECT_EQ(test_support::FakeCalls(run, "gcc"), Lines{"-dumpversion"});
+  EXPECT_EQ(test_support::FakeCalls(run, "apt"), Lines{"list -a linux-headers-amd64"});
+  EXPECT_EQ(test_support::FakeCalls(run, "rpm"),
+            (Lines{"-q --qf %\\{NAME\\} -f /lib/modules/" + release + "/kernel/kernel",
+                   "-qR kernel-uek-devel-" + release}));
 }
 
 }  // namespace
