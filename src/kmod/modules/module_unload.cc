@@ -48,8 +48,10 @@ bool SignalControlDeviceHolders(int signal) {
     return false;
   }
   const std::string device = Common::GetSystemPath(Common::SystemPath::kBlkshotControl);
-  std::unique_ptr<Common::RunningCommand> started =
-      Common::CommandRunner::Current().Start(ShellQuote(lsof) + " -Fp " + ShellQuote(device), {});
+  Common::CommandOptions options;
+  options.cleanLibraryEnvironment = true;  // as every streamed system tool gets it
+  std::unique_ptr<Common::RunningCommand> started = Common::CommandRunner::Current().Start(
+      ShellQuote(lsof) + " -Fp " + ShellQuote(device), options);
   if (started == nullptr) {
     TraceLog::Info("lsof util failed, skipping rmmod");
     return false;
