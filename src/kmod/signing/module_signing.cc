@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,17 +51,17 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-// A copy of a compressed module file beside it, "<dir>/.<name>.XXXXXX<kind>", worked on
-// in place of the original: decompressed, signed, compressed and finally renamed over the
-// original. Whatever is left of it when the object goes is removed, so a failed step
+// A copy of a compressed module file, worked on in place of the original: it lies under
+// the original's name in a private directory beside it ("<dir>/.mvsign.XXXXXX/"), is
+// decompressed, signed and compressed there (so the tools see the module's own name) and
+// finally renamed over the original. The directory goes with the object, so a failed step
 // leaves the original as it was.
 class WorkingCopy {
  public:
-  WorkingCopy(const std::string& original, const std::string& kind)
-      : original_(original), kind_(kind) {}
+  explicit WorkingCopy(const std::string& original) : original_(original) {}
   ~WorkingCopy() {
-    if (!compressed_.empty()) unlink(compressed_.c_str());
-    if (!plain_.empty()) unlink(plain_.c_str());
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
@@ -71,40 +72,29 @@ class WorkingCopy {
     struct stat info {};
     if (!source || fstat(source.get(), &info) != 0) return false;
     const std::size_t slash = original_.rfind('/');
-    const std::string dir = original_.substr(0, slash + 1);
-    const std::string name =
-        original_.substr(slash + 1, original_.size() - slash - 1 - kind_.size());
-    std::vector<char> pattern(dir.begin(), dir.end());
-    const std::string rest = "." + name + ".XXXXXX" + kind_;
-    pattern.insert(pattern.end(), rest.begin(), rest.end());
-    pattern.push_back('\0');
-    Common::UniqueFd copy(mkostemps(pattern.data(), static_cast<int>(kind_.size()), O_CLOEXEC));
-    if (!copy) return false;
-    compressed_ = pattern.data();
+    std::string pattern = original_.substr(0, slash + 1) + ".mvsign.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    dir_ = pattern;
+    path_ = dir_ + "/" + original_.substr(slash + 1);
+    Common::UniqueFd copy(
+        open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     mode_ = info.st_mode & 07777;
-    return CopyBytes(source.get(), copy.get()) && fchmod(copy.get(), mode_) == 0;
+    return copy && CopyBytes(source.get(), copy.get()) && fchmod(copy.get(), mode_) == 0;
   }
-  const std::string& Compressed() const { return compressed_; }
-  // The decompressor made the plain file and may have kept the compressed one: only the
-  // plain file is worked on from here.
-  void Decompressed(const std::string& plain) {
-    plain_ = plain;
-    unlink(compressed_.c_str());
-  }
-  // The compressed copy (which the compressor made from the plain one) replaces the
-  // original.
+  // The compressed copy; after Decompressed, the plain file is worked on and the
+  // compressor makes this name again.
+  const std::string& Compressed() const { return path_; }
+  // The decompressor made the plain file and may have kept the compressed one.
+  void Decompressed() { unlink(path_.c_str()); }
+  // The compressed copy replaces the original.
   bool Replace() {
-    if (chmod(compressed_.c_str(), mode_) != 0) return false;
-    if (rename(compressed_.c_str(), original_.c_str()) != 0) return false;
-    compressed_.clear();
-    return true;
+    return chmod(path_.c_str(), mode_) == 0 && rename(path_.c_str(), original_.c_str()) == 0;
   }
 
  private:
   std::string original_;
-  std::string kind_;
-  std::string compressed_;
-  std::string plain_;
+  std::string dir_;
+  std::string path_;
   mode_t mode_ = 0644;
 };
 
@@ -119,14 +109,14 @@ bool RunSignFile(const std::string& signFile, const std::string& plain) {
 
 bool SignCompressedFile(const std::string& signFile, const std::string& path,
                         const std::string& kind) {
-  WorkingCopy copy(path, kind);
+  WorkingCopy copy(path);
   if (!copy.Create()) {
     TraceLog::Error("Cannot copy %s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
   std::string plain = copy.Compressed();
   if (!DecompressModuleFile(plain, kind)) return false;
-  copy.Decompressed(plain);
+  copy.Decompressed();
   if (!RunSignFile(signFile, plain) || !CompressModuleFile(plain, kind)) return false;
   if (!copy.Replace()) {
     TraceLog::Error("Cannot replace %s: %s", path.c_str(), std::strerror(errno));

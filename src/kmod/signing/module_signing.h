@@ -18,7 +18,8 @@ bool do_sign_kernel_module(const char* module);
 std::string FindSignFile(const std::string& release);
 
 // Signs one module file. A compressed file is decompressed, signed and compressed again as
-// a copy beside it that then replaces it, so that on any failure the file stays as it was.
+// a copy in a private directory beside it that then replaces it, so that on any failure
+// the file stays as it was.
 bool SignModuleFile(const std::string& signFile, const std::string& path);
 
 // ".xz", ".gz" or ".zst" when the path ends so (the text from its last "."), else empty.

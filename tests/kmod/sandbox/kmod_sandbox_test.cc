@@ -240,6 +240,11 @@ TEST_F(SigningSandboxChild, CompressedModules) {
   }
   EXPECT_EQ(Output("modinfo -F signer " + ModulesDir() + "/extra/mvtest.ko.xz"),
             std::string(kSigner) + "\n");
+  // gzip keeps the plain file's name in its header: the module's own, not a working name.
+  const std::string gz = ReadFileText(ModulesDir() + "/updates/mvtest.ko.gz");
+  ASSERT_GT(gz.size(), 20u);
+  EXPECT_TRUE(gz[3] & 0x08) << "a name is stored";
+  EXPECT_EQ(std::string(gz.c_str() + 10), "mvtest.ko");
 }
 
 TEST_F(SigningSandbox, CompressedModulesKeepTheirNameAndFormAndAreSigned) {
