@@ -41,10 +41,10 @@ bool install_kernel_headers() {
                    FormatTextArg(LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0),
                                  package.c_str())
                        .c_str());
-  if (TestDefConfigFlag(LV_USE_YUM_INSTALL) && !InstallPackageViaYum(package.c_str(), "")) {
+  if (TestDefConfigFlag(LV_USE_YUM_INSTALL) && !InstallPackageViaYum(package, "")) {
     return ReportFailure(package, HasYumConsent(), MSG_YUM_REQUIRED_PACKAGE_FAILED);
   }
-  if (TestDefConfigFlag(LV_USE_APT_INSTALL) && !InstallPackageViaApt(package.c_str())) {
+  if (TestDefConfigFlag(LV_USE_APT_INSTALL) && !InstallPackageViaApt(package)) {
     return ReportFailure(package, HasAptConsent(), MSG_APT_REQUIRED_PACKAGE_FAILED);
   }
   CloseStatusWindow();

@@ -52,16 +52,16 @@ Common::Error check_package(const char* name) {
   return Common::Error(kToolMissingCode, text.c_str(), MV_SITE("check_package"));
 }
 
-bool InstallPackageViaYum(const char* name, const char* installName) {
+bool InstallPackageViaYum(const std::string& name, const std::string& installName) {
   if (Run("LANG=C rpm -q " + ShellQuote(name) + " >/dev/null 2>&1") == 0) return true;
-  const std::string target = installName != nullptr && *installName != '\0' ? installName : name;
+  const std::string& target = installName.empty() ? name : installName;
   return Install(g_yum_consent, "LANG=C yum -y --setopt=skip_if_unavailable=True install " +
                                     ShellQuote(target) + " 2>&1");
 }
 
 bool HasYumConsent() { return g_yum_consent == 1; }
 
-bool InstallPackageViaApt(const char* name) {
+bool InstallPackageViaApt(const std::string& name) {
   if (Run("dpkg -s " + ShellQuote(name) + " 2>&1") == 0) return true;
   return Install(g_apt_consent,
                  "LANG=C apt-get --assume-yes install " + ShellQuote(name) + " 2>&1");

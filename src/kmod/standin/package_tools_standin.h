@@ -7,6 +7,8 @@
 //   if (!InstallPackageViaYum("kernel-devel-4.18.0", "") && HasYumConsent()) ...
 #pragma once
 
+#include <string>
+
 #include "core/error/error.h"
 
 // Empty with --skip-prereq-check or when "/lib/modules/<release>/build" is a directory;
@@ -17,10 +19,10 @@ Common::Error check_package(const char* name);
 
 // True when "LANG=C rpm -q '<name>'" says the package is installed, or when the consent
 // answer is 1 and yum installed it.
-bool InstallPackageViaYum(const char* name, const char* installName);
+bool InstallPackageViaYum(const std::string& name, const std::string& installName);
 bool HasYumConsent();
 // The same through "dpkg -s" and apt-get.
-bool InstallPackageViaApt(const char* name);
+bool InstallPackageViaApt(const std::string& name);
 bool HasAptConsent();
 
 // Test hook of the stand-in: the consent answers (-1 not asked, 0 refused, 1 agreed).
