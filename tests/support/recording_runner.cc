@@ -6,12 +6,14 @@
 #include "core/linux/unique_fd.h"
 
 namespace test_support {
-namespace {
 
 // A started command whose output is the scripted text: a memory file read from the start.
+// A signal is recorded with the runner until the command is waited for.
 class ScriptedCommand final : public Common::RunningCommand {
  public:
-  ScriptedCommand(const std::string& output, int status) : status_(status) {
+  ScriptedCommand(RecordingRunner& runner, std::string line, Common::CommandOptions options,
+                  const std::string& output, int status)
+      : runner_(runner), line_(std::move(line)), options_(std::move(options)), status_(status) {
     fd_.reset(memfd_create("scripted-output", MFD_CLOEXEC));
     if (fd_ && !output.empty()) {
       (void)!write(fd_.get(), output.data(), output.size());
@@ -21,16 +23,24 @@ class ScriptedCommand final : public Common::RunningCommand {
   int OutputFd() const override { return fd_.get(); }
   int Pid() const override { return -1; }
   int Wait() override {
+    waited_ = true;
     fd_.reset();
     return status_;
   }
+  bool Signal(int signal) override {
+    if (waited_) return false;
+    runner_.RecordSignal(line_, options_, signal);
+    return true;
+  }
 
  private:
+  RecordingRunner& runner_;
+  std::string line_;
+  Common::CommandOptions options_;
   Common::UniqueFd fd_;
   int status_;
+  bool waited_ = false;
 };
-
-}  // namespace
 
 RecordingRunner::RecordingRunner() : previous_(Common::CommandRunner::Install(this)) {}
 
@@ -69,6 +79,20 @@ std::vector<RecordingRunner::Call> RecordingRunner::Calls() const {
   return calls_;
 }
 
+std::vector<RecordingRunner::Call> RecordingRunner::CallsOf(Kind kind) const {
+  std::vector<Call> selected;
+  for (Call& call : Calls()) {
+    if (call.kind == kind) selected.push_back(std::move(call));
+  }
+  return selected;
+}
+
+void RecordingRunner::RecordSignal(const std::string& line, const Common::CommandOptions& options,
+                                   int signal) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  calls_.push_back({Kind::Signal, line, options, false, signal});
+}
+
 std::vector<std::string> RecordingRunner::Lines() const {
   std::vector<std::string> lines;
   for (const Call& call : Calls()) lines.push_back(call.line);
@@ -78,7 +102,7 @@ std::vector<std::string> RecordingRunner::Lines() const {
 RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
                                              const Common::CommandOptions& options, bool captured) {
   std::lock_guard<std::mutex> hold(mutex_);
-  calls_.push_back({kind, line, options, captured});
+  calls_.push_back({kind, line, options, captured, 0});
   auto take = [](Rule& rule) {
     const Reply& reply = rule.replies[std::min(rule.used, rule.replies.size() - 1)];
     ++rule.used;
@@ -103,7 +127,7 @@ int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOp
 std::unique_ptr<Common::RunningCommand> RecordingRunner::Start(
     const std::string& commandLine, const Common::CommandOptions& options) {
   const Reply reply = Next(Kind::Start, commandLine, options, true);
-  return std::make_unique<ScriptedCommand>(reply.output, reply.status);
+  return std::make_unique<ScriptedCommand>(*this, commandLine, options, reply.output, reply.status);
 }
 
 int RecordingRunner::System(const std::string& commandLine) {

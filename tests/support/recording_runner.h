@@ -21,12 +21,14 @@ namespace test_support {
 
 class RecordingRunner final : public Common::CommandRunner {
  public:
-  enum class Kind { Run, Start, System };
+  // Signal: a started command was signalled (its line, the signal number).
+  enum class Kind { Run, Start, System, Signal };
   struct Call {
     Kind kind;
     std::string line;
     Common::CommandOptions options;
-    bool captured;  // Run with an output string
+    bool captured;   // Run with an output string
+    int signal = 0;  // Signal only
   };
   struct Reply {
     int status = 0;
@@ -51,8 +53,10 @@ class RecordingRunner final : public Common::CommandRunner {
   void SetDefault(int status, std::string output = "");
 
   std::vector<Call> Calls() const;
-  // The command lines of every call, in order.
+  // The command lines of every call, in order (a signalled command's line again).
   std::vector<std::string> Lines() const;
+  // The calls of one kind, in order.
+  std::vector<Call> CallsOf(Kind kind) const;
 
   int Run(const std::string& commandLine, const Common::CommandOptions& options,
           std::string* output) override;
@@ -61,6 +65,7 @@ class RecordingRunner final : public Common::CommandRunner {
   int System(const std::string& commandLine) override;
 
  private:
+  friend class ScriptedCommand;
   struct Rule {
     std::string line;  // exact line, when `matches` is empty
     std::function<bool(const std::string&)> matches;
@@ -69,6 +74,7 @@ class RecordingRunner final : public Common::CommandRunner {
   };
   Reply Next(Kind kind, const std::string& line, const Common::CommandOptions& options,
              bool captured);
+  void RecordSignal(const std::string& line, const Common::CommandOptions& options, int signal);
 
   mutable std::mutex mutex_;
   std::vector<Rule> exact_;

@@ -47,6 +47,23 @@ TEST(RecordingRunner, AnswersInOrderRecordsEveryCallAndStepsAside) {
   EXPECT_EQ(out, "real\n") << "the launcher is back";
 }
 
+TEST(RecordingRunner, RecordsSignalsOfStartedCommandsUntilTheyAreWaitedFor) {
+  RecordingRunner runner;
+  Common::CommandOptions grouped;
+  grouped.newProcessGroup = true;
+  auto started = Common::CommandRunner::Current().Start("yum install x", grouped);
+  ASSERT_NE(started, nullptr);
+  EXPECT_TRUE(started->Signal(9));
+  EXPECT_EQ(started->Wait(), 127);
+  EXPECT_FALSE(started->Signal(9)) << "waited for";
+  const std::vector<RecordingRunner::Call> signals = runner.CallsOf(RecordingRunner::Kind::Signal);
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_EQ(signals[0].line, "yum install x");
+  EXPECT_EQ(signals[0].signal, 9);
+  EXPECT_TRUE(signals[0].options.newProcessGroup);
+  EXPECT_EQ(runner.Lines(), (std::vector<std::string>{"yum install x", "yum install x"}));
+}
+
 TEST(Sandbox, HiddenPathsFakesAndWhatTheCommandWrote) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   test_support::TempDir state;

@@ -1,5 +1,7 @@
 #include "files/process/command_runner.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -24,7 +26,8 @@ class EditList {
 
 class LaunchedCommand final : public RunningCommand {
  public:
-  LaunchedCommand(int pid, int output) : pid_(pid), output_(output) {}
+  LaunchedCommand(int pid, int output, bool groupLeader)
+      : pid_(pid), output_(output), groupLeader_(groupLeader) {}
   ~LaunchedCommand() override { Wait(); }
 
   int OutputFd() const override { return output_; }
@@ -37,10 +40,16 @@ class LaunchedCommand final : public RunningCommand {
     }
     return status_;
   }
+  // Until the child is waited for its pid (and so its group id) cannot be reused.
+  bool Signal(int signal) override {
+    if (output_ < 0 || pid_ <= 1) return false;
+    return kill(groupLeader_ ? -pid_ : pid_, signal) == 0;
+  }
 
  private:
   int pid_;
   int output_;
+  bool groupLeader_;
   int status_ = -1;
 };
 
@@ -60,10 +69,13 @@ class LauncherRunner final : public CommandRunner {
                                         const CommandOptions& options) override {
     const EditList edits(options.environmentEdits);
     int output = 1;
+    LinuxExStartFlags flags;
+    flags.keepStandardError = options.keepStandardError;
+    flags.newProcessGroup = options.newProcessGroup;
     const int pid = LinuxExCreateProcess(commandLine.c_str(), options.cleanLibraryEnvironment,
-                                         nullptr, &output, edits.get(), options.keepStandardError);
+                                         nullptr, &output, edits.get(), flags);
     if (pid == -1) return nullptr;
-    return std::make_unique<LaunchedCommand>(pid, output);
+    return std::make_unique<LaunchedCommand>(pid, output, options.newProcessGroup);
   }
 
   int System(const std::string& commandLine) override { return std::system(commandLine.c_str()); }

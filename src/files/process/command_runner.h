@@ -26,6 +26,9 @@ struct CommandOptions {
   // Start only: the child writes its standard error where this process's descriptor 2
   // points (as popen(3) children do) instead of the null device.
   bool keepStandardError = false;
+  // Start only: the child leads a process group of its own, so that Signal reaches it and
+  // whatever it started, and no other process.
+  bool newProcessGroup = false;
 };
 
 // A command started with its standard output on a pipe. The caller reads OutputFd() until
@@ -40,6 +43,9 @@ class RunningCommand {
   // Closes the output end and waits: the exit code 0-255, or -1 when the child ended by a
   // signal or could not be waited for. A second call returns the first result.
   virtual int Wait() = 0;
+  // Sends the signal to the child's own process group (newProcessGroup), else to the child
+  // alone; false when nothing was signalled (the child was already waited for).
+  virtual bool Signal(int signal) = 0;
 };
 
 class CommandRunner {

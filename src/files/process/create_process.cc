@@ -173,12 +173,16 @@ int LinuxExProcess::Start() {
     for (auto& [target, r] : redirections_) r.status = FORK_STATUS_CHILD;
     RunChild(envp);
   }
+  // Made on both sides, so that the group exists before either goes on (a signal sent to
+  // it right after the start must not miss the child).
+  if (newProcessGroup_) setpgid(pid_, pid_);
   for (auto& [target, r] : redirections_) r.status = FORK_STATUS_PARENT;
   CloseRedirections();
   return pid_;
 }
 
 void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
+  if (newProcessGroup_ && setpgid(0, 0) != 0) _exit(127);
   for (auto& [target, r] : redirections_) {
     if (dup2(r.ChildEnd(), target) < 0) _exit(127);
   }
@@ -210,14 +214,15 @@ void LinuxExProcess::RunChild(const std::vector<char*>& envp) {
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits) {
   return LinuxExCreateProcess(commandLine, cleanLibraryEnvironment, stdinFd, stdoutFd,
-                              environmentEdits, false);
+                              environmentEdits, LinuxExStartFlags{});
 }
 
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits,
-                         bool keepStandardError) {
+                         const LinuxExStartFlags& flags) {
   LinuxEx::LinuxExProcess process(commandLine != nullptr ? commandLine : "");
-  if (keepStandardError) process.KeepStandardError();
+  if (flags.keepStandardError) process.KeepStandardError();
+  if (flags.newProcessGroup) process.StartNewProcessGroup();
   if (cleanLibraryEnvironment) {
     process.AddEnvironmentEdit("LD_LIBRARY_PATH");
     process.AddEnvironmentEdit("LD_PRELOAD");

@@ -22,11 +22,18 @@
 // sets them again.
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits);
-// The same; with `keepStandardError` the child's standard error is the caller's descriptor
-// 2 (wherever it points at the start) instead of the null device.
+// What a start may ask for beyond pipes and environment.
+struct LinuxExStartFlags {
+  // The child's standard error is the caller's descriptor 2 (wherever it points at the
+  // start) instead of the null device.
+  bool keepStandardError = false;
+  // The child leads a new process group (its id is the child's pid), so that a signal to
+  // that group reaches the child and what it starts, and no other process.
+  bool newProcessGroup = false;
+};
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits,
-                         bool keepStandardError);
+                         const LinuxExStartFlags& flags);
 
 // Starts the command without pipes and waits: its exit code, or -1.
 int LinuxExRunProcess(const char* commandLine, bool cleanLibraryEnvironment,

@@ -42,6 +42,8 @@ class LinuxExProcess {
   void AddRedirection(int target, int* slot, bool childWrites);
   // The child keeps the caller's standard error instead of the null device.
   void KeepStandardError() { keepStandardError_ = true; }
+  // The child leads a process group of its own.
+  void StartNewProcessGroup() { newProcessGroup_ = true; }
   // Starts the child: its pid, or -1.
   int Start();
 
@@ -56,6 +58,7 @@ class LinuxExProcess {
   std::map<int, Redirection> redirections_;
   int pid_ = -1;
   bool keepStandardError_ = false;
+  bool newProcessGroup_ = false;
 };
 
 }  // namespace LinuxEx

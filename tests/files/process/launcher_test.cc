@@ -1,7 +1,8 @@
 // The Linux process launcher: output capture, exit codes, environment edits, inherited
-// descriptors, pipes, and the popen replacement.
+// descriptors, pipes, process groups, and the popen replacement.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -263,3 +264,60 @@ TEST(POpenTest, PCloseRefusesAStreamItDidNotMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything the command writes until no process holds its output open any more.
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char block[256];
+  for (ssize_t n; (n = read(fd, block, sizeof block)) != 0;) {
+    if (n > 0) text.append(block, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  return text;
+}
+
+bool StillRunning(int pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+}  // namespace
+
+// A signal to a command started in a group of its own reaches it and what it started (the
+// pipe closes only when both are gone), and nothing outside: a process of the caller's
+// group keeps running.
+TEST(LauncherTest, ASignalToANewProcessGroupStaysInsideIt) {
+  Common::CommandRunner& runner = Common::CommandRunner::Current();
+  std::unique_ptr<Common::RunningCommand> bystander = runner.Start("exec sleep 30", {});
+  ASSERT_TRUE(bystander);
+  Common::CommandOptions grouped;
+  grouped.newProcessGroup = true;
+  std::unique_ptr<Common::RunningCommand> leader =
+      runner.Start("echo started; sleep 30 & sleep 30", grouped);
+  ASSERT_TRUE(leader);
+  EXPECT_EQ(getpgid(leader->Pid()), leader->Pid());
+  EXPECT_EQ(getpgid(bystander->Pid()), getpgrp());
+  char first[8] = {};
+  ASSERT_EQ(read(leader->OutputFd(), first, 8), 8);  // "started\n": both sleeps are running
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(leader->Signal(SIGKILL));
+  EXPECT_EQ(ReadToEnd(leader->OutputFd()), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_EQ(leader->Wait(), -1) << "ended by the signal";
+  EXPECT_FALSE(leader->Signal(SIGKILL)) << "a command waited for is not signalled again";
+  EXPECT_TRUE(StillRunning(bystander->Pid()));
+  ASSERT_TRUE(bystander->Signal(SIGKILL));
+  EXPECT_EQ(bystander->Wait(), -1);
+}
+
+// Without the option the child stays in the caller's group and only the child is signalled.
+TEST(LauncherTest, WithoutTheOptionOnlyTheChildIsSignalled) {
+  std::unique_ptr<Common::RunningCommand> command =
+      Common::CommandRunner::Current().Start("exec sleep 30", {});
+  ASSERT_TRUE(command);
+  EXPECT_EQ(getpgid(command->Pid()), getpgrp());
+  ASSERT_TRUE(command->Signal(SIGTERM));
+  EXPECT_EQ(command->Wait(), -1);
+}
