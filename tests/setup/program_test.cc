@@ -156,13 +156,15 @@ TEST_P(DamagedInstallXml, EndsTheListingWithTheReason) {
       GetParam().installXml == nullptr
           ? std::string()
           : std::string("z.writestr('install.xml', '") + GetParam().installXml + "')\n";
+  // The program's own archive with install.xml replaced (the libraries stay in it).
   const RunResult run = sandbox_.Script(
       std::string(kReportDir) +
       "mkdir -p /opt/t && chmod 755 /opt/t && cp $P /opt/t/setup && "
+      "objcopy --dump-section .zip=/opt/t/own.zip $P /opt/t/copy && "
       "/usr/bin/python3 -c \"import zipfile\nz = zipfile.ZipFile('/opt/t/setup.dat', 'w')\n"
-      "z.writestr('locales', 'en')\n"
-      "z.writestr('resource.xml', '<resource><string name=\\\"brand_name\\\">Tolvane</string>"
-      "</resource>')\n" +
+      "own = zipfile.ZipFile('/opt/t/own.zip')\n"
+      "for n in own.namelist():\n"
+      "  if n != 'install.xml': z.writestr(n, own.read(n))\n" +
       member +
       "z.close()\" && chmod 644 /opt/t/setup.dat && "
       "/opt/t/setup --components-list");

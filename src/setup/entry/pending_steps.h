@@ -7,11 +7,7 @@
 // "This setup step is not available yet: <step>".
 [[noreturn]] void RaiseMissingStep(const char* step);
 
-// Run-time libraries: popt is linked into the program for now, so nothing is prepared.
-void PrepareRunTimeLibraries();
 // The records of installed products; nothing reads them before the installer object.
 void CollectInstalledProductInfos();
-// OpenSSL and its configuration; with FIPS mode on, the FIPS provider installation.
-void LoadOpenSsl(int fipsMode);
 // The installer object, then the install or the uninstall road.
 [[noreturn]] void RunInstallerRoads(bool uninstall);

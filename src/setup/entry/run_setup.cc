@@ -19,6 +19,7 @@
 #include "core/text/utf.h"
 #include "files/linux/safe_open.h"
 #include "resource/language.h"
+#include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
 #include "setup/entry/pending_steps.h"
 #include "setup/entry/startup_steps.h"
@@ -36,7 +37,6 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/ui/text_output.h"
-#include "setup_base/ui/text_screen.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
@@ -202,7 +202,7 @@ std::optional<int> AnswerListingOptions() {
   if (Options().autoMode) {
     TraceLog::Info("Unattended install mode.");
   } else {
-    OpenTextScreen();
+    StartTextScreen();
   }
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));

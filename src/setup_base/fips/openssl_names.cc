@@ -23,3 +23,7 @@ std::string FipsModuleConfigName() {
 std::string OpenSslCommandName() {
   return FindStringResourceUtf8("openssl_exe_target_name", "openssl");
 }
+
+std::string OpenSslCommandMemberName() {
+  return FindStringResourceUtf8("openssl_exe_name", "openssl");
+}

@@ -20,6 +20,7 @@
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
+#include "setup_base/loader/library_loader.h"
 #include "setup_base/options/option_scan.h"
 #include "setup_base/options/option_table.h"
 #include "setup_base/options/setup_options.h"
@@ -92,8 +93,9 @@ std::vector<poptOption> BuildPoptTable(SetupOptions& target, CallbackData& routi
                         description, nullptr});
         break;
       case OptionKind::HelpTable:
-        rows.push_back(
-            {nullptr, '\0', POPT_ARG_INCLUDE_TABLE, poptHelpOptions, 0, description, nullptr});
+        // popt's own table, found in the loaded library like its functions.
+        rows.push_back({nullptr, '\0', POPT_ARG_INCLUDE_TABLE, BoundData("poptHelpOptions"), 0,
+                        description, nullptr});
         break;
     }
   }

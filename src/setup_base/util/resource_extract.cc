@@ -101,10 +101,20 @@ void LoadByDescriptor(Common::UniqueFd fd) {
   loaded->push_back(std::move(fd));
 }
 
+// A library of the target's file name (its soname) that the process has mapped already: a
+// copy loaded as well would be a second instance of it, with a state of its own.
+bool IsMappedAlready(const char* target) {
+  const char* slash = std::strrchr(target, '/');
+  const char* soname = slash != nullptr ? slash + 1 : target;
+  if (dlopen(soname, RTLD_LAZY | RTLD_NOLOAD) == nullptr) return false;
+  TraceLog::Info("%s is loaded already, its copy is not loaded", soname);
+  return true;
+}
+
 void ApplyModeAndLoad(Common::UniqueFd fd, const char* name, const char* target,
                       bool checkLibrary) {
   if (std::strstr(target, ".so") != nullptr) {
-    if (checkLibrary) LoadByDescriptor(std::move(fd));
+    if (checkLibrary && !IsMappedAlready(target)) LoadByDescriptor(std::move(fd));
   } else if (std::strstr(name, ".txt") != nullptr) {
     fchmod(fd.get(), 0640);
   } else {

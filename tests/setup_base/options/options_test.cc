@@ -14,6 +14,7 @@
 #include "setup_base/options/options_file.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/machine_libraries.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 int Parse(SetupOptions& target, std::vector<std::string> args) {
   args.insert(args.begin(), "setup");
   std::vector<char*> argv = Pointers(args);
+  test_support::LoadMachinePoptAndNewt();
   try {
     ParseSetupOptionsInto(target, static_cast<int>(args.size()), argv.data());
   } catch (const ExitError& exit) {
@@ -232,6 +234,7 @@ TEST_P(OptionsFile, IsReadLineByLineAndTheCommandLineWins) {
   WriteFileText(dir.File("opts"), GetParam().text());
   OptionsFileVector file = ReadOptionsFile(dir.File("opts"), "setup");
   SetupOptions o;
+  test_support::LoadMachinePoptAndNewt();
   ParseSetupOptionsInto(o, file.Count(), file.Entries());
   if (!GetParam().commandLine.empty()) {
     ASSERT_EQ(Parse(o, GetParam().commandLine), -1);

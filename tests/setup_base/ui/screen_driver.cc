@@ -2,6 +2,7 @@
 // text interface, marking each step in the top-right corner ("STEP n") and waiting for a
 // key between steps, so that a test under tmux can look at every state. Answers of
 // questions are drawn as "ANSWER first" or "ANSWER second" before it waits for a last key.
+// It loads the machine's newt the way the setup program does.
 //
 //   ui_screen_driver percent        # 30, 20, then 150 percent
 //   ui_screen_driver upgrade        # the upgrade tool's progress: 3 of 4, then no total
@@ -11,12 +12,17 @@
 #include <cstring>
 #include <string>
 
+#include "setup_base/loader/library_loader.h"
+#include "setup_base/loader/run_time_libraries.h"
 #include "setup_base/ui/rpm_progress.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/ui/text_screen.h"
 #include "setup_base/upgrade/upgrade_runs.h"
 
 namespace {
+
+// Not one of the functions the program binds: found in the loaded newt by name.
+void WaitForKey() { reinterpret_cast<void (*)()>(ResolveLazySymbol("newtWaitForKey"))(); }
 
 void Mark(const std::string& text) {
   newtDrawRootText(-20, 0, (text + "     ").c_str());
@@ -25,12 +31,12 @@ void Mark(const std::string& text) {
 
 void Step(int n) {
   Mark("STEP " + std::to_string(n));
-  newtWaitForKey();
+  WaitForKey();
 }
 
 void ShowAnswer(bool second) {
   Mark(second ? "ANSWER second" : "ANSWER first");
-  newtWaitForKey();
+  WaitForKey();
 }
 
 int StatusWindow() {
@@ -125,6 +131,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libnewt.so\n
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   if (argc != 2) return 2;
+  // The machine's newt, as the setup program loads it.
+  if (!TryLoadLibraryList(kMachineNewtNames)) return 3;
   for (const Scenario& scenario : kScenarios) {
     if (std::strcmp(argv[1], scenario.name) != 0) continue;
     OpenTextScreen();
