@@ -18,14 +18,15 @@ Two files are written:
               has the name), keeps it in the entry's slot and jumps there with the
               caller's registers and stack untouched, so that any signature works,
               variadic ones included; later calls jump at once.
-  --table     a C++ source defining BoundNames() (setup_base/loader/bound_names.h):
-              every line of the list in order, data objects included.
+  --table     a C++ source defining BoundNames() (setup_base/loader/bound_names.h),
+              or the function --table-function names: every line of the list in
+              order, data objects included.
 
 Every input problem stops the build with the file and line that caused it. An
 output whose content did not change is not rewritten.
 
   gen_lazy_stubs.py --list bound_functions.txt --assembly lazy_stubs.S \\
-      --table bound_names.cc
+      --table bound_names.cc [--table-function BoundNames]
   gen_lazy_stubs.py --self-test
 """
 
@@ -160,7 +161,7 @@ def assembly(entries, source):
     return "\n".join(out)
 
 
-def table(entries, source):
+def table(entries, source, function="BoundNames"):
     rows = "\n".join(
         f'    {{"{lib}", "{name}", {"true" if kind == "data" else "false"}}},'
         for lib, kind, name in entries)
@@ -176,7 +177,7 @@ constexpr BoundName kBoundNames[] = {{
 
 }}  // namespace
 
-std::span<const BoundName> BoundNames() {{ return kBoundNames; }}
+std::span<const BoundName> {function}() {{ return kBoundNames; }}
 """
 
 
@@ -193,11 +194,13 @@ def write_if_changed(path, text):
     os.replace(path + ".tmp", path)
 
 
-def generate(list_path, assembly_path, table_path):
+def generate(list_path, assembly_path, table_path, function="BoundNames"):
+    if not IDENTIFIER.match(function):
+        raise InputError(f"--table-function: '{function}' is no C identifier")
     entries = read_list(list_path)
     source = os.path.basename(list_path)
     write_if_changed(assembly_path, assembly(entries, source))
-    write_if_changed(table_path, table(entries, source))
+    write_if_changed(table_path, table(entries, source, function))
 
 
 def self_test():
@@ -247,6 +250,7 @@ def main():
     parser.add_argument("--list")
     parser.add_argument("--assembly")
     parser.add_argument("--table")
+    parser.add_argument("--table-function", default="BoundNames")
     parser.add_argument("--self-test", action="store_true")
     args = parser.parse_args()
     if args.self_test:
@@ -254,7 +258,7 @@ def main():
     if not (args.list and args.assembly and args.table):
         parser.error("--list, --assembly and --table are required")
     try:
-        generate(args.list, args.assembly, args.table)
+        generate(args.list, args.assembly, args.table, args.table_function)
     except InputError as error:
         print(f"gen_lazy_stubs: {error}", file=sys.stderr)
         return 1
