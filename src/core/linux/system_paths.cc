@@ -69,6 +69,11 @@ constexpr Entry kEntries[] = {
     {SystemPath::kKernelSources, "/usr/src/kernels"},
     {SystemPath::kDkmsTree, "/var/lib/dkms"},
     {SystemPath::kSecureBootKeyDir, "/var/lib/sb"},
+    {SystemPath::kProcPartitions, "/proc/partitions"},
+    {SystemPath::kProcSwaps, "/proc/swaps"},
+    {SystemPath::kProcVersion, "/proc/version"},
+    {SystemPath::kSysFirmwareEfi, "/sys/firmware/efi"},
+    {SystemPath::kBuildCheckTempDir, "/tmp"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

@@ -65,6 +65,11 @@ enum class SystemPath {
   kKernelSources,       // /usr/src/kernels (RPM kernel source trees)
   kDkmsTree,            // /var/lib/dkms
   kSecureBootKeyDir,    // /var/lib/sb (the machine-owner key pair)
+  kProcPartitions,      // /proc/partitions
+  kProcSwaps,           // /proc/swaps
+  kProcVersion,         // /proc/version
+  kSysFirmwareEfi,      // /sys/firmware/efi (present on a UEFI machine)
+  kBuildCheckTempDir,   // /tmp (where the compile check of the kernel build tree runs)
   kCount
 };
 

@@ -1,20 +1,32 @@
 #include "setup_base/sysfacts/os_release.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <set>
 
+#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 
 bool ReadOsReleaseValue(std::string& value, const char* key) {
-  std::ifstream file(Common::GetSystemPath(Common::SystemPath::kOsRelease));
+  std::FILE* file = std::fopen(Common::GetSystemPathC(Common::SystemPath::kOsRelease), "r");
+  if (file == nullptr) return false;
   const std::size_t keyLength = std::strlen(key);
-  for (std::string line; std::getline(file, line);) {
-    if (line.compare(0, keyLength, key) != 0) continue;
-    std::string rest = line.substr(keyLength);
-    std::erase_if(rest, [](char c) { return c == '\n' || c == '\r' || c == '"'; });
-    value = std::move(rest);
-    return true;
+  char line[1024];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, key, keyLength) != 0) continue;
+    value.clear();
+    for (const char* c = line + keyLength; *c != '\0'; ++c) {
+      if (*c != '\n' && *c != '\r' && *c != '"') value += *c;
+    }
+    found = true;
   }
-  return false;
+  SafeFClose(file);
+  return found;
+}
+
+bool IsDeprecatedAlmaLinux(std::string& version) {
+  static const std::set<std::string> kOutdated = {"9.0", "9.1", "9.2"};
+  if (!ReadOsReleaseValue(version, "ALMALINUX_MANTISBT_PROJECT_VERSION=")) return false;
+  return kOutdated.count(version) != 0;
 }
