@@ -34,3 +34,12 @@ Common::String& FormatMessageUtf8Arg(Common::String& out, const char16_t* messag
   Common::String wide;
   return FormatMessageU16(out, message, U16FromUtf8(wide, argument));
 }
+
+Common::String& FormatMessageUtf8Args2(Common::String& out, const char16_t* message,
+                                       const char* first, const char* second) {
+  Common::String a;
+  Common::String b;
+  out = FormatString(message != nullptr ? message : u"",
+                     {U16FromUtf8(a, first), U16FromUtf8(b, second)});
+  return out;
+}

@@ -25,3 +25,6 @@ Common::String& FormatMessageU16(Common::String& out, const char16_t* message,
                                  const Common::String& argument);
 Common::String& FormatMessageUtf8Arg(Common::String& out, const char16_t* message,
                                      const char* argument);
+// "{0}" and "{1}" replaced by the UTF-8 texts; a null text counts as empty.
+Common::String& FormatMessageUtf8Args2(Common::String& out, const char16_t* message,
+                                       const char* first, const char* second);

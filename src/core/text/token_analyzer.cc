@@ -100,3 +100,14 @@ void TokenAnalyzer::Analyze(const Common::String& text, const Configuration& con
 }
 
 }  // namespace Core
+
+void SplitAtTokens(const Common::String& text, const std::set<Common::String>& separators,
+                   std::vector<Common::String>& pieces) {
+  Core::TextPieceWriter writer(pieces);
+  Core::TokenAnalyzer::Analyze(text, {separators, {}}, writer);
+}
+
+void SplitAtToken(const Common::String& text, const Common::String& separator,
+                  std::vector<Common::String>& pieces) {
+  SplitAtTokens(text, {separator}, pieces);
+}

@@ -56,3 +56,11 @@ class TextPieceWriter final : public ExpressionWriter {
 };
 
 }  // namespace Core
+
+// The pieces of the text between the separator's occurrences, appended to `pieces` (empty
+// ones included, none for an empty text): "7.13" at "." gives "7" and "13".
+void SplitAtToken(const Common::String& text, const Common::String& separator,
+                  std::vector<Common::String>& pieces);
+// The same at any of the separators.
+void SplitAtTokens(const Common::String& text, const std::set<Common::String>& separators,
+                   std::vector<Common::String>& pieces);

@@ -111,9 +111,16 @@ std::string GetRpmKernelDevelPackage(const std::string& release) {
       Common::GetSystemPath(Common::SystemPath::kLibModules) + "/" + release + "/kernel/kernel";
   struct stat info {};
   if (stat(tree.c_str(), &info) != 0) return result;
+  const std::string owner = QueryRpmOwnerName(tree);
+  if (!owner.empty()) result = KernelFamilyBase(owner) + "-devel-" + release;
+  return result;
+}
+
+std::string QueryRpmOwnerName(const std::string& path) {
   std::string owner;
   const int status = Common::CommandRunner::Current().Run(
-      "rpm -q --qf %{NAME} -f " + ShellQuote(tree) + " 2>/dev/null", {}, &owner);
-  if (status == 0 && !owner.empty()) result = KernelFamilyBase(owner) + "-devel-" + release;
-  return result;
+      "rpm -q --qf %{NAME} -f " + ShellQuote(path) + " 2>/dev/null", {}, &owner);
+  // Two owners print two names; a message is no name either.
+  if (status != 0 || owner.find('\n') != std::string::npos || owner.size() > 1023) return {};
+  return owner;
 }

@@ -24,6 +24,9 @@ std::string GetDebKernelHeadersPackage(const std::string& release, std::uint32_t
 // when a "+" comes before it); "proxmox-default-headers" or "pve-headers" for pve; empty
 // when the release has no flavour.
 std::string GetDebHeadersMetapackageName(const std::string& release);
+// The name of the package that owns the file, as rpm tells it ("rpm -q --qf %{NAME} -f");
+// empty when rpm knows no single owner.
+std::string QueryRpmOwnerName(const std::string& path);
 // "<base>-devel-<release>", the base named by the package that owns the release's
 // "/lib/modules/<release>/kernel/kernel" ("kernel" when rpm cannot tell).
 std::string GetRpmKernelDevelPackage(const std::string& release);

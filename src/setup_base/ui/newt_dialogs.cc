@@ -223,6 +223,16 @@ ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, i
   return Screen(box);
 }
 
+ScreenComponent* MakeScreenWideTextBox(const char* text) {
+  const int rows = ScreenRows();
+  const Reflowed flowed = Reflow(text, ScreenCols() - 2, 5, 0);
+  const bool tall = flowed.height >= rows - 4;
+  newtComponent box = newtTextbox(-1, -1, flowed.width, tall ? rows - 5 : flowed.height,
+                                  tall ? NEWT_FLAG_WRAP | NEWT_FLAG_SCROLL : NEWT_FLAG_WRAP);
+  newtTextboxSetText(box, flowed.text.c_str());
+  return Screen(box);
+}
+
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,
                             ScreenComponent** textBox) {
   newtComponent check = newtCheckbox(0, 0, "", marked ? '*' : ' ', nullptr, nullptr);

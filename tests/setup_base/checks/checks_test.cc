@@ -1,0 +1,480 @@
+// The checks of the machine against path fixtures and scripted commands: the known kernel
+// problems, device nodes, the UTF-8 module, the kernel's compiler, swap in a file, the
+// warning's text, the Virtuozzo SDK versions and splitting, and the build tool checks
+// (with the real gcc on Debian's kernel headers).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/processor/processor_string.h"
+#include "core/text/string_helpers.h"
+#include "core/text/token_analyzer.h"
+#include "files/process/command_runner.h"
+#include "setup_base/checks/build_tools.h"
+#include "setup_base/checks/gcc_versions.h"
+#include "setup_base/checks/system_warnings.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/detect/system_detect_override.h"
+#include "setup_base/detect/virtuozzo.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/options/setup_options.h"
+#include "setup_base/util/setup_utils.h"
+#include "support/captured_log.h"
+#include "support/recording_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Common::SystemPath;
+using test_support::CapturedLog;
+using test_support::RecordingRunner;
+using test_support::ScopedSystemPath;
+using test_support::TempDir;
+using test_support::WriteFileText;
+
+// A machine of fixtures: every path the checks read points into a temporary directory,
+// which starts with nothing in it.
+class Machine : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDefConfigFlagsForTesting(0); }
+  void TearDown() override { ForgetDetectedSystem(); }
+
+  void SetRelease(const std::string& release) { WriteFileText(dir_.File("release"), release); }
+  std::string Modules(const std::string& path) {
+    const std::string at = dir_.File("modules/" + release() + "/" + path);
+    fs::create_directories(fs::path(at).parent_path());
+    return at;
+  }
+  std::string release() { return test_support::ReadFileText(dir_.File("release")); }
+
+  TempDir dir_;
+  ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
+  ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
+  ScopedSystemPath partitions_{SystemPath::kProcPartitions, dir_.File("partitions")};
+  ScopedSystemPath swaps_{SystemPath::kProcSwaps, dir_.File("swaps")};
+  ScopedSystemPath version_{SystemPath::kProcVersion, dir_.File("version")};
+  ScopedSystemPath efi_{SystemPath::kSysFirmwareEfi, dir_.File("efi")};
+  ScopedSystemPath dev_{SystemPath::kDev, dir_.File("dev")};
+  ScopedSystemPath temp_{SystemPath::kBuildCheckTempDir, dir_.File("tmp")};
+  RecordingRunner runner_;
+};
+
+struct KernelCase {
+  const char* name;
+  const char* release;
+  bool uefi;
+  std::vector<const char*> reports;  // the named strings of the findings, in order
+};
+
+class KnownKernelProblems : public Machine, public ::testing::WithParamInterface<KernelCase> {};
+
+TEST_P(KnownKernelProblems, AreFoundByReleaseInTheOrderOfTheTests) {
+  if (GetParam().uefi) fs::create_directories(dir_.File("efi"));
+  const std::vector<std::string> findings = CheckKnownKernelProblems(GetParam().release);
+  ASSERT_EQ(findings.size(), GetParam().reports.size());
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    EXPECT_NE(
+        findings[i].find(std::string("https://kb.tolvane.example/kernel/") + GetParam().reports[i]),
+        std::string::npos)
+        << findings[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownKernelProblems,
+    ::testing::Values(
+        KernelCase{"EarlyAndRange", "2.6.18-164.2.1.el5", false, {"2.6.18-early", "2.6.18-128"}},
+        KernelCase{"Build164Alone", "2.6.18-164.el5", false, {"2.6.18-128"}},
+        KernelCase{"Build164Minor1", "2.6.18-164.1.1.el5", false, {"2.6.18-128"}},
+        KernelCase{"Build128", "2.6.18-128.el5", false, {"2.6.18-early", "2.6.18-128"}},
+        KernelCase{"Build194", "2.6.18-194.el5", false, {}},
+        KernelCase{"Rhel6First", "2.6.32-71.el6.x86_64", false, {"2.6.32-snapshots"}},
+        KernelCase{"Rhel6Later", "2.6.32-279.el6.x86_64", false, {}},
+        KernelCase{"Rhel7_514", "3.10.0-514.21.2.el7.x86_64", false, {"3.10.0-514.21.2"}},
+        KernelCase{"Rhel7_862Uefi", "3.10.0-862.el7.x86_64", true, {"3.10.0-862-uefi"}},
+        KernelCase{"Rhel7_862Bios", "3.10.0-862.el7.x86_64", false, {}},
+        KernelCase{"Rhel7_862_2_1", "3.10.0-862.2.1.el7.x86_64", true, {"3.10.0-862-uefi"}},
+        KernelCase{"Rhel7_862_3", "3.10.0-862.3.3.el7.x86_64", true, {}},
+        KernelCase{"Uek", "3.8.13-118.14.2.el6uek.x86_64", false, {"uek-3.8.13"}},
+        KernelCase{"UekOther", "3.8.13-118.14.1.el6uek.x86_64", false, {}},
+        KernelCase{"Debian", "6.1.0-18-amd64", true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Machine, ListedDevicesMissingOrDifferentInDevAreFound) {
+  WriteFileText(dir_.File("partitions"),
+                "major minor  #blocks  name\n\n"
+                "   8        0   41943040 sda\n"
+                "   8        1    1048576 sda1\n"
+                "   8       16   20971520 sdb\n"
+                " 253        0   39843840 dm-0\n");
+  fs::create_directories(dir_.File("dev"));
+  fs::create_symlink("/dev/null", dir_.File("dev/sda1"));  // character device 1,3
+  fs::create_symlink("/dev/null", dir_.File("dev/dm-0"));
+  EXPECT_EQ(CheckDeviceNodes(),
+            "\nThe following devices from '/proc/partitions' are missing from '/dev' and will be "
+            "created automatically:sda(8,0)\nsdb(8,16)\n"
+            "\nThe following devices from '/proc/partitions' conflict with the same devices from "
+            "'/dev':sda1(8,1) -> " +
+                dir_.File("dev/sda1") + "(1,3)\n");
+  WriteFileText(dir_.File("partitions"), "major minor  #blocks  name\n\n 253 0 1 dm-0\n");
+  EXPECT_EQ(CheckDeviceNodes(), "") << "only sd devices count";
+  fs::remove(dir_.File("partitions"));
+  EXPECT_EQ(CheckDeviceNodes(), "");
+}
+
+struct Utf8Case {
+  const char* name;
+  bool flag;
+  int lsbStatus;
+  const char* lsbOutput;
+  const char* module;  // present in kernel/fs/nls, or null
+  bool finding;
+};
+
+class Utf8Module : public Machine, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8Module, IsLookedForOnNewerReleasesWithTheFlag) {
+  SetDefConfigFlagsForTesting(GetParam().flag ? LV_UTF8_CHECK : 0);
+  SetRelease("5.4.0-42-generic");
+  if (GetParam().module != nullptr) {
+    WriteFileText(Modules(std::string("kernel/fs/nls/") + GetParam().module), "");
+  }
+  runner_.Answer("lsb_release -r", GetParam().lsbStatus, GetParam().lsbOutput);
+  EXPECT_EQ(CheckUtf8Module(), GetParam().finding ? "The utf8 kernel module is missing." : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Module,
+    ::testing::Values(Utf8Case{"Missing", true, 0, "Release:\t20.04\n", nullptr, true},
+                      Utf8Case{"Present", true, 0, "Release:\t20.04\n", "nls_utf8.ko", false},
+                      Utf8Case{"Compressed", true, 0, "Release:\t20.04\n", "nls_utf8.ko.xz", false},
+                      Utf8Case{"NoFlag", false, 0, "Release:\t20.04\n", nullptr, false},
+                      Utf8Case{"Release12_3", true, 0, "Release:\t12.3\n", nullptr, false},
+                      Utf8Case{"Release12_4", true, 0, "Release:\t12.4\n", nullptr, true},
+                      Utf8Case{"NoAnswer", true, 127, "", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CompilerCase {
+  const char* name;
+  const char* owner;
+  const char* gccOutput;
+  const char* expected;
+};
+
+class KernelCompiler : public Machine, public ::testing::WithParamInterface<CompilerCase> {};
+
+TEST_P(KernelCompiler, OfKernelLtAndMlMustBeTheInstalledOne) {
+  SetDefConfigFlagsForTesting(LV_USE_YUM_INSTALL);
+  SetRelease("5.4.277-1.el7.elrepo.x86_64");
+  const std::string owned = Modules("kernel/kernel");
+  fs::create_directories(owned);
+  WriteFileText(dir_.File("version"),
+                "Linux version 5.4.277-1.el7.elrepo.x86_64 (mockbuild@Build64R7) (gcc version "
+                "4.8.5 20150623 (Red Hat 4.8.5-44) (GCC)) #1 SMP\n");
+  runner_.Answer("rpm -q --qf %{NAME} -f '" + owned + "' 2>/dev/null", 0, GetParam().owner);
+  runner_.Answer("gcc -v 2>&1", 0, GetParam().gccOutput);
+  EXPECT_EQ(CheckKernelCompilerMatch(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KernelCompiler,
+    ::testing::Values(
+        CompilerCase{"Differs", "kernel-lt",
+                     "Using built-in specs.\ngcc version 9.3.1 20200408 (Red Hat 9.3.1-2) (GCC)\n",
+                     "Your GCC version '9.3.1' is different from the GCC version '4.8.5' required "
+                     "by kernel. Kernel modules build can fail."},
+        CompilerCase{"Same", "kernel-ml", "gcc version 4.8.5 20150623 (Red Hat 4.8.5-44) (GCC)\n",
+                     ""},
+        CompilerCase{"NoGcc", "kernel-ml", "bash: gcc: command not found\n",
+                     "Your GCC version '' is different from the GCC version '4.8.5' required by "
+                     "kernel. Kernel modules build can fail."},
+        CompilerCase{"PlainKernel", "kernel-core", "gcc version 9.3.1 (GCC)\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Machine, TheKernelsCompilerIsReadFromProcVersion) {
+  for (const auto& [line, version] : std::vector<std::pair<std::string, std::string>>{
+           {"Linux version 3.10.0 (b@h) (gcc version 4.8.5 20150623 (Red Hat)) #1\n", "4.8.5"},
+           {"Linux version 6.1.0 (x@y) (gcc-12 (Debian 12.2.0-14) 12.2.0, GNU ld) #1\n", ""},
+           {"Linux version 2.6.9 (x@y) (GCC) 3.4.6 #1\n", "3.4.6"},
+           {"Linux version 9 gcc version", ""}}) {
+    WriteFileText(dir_.File("version"), line);
+    EXPECT_EQ(GetKernelGccVersion(), version) << line;
+  }
+  fs::remove(dir_.File("version"));
+  EXPECT_EQ(GetKernelGccVersion(), "");
+  EXPECT_EQ(get_kernel_package_rpm(), "") << "only on yum systems";
+}
+
+struct SwapCase {
+  const char* name;
+  const char* swaps;
+  const char* release;
+  const char* header;  // blk_types.h of the build tree, or null
+  bool finding;
+};
+
+class SwapFile : public Machine, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapFile, IsWarnedAboutWhenTheKernelLacksTheSwapFlag) {
+  WriteFileText(dir_.File("swaps"), GetParam().swaps);
+  SetRelease(GetParam().release);
+  if (GetParam().header != nullptr) {
+    WriteFileText(Modules("build/include/linux/blk_types.h"), GetParam().header);
+  }
+  EXPECT_EQ(CheckSwapFileSupport().empty(), !GetParam().finding);
+}
+
+constexpr const char* kSwapHeader = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwapFile,
+    ::testing::Values(SwapCase{"FileOnOldKernel", "Filename Type\n/swapfile file 1 0 -2\n",
+                               "2.6.32-754.el6", nullptr, true},
+                      SwapCase{"LogicalVolume", "Filename Type\n/dev/dm-1 partition 1 0 -2\n",
+                               "2.6.32-754.el6", nullptr, false},
+                      SwapCase{"FileWithoutFlag", "Filename Type\n/swapfile file 1 0 -2\n",
+                               "4.18.0-80.el8", "#define REQ_SYNC 1\n", true},
+                      SwapCase{"FileWithFlag", "Filename Type\n/swapfile file 1 0 -2\n",
+                               "4.18.0-80.el8", "#define REQ_SWAP (1 << 9)\n", false},
+                      SwapCase{"FileWithoutHeader", "Filename Type\n/swapfile file 1 0 -2\n",
+                               "4.18.0-80.el8", nullptr, false},
+                      SwapCase{"NotBelowDev", "Filename Type\n/var/swap partition 1 0 -2\n",
+                               "2.6.18-8.el5", nullptr, true},
+                      SwapCase{"HeaderOnly", "Filename Type\n", "2.6.32-754.el6", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Machine, TheWarningListsEveryFindingAndIsPrintedAndLoggedUnattended) {
+  SetRelease("2.6.18-164.el5");
+  WriteFileText(dir_.File("swaps"), std::string(kSwapHeader) + "/swapfile file 1 0 -2\n");
+  WriteFileText(dir_.File("partitions"), "major minor  #blocks  name\n\n 8 0 10 sda\n");
+  CapturedLog log;
+  testing::internal::CaptureStdout();
+  ShowSystemWarnings();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string text =
+      "The following issues have been detected in the system configuration:\n\n"
+      "* " +
+      CheckKnownKernelProblems("2.6.18-164.el5")[0] +
+      "\n"
+      "* \nThe following devices from '/proc/partitions' are missing from '/dev' and will be "
+      "created automatically:sda(8,0)\n\n"
+      "* " +
+      CheckSwapFileSupport() + "\n";
+  EXPECT_EQ(out, "Warning\n" + text);
+  EXPECT_NE(log.Text().find(":Warning:" + text), std::string::npos) << log.Text();
+}
+
+TEST_F(Machine, AnEmptyListShowsAndLogsNothing) {
+  SetRelease("6.1.0-18-amd64");
+  CapturedLog log;
+  testing::internal::CaptureStdout();
+  ShowSystemWarnings();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_EQ(CollectSystemWarnings(), "");
+}
+
+struct SdkCase {
+  const char* name;
+  const char* cachedInfo;  // the cache's answer; the repositories answer nothing
+  bool unsupported;
+};
+
+class VirtuozzoSdk : public ::testing::TestWithParam<SdkCase> {
+ protected:
+  void SetUp() override { SetDefConfigFlagsForTesting(LV_VIRTUOZZO); }
+  void TearDown() override { ForgetDetectedSystem(); }
+};
+
+TEST_P(VirtuozzoSdk, VersionsTheVirtuozzoPluginSupports) {
+  RecordingRunner runner;
+  runner.Answer("LANG=C yum -C info 'parallels-virtualization-sdk.x86_64'", 0,
+                GetParam().cachedInfo);
+  runner.Answer("LANG=C yum  info 'parallels-virtualization-sdk.x86_64'", 1, "");
+  CapturedLog log;
+  EXPECT_EQ(IsVirtuozzoSdkUnsupported(), GetParam().unsupported);
+  if (std::string(GetParam().cachedInfo).empty()) {
+    EXPECT_NE(log.Text().find(":parallels-virtualization-sdk.x86_64 is missing\n"),
+              std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VirtuozzoSdk,
+    ::testing::Values(SdkCase{"V7_13", "Installed Packages\nVersion     : 7.13\n", false},
+                      SdkCase{"V6_10", "Available Packages\nVersion     : 6.10\n", false},
+                      SdkCase{"V7_12", "Installed Packages\nVersion     : 7.12\n", true},
+                      SdkCase{"V6_9", "Installed Packages\nVersion     : 6.9\n", true},
+                      SdkCase{"V8_0", "Installed Packages\nVersion     : 8.0\n", true},
+                      SdkCase{"V7", "Installed Packages\nVersion     : 7\n", true},
+                      SdkCase{"None", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VirtuozzoSdk, ElsewhereNothingIsAsked) {
+  SetDefConfigFlagsForTesting(LV_USE_YUM_INSTALL);
+  RecordingRunner runner;
+  EXPECT_FALSE(IsVirtuozzoSdkUnsupported());
+  EXPECT_TRUE(runner.Lines().empty());
+  ForgetDetectedSystem();
+}
+
+TEST(Splitting, KeepsEmptyPieces) {
+  std::vector<std::string> narrow;
+  EXPECT_EQ(SplitByChar("a,,b", ',', narrow), (std::vector<std::string>{"a", "", "b"}));
+  std::vector<Common::String> wide;
+  SplitAtToken(u"7..13", u".", wide);
+  EXPECT_EQ(wide, (std::vector<Common::String>{u"7", u"", u"13"}));
+  wide.clear();
+  SplitAtTokens(u"a-b.c", {u"-", u"."}, wide);
+  EXPECT_EQ(wide, (std::vector<Common::String>{u"a", u"b", u"c"}));
+}
+
+struct KernelVersionCase {
+  const char* name;
+  const char* release;
+  bool passes;
+};
+
+class KernelVersion : public Machine, public ::testing::WithParamInterface<KernelVersionCase> {};
+
+TEST_P(KernelVersion, MustBeNewerThan2_6_8) {
+  SetRelease(GetParam().release);
+  CapturedLog log;
+  try {
+    check_kernel_version();
+    EXPECT_TRUE(GetParam().passes);
+  } catch (const FatalError& error) {
+    EXPECT_FALSE(GetParam().passes);
+    EXPECT_EQ(std::string(error.Descr()),
+              std::string("You are running kernel version ") + GetParam().release +
+                  ". Harbor Protection Agent supports only Linux kernel version 2.6.9 or later.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelVersion,
+                         ::testing::Values(KernelVersionCase{"Rc1Of2_6_8", "2.6.8-rc1", false},
+                                           KernelVersionCase{"V2_6_9", "2.6.9", true},
+                                           KernelVersionCase{"Empty", "", false},
+                                           KernelVersionCase{"V2_4", "2.4.21-4.EL", false},
+                                           KernelVersionCase{"V6_1", "6.1.0-18-amd64", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string Text(const Common::Error& error) { return GetErrorTextUtf8(error); }
+std::string MessageOf(const Common::Error& error) {
+  return Utf16ToUtf8String(error.Message().c_str());
+}
+
+TEST_F(Machine, WithSkipPrereqCheckTheBuildTreeIsNotLookedFor) {
+  SetRelease("6.1.0-18-amd64");
+  Options().skipPrereqCheck = 1;
+  const Common::Error error = check_build_dir();
+  Options().skipPrereqCheck = 0;
+  EXPECT_FALSE(error) << Text(error);
+  EXPECT_TRUE(runner_.Lines().empty());
+}
+
+TEST_F(Machine, AMissingBuildTreeIsNamedWithTheArticle) {
+  SetRelease("6.1.0-18-amd64");
+  const std::string tree = dir_.File("modules/6.1.0-18-amd64/build");
+  for (bool regularFile : {false, true}) {
+    if (regularFile) WriteFileText(Modules("build"), "not a directory");
+    const Common::Error error = check_build_dir();
+    EXPECT_EQ(error.Code(), kBuildCheckFailed);
+    EXPECT_EQ(MessageOf(error),
+              "Failed to find directory '" + tree +
+                  "' that contains the kernel sources required for the installation.\nYou can "
+                  "manually install the sources that exactly match your kernel version or update "
+                  "the kernel to the version of the sources that you have.\nThen, repeat the "
+                  "installation.\nFor more information, see "
+                  "https://kb.tolvane.example/kernel/sources.");
+    EXPECT_STREQ(error.Function(), "check_build_dir");
+  }
+}
+
+// The release's build tree links to the headers package of Debian's 6.1 kernel, as a
+// distribution's kernel-devel package does.
+TEST_F(Machine, AFixtureTreeOnDebiansHeadersCompilesWithTheRealGcc) {
+  std::string headers;
+  for (const auto& entry : fs::directory_iterator("/usr/src")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("linux-headers-", 0) == 0 && name.find("-amd64") != std::string::npos) {
+      headers = entry.path().string();
+    }
+  }
+  if (headers.empty()) GTEST_SKIP() << "needs linux-headers-amd64";
+  SetRelease("6.1.0-18-amd64");
+  fs::create_symlink(headers, Modules("build"));
+  fs::create_directories(dir_.File("tmp"));
+  Common::CommandRunner* previous = Common::CommandRunner::Install(nullptr);  // the launcher
+  const Common::Error error = check_build_dir();
+  Common::CommandRunner::Install(previous);
+  EXPECT_FALSE(error) << Text(error);
+  EXPECT_TRUE(fs::is_empty(dir_.File("tmp"))) << "the private directory is removed";
+}
+
+struct CompileCase {
+  const char* name;
+  int status;  // gcc's exit code
+  const char* message;
+  bool kept;  // the private directory stays
+};
+
+class BuildTreeCompile : public Machine, public ::testing::WithParamInterface<CompileCase> {};
+
+TEST_P(BuildTreeCompile, TellsAMissingCompilerFromAFailedCompile) {
+  SetRelease("6.1.0-18-amd64");
+  fs::create_directories(Modules("build"));
+  fs::create_directories(dir_.File("tmp"));
+  runner_.AnswerContaining("gcc -c -I", GetParam().status);
+  const Common::Error error = check_build_dir();
+  ASSERT_EQ(runner_.Lines().size(), 1u);
+  const std::string command = runner_.Lines()[0];
+  EXPECT_EQ(command.rfind("gcc -c -I'" + dir_.File("modules/6.1.0-18-amd64/build/include") +
+                              "' -DMODULE -D__KERNEL__ '" + dir_.File("tmp/mvsetup."),
+                          0),
+            0u)
+      << command;
+  std::vector<fs::path> made;
+  for (const auto& entry : fs::directory_iterator(dir_.File("tmp"))) made.push_back(entry.path());
+  ASSERT_EQ(made.size(), GetParam().kept ? 1u : 0u);
+  if (GetParam().message == nullptr) {
+    EXPECT_FALSE(error) << Text(error);
+    return;
+  }
+  std::string message = GetParam().message;
+  const std::string log = (made[0] / "test.log").string();
+  if (message.find("{0}") != std::string::npos) message.replace(message.find("{0}"), 3, log);
+  EXPECT_EQ(error.Code(), kBuildCheckFailed);
+  EXPECT_EQ(MessageOf(error), message);
+  EXPECT_STREQ(error.Function(), "check_gcc");
+  EXPECT_EQ(test_support::ReadFileText(log), command + "\n");
+  EXPECT_EQ(test_support::ReadFileText((made[0] / "test.c").string()), "int test_fun(void){};\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildTreeCompile,
+    ::testing::Values(CompileCase{"Compiles", 0, nullptr, false},
+                      CompileCase{"NoGcc", 127,
+                                  "GCC is not installed on the system. Please install it manually.",
+                                  true},
+                      CompileCase{"Fails", 1, "Failed to compile the test module. See {0}.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildTools, AToolThatDoesNotAnswerIsNamedMissing) {
+  RecordingRunner runner;
+  runner.Answer("'perl' --version", 0, "This is perl 5\n");
+  EXPECT_FALSE(check_package("perl"));
+  const Common::Error error = check_package("make");
+  EXPECT_EQ(error.Code(), kBuildCheckFailed);
+  EXPECT_EQ(MessageOf(error), "Package 'make' is not installed. Please install it manually.");
+  EXPECT_STREQ(error.Function(), "check_package");
+  EXPECT_EQ(runner.Lines(), (std::vector<std::string>{"'perl' --version", "'make' --version"}));
+}
+
+}  // namespace
