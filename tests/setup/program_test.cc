@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/linux/shell_quote.h"
+#include "setup/program_sandbox.h"
 #include "support/captured_log.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -26,43 +27,7 @@ using test_support::IsStampedLine;
 
 using RunResult = test_support::SandboxResult;
 
-// A state directory a run each, kept until the test ends.
-class Sandbox {
- public:
-  // Runs the script with bash inside the sandbox; $P is the program. Every run starts from
-  // a trace log, a report and a registry of its own, whatever the host holds.
-  RunResult Script(const std::string& body,
-                   const std::vector<test_support::FakeCommand>& fakes = {}) {
-    const std::string state = NextState();
-    for (const test_support::FakeCommand& fake : fakes) test_support::InstallFake(state, fake);
-    return test_support::RunInSandbox(state, Argv(body), Options());
-  }
-  // The same run as a shell command line, for a terminal of the test's; `state` receives
-  // the state directory.
-  std::string ScriptCommandLine(const std::string& body, std::string& state) {
-    state = NextState();
-    std::string line;
-    for (const std::string& arg : test_support::SandboxCommand(state, Argv(body), Options())) {
-      line += (line.empty() ? "" : " ") + ShellQuote(arg);
-    }
-    return line;
-  }
-
- private:
-  std::string NextState() { return dir_.File(std::to_string(++runs_)); }
-  static std::vector<std::string> Argv(const std::string& body) {
-    return {"/bin/bash", "-c", std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\n" + body};
-  }
-  static test_support::SandboxOptions Options() {
-    test_support::SandboxOptions options;
-    options.hidden = test_support::SetupProgramStatePaths();
-    return options;
-  }
-
- private:
-  test_support::TempDir dir_;
-  int runs_ = 0;
-};
+using Sandbox = test_support::ProgramSandbox;
 
 class SetupProgram : public ::testing::Test {
  protected:
