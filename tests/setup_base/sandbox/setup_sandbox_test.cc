@@ -1,8 +1,8 @@
-// Support routines, product files and services at their real places, run by this test
-// binary inside the overlay sandbox: real init scripts, links and registry files, fake
-// systemctl, ufw, groupadd and openssl recording their calls, and the real two-second
-// pauses. Each parent test prepares the sandbox, runs its child half there and inspects
-// what it left; the machine stays untouched.
+// Support routines, product files, services and the build tool checks at their real places,
+// run by this test binary inside the overlay sandbox: real init scripts, links and registry
+// files, fake systemctl, ufw, groupadd, openssl and gcc recording their calls, hidden gcc
+// and make, and the real two-second pauses. Each parent test prepares the sandbox, runs its child
+// half there and inspects what it left; the machine stays untouched.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "config/registry/reg_helpers.h"
+#include "core/processor/processor_string.h"
+#include "setup_base/checks/build_tools.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/errors/installer_error.h"
@@ -23,6 +25,8 @@
 #include "setup_base/support/install_fakes.h"
 #include "setup_base/support/machine_setup.h"
 #include "setup_base/support/run_state.h"
+#include "setup_base/sysfacts/system_facts.h"
+#include "setup_base/util/setup_utils.h"
 #include "support/captured_log.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -268,6 +272,51 @@ TEST_F(SetupSandbox, OptionalPluginsByTheirFiles) {
   const test_support::SandboxResult run = RunChild(state_, "FeatureDetection", options);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(run.Exists("/etc/oratab"));
+}
+
+// Build tools: the compile check and the tool check through the real shell, against the
+// running kernel's build tree (an empty fixture tree: the test source includes nothing).
+std::string BuildTree() { return "/lib/modules/" + GetUnameRelease() + "/build"; }
+// Where a fixture of the tree is written: /lib is a link to /usr/lib on this machine, and a
+// directory "lib" in the upper layer would hide it.
+std::string BuildTreeFixture() { return "/usr" + BuildTree() + "/include"; }
+
+std::string MessageOf(const Common::Error& error) {
+  return Utf16ToUtf8String(error.Message().c_str());
+}
+
+TEST_F(SetupSandboxChild, MissingBuildTools) {
+  EXPECT_EQ(MessageOf(check_build_dir()),
+            "GCC is not installed on the system. Please install it manually.");
+  EXPECT_EQ(MessageOf(check_package("make")),
+            "Package 'make' is not installed. Please install it manually.");
+  EXPECT_FALSE(check_package("perl"));
+}
+
+TEST_F(SetupSandbox, WithoutGccOrMakeTheChecksNameWhatIsMissing) {
+  fs::create_directories(Upper(BuildTreeFixture()));
+  test_support::SandboxOptions options;
+  options.hidden = {"/usr/bin/gcc", "/usr/bin/make"};
+  const test_support::SandboxResult run = RunChild(state_, "MissingBuildTools", options);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+}
+
+TEST_F(SetupSandboxChild, CompilingBuildTree) {
+  const Common::Error error = check_build_dir();
+  EXPECT_FALSE(error) << GetErrorTextUtf8(error);
+}
+
+TEST_F(SetupSandbox, TheCompileCheckRunsGccOnTheBuildTreeAndCleansUp) {
+  fs::create_directories(Upper(BuildTreeFixture()));
+  test_support::InstallFake(state_.path(), {"/usr/local/bin/gcc", 0, "", ""});
+  const test_support::SandboxResult run = RunChild(state_, "CompilingBuildTree");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Lines calls = test_support::FakeCalls(run, "gcc");
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string dir = calls[0].substr(calls[0].find("/tmp/mvsetup."), 19);
+  EXPECT_EQ(calls[0], "-c -I" + BuildTree() + "/include -DMODULE -D__KERNEL__ " + dir +
+                          "/test.c -o " + dir + "/test.o");
+  EXPECT_FALSE(run.Exists(dir)) << "removed after the compile";
 }
 
 }  // namespace
