@@ -1,0 +1,81 @@
+// The install road's prerequisite checks: the system warnings first (printed unattended),
+// the report's Install 2 and 3, then the kernel version check, which ends the run for a
+// kernel of 2.6.8 or older.
+#include "setup/entry/install_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "setup_base/detect/system_detect_override.h"
+#include "setup_base/errors/installer_error.h"
+#include "support/captured_log.h"
+#include "support/recording_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Common::SystemPath;
+using test_support::ScopedSystemPath;
+using test_support::TempDir;
+
+struct ChecksCase {
+  const char* name;
+  const char* release;
+  bool passes;
+};
+
+class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
+ protected:
+  void SetUp() override { SetDefConfigFlagsForTesting(0); }
+  void TearDown() override { ForgetDetectedSystem(); }
+
+  TempDir dir_;
+  ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
+  ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
+  ScopedSystemPath partitions_{SystemPath::kProcPartitions, dir_.File("partitions")};
+  ScopedSystemPath swaps_{SystemPath::kProcSwaps, dir_.File("swaps")};
+  ScopedSystemPath efi_{SystemPath::kSysFirmwareEfi, dir_.File("efi")};
+  ScopedSystemPath dev_{SystemPath::kDev, dir_.File("dev")};
+  ScopedSystemPath state_{SystemPath::kReportStateDir, dir_.File("state") + "/"};
+  ScopedSystemPath reports_{SystemPath::kReportLogDir, dir_.File("reports") + "/"};
+  test_support::RecordingRunner runner_;
+};
+
+TEST_P(InstallPrerequisiteChecks, WarnThenCheckTheKernel) {
+  std::filesystem::create_directories(dir_.File("reports"));
+  test_support::WriteFileText(dir_.File("release"), GetParam().release);
+  test_support::WriteFileText(dir_.File("partitions"),
+                              "major minor  #blocks  name\n\n 8 0 9 sda\n");
+  test_support::CapturedLog log;
+  testing::internal::CaptureStdout();
+  bool passed = true;
+  try {
+    RunInstallPrerequisiteChecks();
+  } catch (const FatalError& error) {
+    passed = false;
+    EXPECT_EQ(std::string(error.Descr()).rfind("You are running kernel version 2.6.8.", 0), 0u);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(passed, GetParam().passes);
+  EXPECT_EQ(out.rfind("Warning\nThe following issues have been detected in the system "
+                      "configuration:\n\n* ",
+                      0),
+            0u)
+      << out;
+  EXPECT_EQ(log.Text().find(":check_kernel_version finished OK.\n") != std::string::npos,
+            GetParam().passes);
+  const std::string report =
+      test_support::ReadFileText(dir_.File("reports/tolvinst2_bootstrap.out"));
+  EXPECT_NE(report.find("[Install] [Progress] 2\n[Install] [Progress] 3\n"), std::string::npos)
+      << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallPrerequisiteChecks,
+                         ::testing::Values(ChecksCase{"OldKernel", "2.6.8", false},
+                                           ChecksCase{"Kernel4_18", "4.18.0-80.el8", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
