@@ -224,10 +224,12 @@ ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, i
 }
 
 ScreenComponent* MakeScreenWideTextBox(const char* text) {
-  const int rows = ScreenRows();
-  const Reflowed flowed = Reflow(text, ScreenCols() - 2, 5, 0);
-  const bool tall = flowed.height >= rows - 4;
-  newtComponent box = newtTextbox(-1, -1, flowed.width, tall ? rows - 5 : flowed.height,
+  // The dialog around the box takes 4 columns and 10 rows (frame, margins, the button row),
+  // its shadow one more, and the root text and the help line stay visible.
+  const int fittingRows = ScreenRows() - 13;
+  const Reflowed flowed = Reflow(text, ScreenCols() - 6, 5, 0);
+  const bool tall = flowed.height > fittingRows;
+  newtComponent box = newtTextbox(-1, -1, flowed.width, tall ? fittingRows : flowed.height,
                                   tall ? NEWT_FLAG_WRAP | NEWT_FLAG_SCROLL : NEWT_FLAG_WRAP);
   newtTextboxSetText(box, flowed.text.c_str());
   return Screen(box);

@@ -82,8 +82,9 @@ ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scal
 // scroll bar and at most `visibleRows` rows.
 ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, int preferredWidth,
                                     int visibleRows);
-// A text box of the whole screen's width (less 2 columns, up to 5 narrower); a text taller
-// than the screen allows gets the screen's height less 5 and a scroll bar.
+// A text box as wide as a dialog with one row of buttons can be on the screen (up to 5
+// columns narrower); a text taller than such a dialog can show gets the rows that fit and
+// scrolls.
 ScreenComponent* MakeScreenWideTextBox(const char* text);
 // A check box with the text beside it.
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,

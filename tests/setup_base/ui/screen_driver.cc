@@ -7,11 +7,16 @@
 //   ui_screen_driver percent        # 30, 20, then 150 percent
 //   ui_screen_driver upgrade        # the upgrade tool's progress: 3 of 4, then no total
 #include <newt.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/linux/system_paths_override.h"
+#include "setup_base/checks/system_warnings.h"
+#include "setup_base/detect/system_detect_override.h"
 #include "setup_base/loader/library_loader.h"
 #include "setup_base/loader/run_time_libraries.h"
 #include "setup_base/ui/rpm_progress.h"
@@ -107,6 +112,33 @@ int ProgressWithoutSizes() {
   return 0;
 }
 
+// The system warning of a machine whose 40 listed disks are all missing from /dev: a text
+// taller than the screen.
+int Warnings() {
+  char dir[] = "/tmp/mv-warnings-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 4;
+  const std::string base = dir;
+  std::string partitions = "major minor  #blocks  name\n\n";
+  for (int i = 0; i < 40; ++i)
+    partitions += " 8 " + std::to_string(16 * i) + " 9 sd" +
+                  std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\n";
+  if (std::FILE* file = std::fopen((base + "/partitions").c_str(), "w")) {
+    std::fputs(partitions.c_str(), file);
+    std::fclose(file);
+  }
+  Common::OverrideSystemPath(Common::SystemPath::kProcPartitions, base + "/partitions");
+  Common::OverrideSystemPath(Common::SystemPath::kDev, base + "/dev");
+  Common::OverrideSystemPath(Common::SystemPath::kProcSwaps, base + "/swaps");
+  Common::OverrideSystemPath(Common::SystemPath::kUnameRelease, base + "/release");
+  SetDefConfigFlagsForTesting(0);  // no distribution table without the archive
+  ShowSystemWarnings();
+  std::remove((base + "/partitions").c_str());
+  rmdir(dir);
+  Mark("DONE");
+  WaitForKey();
+  return 0;
+}
+
 struct Scenario {
   const char* name;
   int (*run)();
@@ -120,6 +152,7 @@ constexpr Scenario kScenarios[] = {
     {"textbox", &TextBox},
     {"progress", &Progress},
     {"sizeless", &ProgressWithoutSizes},
+    {"warnings", &Warnings},
 };
 
 }  // namespace

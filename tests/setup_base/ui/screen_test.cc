@@ -128,4 +128,24 @@ TEST_F(TextScreen, ATransactionWithoutSizesStaysAtZeroOverall) {
   EXPECT_EQ(screen.WaitExit(), 0);
 }
 
+// A warning taller than the screen stays on it, between the root text and the help line,
+// with its title and its one button, and scrolls to its end.
+TEST_F(TextScreen, ATallSystemWarningScrollsInAScreenWideBox) {
+  TmuxScreen screen(Driver("warnings"));
+  ASSERT_TRUE(screen.WaitFor("The following issues have been detected")) << screen.Capture();
+  const std::string shown = screen.Capture();
+  EXPECT_EQ(shown.rfind("Harbor Protection Agent Setup", 0), 0u) << shown;
+  EXPECT_NE(RowWith(shown, "Warning").find("\u2524 Warning \u251c"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\u2502 OK \u2502"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<Tab>/<Shift+Tab> between elements"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("sdn39(8,624)"), std::string::npos) << "the end is below\n" << shown;
+  screen.SendKeys({"Tab"});
+  for (int i = 0; i < 40; ++i) screen.SendKeys({"Down"});
+  ASSERT_TRUE(screen.WaitFor("sdn39(8,624)")) << screen.Capture();
+  screen.SendKeys({"Tab", "Enter"});
+  ASSERT_TRUE(screen.WaitFor("DONE")) << screen.Capture();
+  screen.SendKeys({"x"});
+  EXPECT_EQ(screen.WaitExit(), 0);
+}
+
 }  // namespace
