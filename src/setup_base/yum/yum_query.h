@@ -16,7 +16,7 @@
 
 #include "core/processor/processor_string.h"
 
-// What the spec is.
+// What the package was asked for by.
 inline constexpr std::int32_t kYumSpecName = 0;
 inline constexpr std::int32_t kYumSpecCapability = 1;  // a file path, a soname, a provide
 inline constexpr std::int32_t kYumSpecPackageFile = 2;
@@ -43,7 +43,7 @@ class YumPackageQuery {
 
   // The attribute's text when yum gave one; `text` is left as it was otherwise.
   void GetAttribute(int index, Processor::String& text) const;
-  // The spec for names and package files, the resolved name for capabilities.
+  // What was asked for with a name or a package file, the resolved name for a capability.
   const std::string& GetFilePath() const;
   // The installed size in bytes (0 until known).
   std::uint64_t GetSize() const { return size_; }
