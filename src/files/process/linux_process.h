@@ -22,6 +22,7 @@
 // sets them again.
 int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, int* stdinFd,
                          int* stdoutFd, const char* const* environmentEdits);
+
 // What a start may ask for beyond pipes and environment.
 struct LinuxExStartFlags {
   // The child's standard error is the caller's descriptor 2 (wherever it points at the
