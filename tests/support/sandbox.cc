@@ -117,9 +117,12 @@ void InstallFake(const std::string& state, const FakeCommand& fake) {
   for (char c : fake.output) quotedOutput += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quotedOutput += "'";
   const std::string text =
-      "#!/bin/bash\nmkdir -p /mvtest/calls\n[ $# = 0 ] || printf '%q ' \"$@\" >>/mvtest/calls/" +
-      name + "\necho >>/mvtest/calls/" + name + "\n" + fake.script + "\nprintf '%s' " +
-      quotedOutput + "\nexit " + std::to_string(fake.status) + "\n";
+      // One write a call, so that calls of fakes running at once never interleave.
+      "#!/bin/bash\nmkdir -p /mvtest/calls\nmv_call_line=\n"
+      "[ $# = 0 ] || mv_call_line=$(printf '%q ' \"$@\")\n"
+      "printf '%s\\n' \"$mv_call_line\" >>/mvtest/calls/" +
+      name + "\n" + fake.script + "\nprintf '%s' " + quotedOutput + "\nexit " +
+      std::to_string(fake.status) + "\n";
   const std::string at =
       (fs::path(SandboxUpper(state)) / fs::path(fake.path).relative_path()).string();
   WriteFileText(at, text);

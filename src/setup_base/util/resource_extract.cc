@@ -265,7 +265,9 @@ std::string GetExtractBaseDir() {
   // reach a directory through something of theirs (a link, a directory they own on the
   // way), and they could swap the private directory between the write and the load.
   char resolved[PATH_MAX];
-  if (realpath(base.c_str(), resolved) == nullptr || !OpenTrustedDirectory(resolved)) {
+  // A run that cannot write there (a user's run with root's HOME) falls back the same way.
+  if (realpath(base.c_str(), resolved) == nullptr || !OpenTrustedDirectory(resolved) ||
+      access(resolved, W_OK | X_OK) != 0) {
     return "/tmp";
   }
   return resolved;

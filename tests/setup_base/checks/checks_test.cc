@@ -267,7 +267,12 @@ TEST_F(Machine, TheWarningListsEveryFindingAndIsPrintedAndLoggedUnattended) {
       "* " +
       CheckSwapFileSupport() + "\n";
   EXPECT_EQ(out, "Warning\n" + text);
-  EXPECT_NE(log.Text().find(":Warning:" + text), std::string::npos) << log.Text();
+  // The trace log keeps one entry a line: the line breaks within are written escaped.
+  std::string logged;
+  for (char c : text.substr(0, text.size() - 1)) {
+    logged += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  EXPECT_NE(log.Text().find(":Warning:" + logged + "\n"), std::string::npos) << log.Text();
 }
 
 TEST_F(Machine, AnEmptyListShowsAndLogsNothing) {
