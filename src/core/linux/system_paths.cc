@@ -74,6 +74,9 @@ constexpr Entry kEntries[] = {
     {SystemPath::kProcVersion, "/proc/version"},
     {SystemPath::kSysFirmwareEfi, "/sys/firmware/efi"},
     {SystemPath::kBuildCheckTempDir, "/tmp"},
+    {SystemPath::kLibDir, "/usr/lib"},
+    {SystemPath::kSystemdRunDir, "/run/systemd/system"},
+    {SystemPath::kRootRpmDb, "/root/.rpmdb"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

@@ -70,6 +70,9 @@ enum class SystemPath {
   kProcVersion,         // /proc/version
   kSysFirmwareEfi,      // /sys/firmware/efi (present on a UEFI machine)
   kBuildCheckTempDir,   // /tmp (where the compile check of the kernel build tree runs)
+  kLibDir,              // /usr/lib: below it the product library directory (its brand name)
+  kSystemdRunDir,       // /run/systemd/system: readable while systemd runs the machine
+  kRootRpmDb,           // /root/.rpmdb: the rpm database of root on a Debian-based system
   kCount
 };
 

@@ -5,29 +5,53 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "resource/string_resource.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/util/resource_extract.h"
 
+namespace {
+
+// A directory made from a base and a named string: made again when a test has moved the
+// base (the system paths of a run never change).
+class DerivedDir {
+ public:
+  const std::string& Below(const std::string& base, const char* name, const char* fallback) {
+    if (!made_ || base != base_) {
+      base_ = base;
+      dir_ = base + "/" + FindStringResourceUtf8(name, fallback);
+      made_ = true;
+    }
+    return dir_;
+  }
+
+ private:
+  bool made_ = false;
+  std::string base_;
+  std::string dir_;
+};
+
+}  // namespace
+
 const std::string& GetProductLibDir() {
-  static const std::string dir = "/usr/lib/" + FindStringResourceUtf8("brand_name", "Tolvane");
-  return dir;
+  static DerivedDir dir;
+  return dir.Below(Common::GetSystemPath(Common::SystemPath::kLibDir), "brand_name", "Tolvane");
 }
 
 const std::string& ProductLibDir() { return GetProductLibDir(); }
 
 const std::string& GetProductFamilyDir() {
-  static const std::string dir =
-      GetProductLibDir() + "/" + FindStringResourceUtf8("product_family_short_name", "KeepAndMend");
-  return dir;
+  static DerivedDir dir;
+  return dir.Below(GetProductLibDir(), "product_family_short_name", "KeepAndMend");
 }
 
 const std::string& ProductFamilyDir() { return GetProductFamilyDir(); }
 
 const std::string& GetFamilyCommonDir() {
-  static const std::string dir = GetProductFamilyDir() + "/Common";
+  static std::string dir;
+  dir = GetProductFamilyDir() + "/Common";
   return dir;
 }
 

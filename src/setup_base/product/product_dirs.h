@@ -7,7 +7,7 @@
 
 #include <string>
 
-// "/usr/lib/" + brand_name (default "Tolvane"); computed once.
+// The library directory ("/usr/lib") + "/" + brand_name (default "Tolvane").
 const std::string& GetProductLibDir();
 const std::string& ProductLibDir();
 // The library directory + "/" + product_family_short_name (default "KeepAndMend").

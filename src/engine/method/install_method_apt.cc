@@ -1,0 +1,204 @@
+#include "engine/method/install_method_apt.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "engine/method/install_method_apt_impl.h"
+#include "engine/package/package.h"
+#include "files/linux/shell_quote.h"
+#include "files/process/command_runner.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/support/placeholder_text.h"
+#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/ui/text_output.h"
+
+namespace {
+
+constexpr const char* kUnit =
+    "products/vaultkit/install/msi/linux_install/mvsetup_utils/install_method_apt";
+constexpr char kDatabaseMarker[] = "Reading database ... ";
+constexpr std::size_t kMarkerLength = sizeof kDatabaseMarker - 1;
+
+const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+void Finish(rpmProgress* progress) {
+  if (progress != nullptr) progress->Update(100, 100);
+}
+
+std::string NameOf(const Package& package) {
+  const char* path = package.GetFilePath();
+  return path != nullptr ? path : "";
+}
+
+[[noreturn]] void RaiseInstallFailure(const std::string& name) {
+  if (AskStopAfterAptFailure(name)) throw ExitError(1);
+  AptError error;
+  error.Format("Failed to install package %s using APT", name.c_str());
+  throw error;
+}
+
+// Reads the command's output to its end into `output`, feeding the scanner.
+void ReadOutput(Common::RunningCommand& running, const std::string& command,
+                AptProgressScanner& scanner, std::string& output) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(running.OutputFd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      TraceLog::Error("Failed to read out of command %s, something went wrong %s", command.c_str(),
+                      std::strerror(errno));
+      return;
+    }
+    if (n == 0) return;
+    output.append(buffer, static_cast<std::size_t>(n));
+    scanner.Feed(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int& AptConsentAnswer() {
+  static int answer = -1;
+  return answer;
+}
+
+void AptProgressScanner::Feed(const char* data, std::size_t size) {
+  pending_.append(data, size);
+  for (std::size_t at; (at = pending_.find(kDatabaseMarker)) != std::string::npos;) {
+    pending_.erase(0, at + kMarkerLength);
+    std::istringstream rest(pending_);
+    int percent = 0;
+    if (!(rest >> percent)) percent = 0;
+    if (percent >= 6 && percent <= 99 && progress_ != nullptr) {
+      progress_->Update(static_cast<std::uint64_t>(percent - 5), 100);
+    }
+  }
+  if (pending_.size() > kMarkerLength) pending_.erase(0, pending_.size() - kMarkerLength);
+}
+
+bool HasAptConsent() { return AptConsentAnswer() == 1; }
+
+bool AskAptConsent(const char* package) {
+  int& answer = AptConsentAnswer();
+  if (answer == 0 || answer == 1) return answer == 1;
+  if (!TextScreenActive) {
+    std::fprintf(stderr, "%s\n", Catalogue(MSG_APT_TRYING));
+    answer = 1;
+    return true;
+  }
+  const std::string text = package != nullptr
+                               ? FormatTextArg(Catalogue(MSG_APT_PACKAGE_MISSING), package)
+                               : std::string(Catalogue(MSG_APT_PACKAGES_MISSING));
+  const char* note = Catalogue(package != nullptr ? MSG_APT_CONTINUE_ONE : MSG_APT_CONTINUE_MANY);
+  const bool skip = AskQuestion(Catalogue(MSG_UI_MESSAGE), text.c_str(), note, nullptr,
+                                Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
+  answer = skip ? 0 : 1;
+  return answer == 1;
+}
+
+bool AskStopAfterAptFailure(const std::string& package) {
+  const std::string text =
+      FormatTextArg(Catalogue(MSG_APT_INSTALL_FAILED_MANUALLY), package.c_str());
+  if (!TextScreenActive) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+  }
+  const bool skip =
+      AskQuestion(Catalogue(MSG_UI_MESSAGE), text.c_str(), Catalogue(MSG_JAVA8_EXIT_OR_SKIP),
+                  nullptr, Catalogue(MSG_EXIT), Catalogue(MSG_SKIP), false);
+  return !skip;
+}
+
+bool InstallPackageViaApt(const std::string& name) {
+  std::string output;
+  const std::string query = "LANG=C dpkg -s " + ShellQuote(name) + " 2>/dev/null";
+  if (Common::CommandRunner::Current().Run(query, {}, &output) == 0 &&
+      output.find("Status: install ok installed") != std::string::npos) {
+    TraceLog::Info("%s package detected", name.c_str());
+    return true;
+  }
+  if (!AskAptConsent(name.c_str())) {
+    TraceLog::Warning("Canceled by user installing %s package using APT", name.c_str());
+    return false;
+  }
+  const std::string command =
+      "LANG=C apt-get --assume-yes -qq install " + ShellQuote(name) + " 2>&1";
+  TraceLog::Info("Installing %s package using APT, trying to run command: %s", name.c_str(),
+                 command.c_str());
+  Common::CommandOptions clean;
+  clean.cleanLibraryEnvironment = true;
+  const int status = Common::CommandRunner::Current().Run(command, clean, &output);
+  if (status != 0) {
+    TraceLog::Error("Error after executing %s while installing %s using APT:\n%sReturn value: %d",
+                    command.c_str(), name.c_str(), output.c_str(), status);
+    return false;
+  }
+  TraceLog::Info("ret: %d\nout: %s", status, output.c_str());
+  return true;
+}
+
+void InstallRpmViaApt() {
+  if (InstallPackageViaApt("rpm")) return;
+  AptError error;
+  error.Format("Failed to install package %s using APT", "rpm");
+  throw error;
+}
+
+bool InstallMethodAPT::IsInstalled(const std::string& name) {
+  if (name.empty()) {
+    InternalError error(kUnit, 168);
+    error.Format("Cannot know is package installed by empty name");
+    throw error;
+  }
+  const std::string command = "LANG=C dpkg -s " + ShellQuote(name) + " 2>&1";
+  std::string output;
+  const int status = Common::CommandRunner::Current().Run(command, {}, &output);
+  if (status == 0) return true;
+  TraceLog::Info(
+      "Assume that package %s is not installed due to error after executing %s:\n%sReturn "
+      "value: %d",
+      name.c_str(), command.c_str(), output.c_str(), status);
+  return false;
+}
+
+void InstallMethodAPT::Install(Package* package, rpmProgress* progress, const bool*) {
+  if (package == nullptr || package->IsRpmFile()) {
+    Finish(progress);
+    InternalError error(kUnit, 80);
+    error.Format("Trying to install rpm package by APT install method");
+    throw error;
+  }
+  const std::string name = NameOf(*package);
+  if (!AskAptConsent(nullptr)) {
+    Finish(progress);
+    TraceLog::Warning("Canceled by user installing required APT package %s", name.c_str());
+    return;
+  }
+  const std::string command = "LANG=C apt-get --assume-yes install " + ShellQuote(name) + " 2>&1";
+  TraceLog::Info("Running command \"%s\"", command.c_str());
+  std::unique_ptr<Common::RunningCommand> running =
+      Common::CommandRunner::Current().Start(command, {});
+  if (running == nullptr) {
+    Finish(progress);
+    TraceLog::Error("Failed to run %s", command.c_str());
+    RaiseInstallFailure(name);
+  }
+  std::string output;
+  AptProgressScanner scanner(progress);
+  ReadOutput(*running, command, scanner, output);
+  if (running->Wait() != 0) {
+    TraceLog::Error("Error after executing %s while installing %s using APT:\n%s", command.c_str(),
+                    name.c_str(), output.c_str());
+    RaiseInstallFailure(name);
+  }
+  Finish(progress);
+}
