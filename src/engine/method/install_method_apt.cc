@@ -107,7 +107,7 @@ bool AskAptConsent(const char* package) {
 
 bool AskStopAfterAptFailure(const std::string& package) {
   const std::string text =
-      FormatTextArg(Catalogue(MSG_APT_INSTALL_FAILED_MANUALLY), package.c_str());
+      FormatTextArg(Catalogue(MSG_APT_REQUIRED_PACKAGE_FAILED), package.c_str());
   if (!TextScreenActive) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return false;

@@ -1,0 +1,162 @@
+#include "engine/features/component_selection.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/diag/safe_assert.h"
+#include "core/text/narrow_copy.h"
+#include "core/text/string_helpers.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/support/components.h"
+#include "setup_base/ui/text_output.h"
+
+namespace {
+
+constexpr int kMostWidth = 78;
+
+const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+std::string Local(const Processor::String& text) {
+  const std::unique_ptr<char[]> local = ToLocalMultibyte(text);
+  return local != nullptr ? local.get() : "";
+}
+
+std::string TrimSpaces(const std::string& text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// The offered sets, in install.xml order.
+std::vector<const PackageSet*> Offered(const PackageSetManager& sets) {
+  std::vector<const PackageSet*> offered;
+  for (const auto& set : sets.Sets()) {
+    if (!set->baseFeature && set->id != "DepotServer") offered.push_back(set.get());
+  }
+  return offered;
+}
+
+// Each offered set's parent: the last of its required ids that names another offered set.
+std::vector<int> Parents(const std::vector<const PackageSet*>& offered) {
+  std::vector<int> parents(offered.size(), -1);
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    std::vector<std::string> pieces;
+    for (const std::string& raw : SplitByChar(offered[i]->requiredIds, ',', pieces)) {
+      const std::string id = TrimSpaces(raw);
+      for (std::size_t j = 0; j < offered.size() && !id.empty(); ++j) {
+        if (j != i && offered[j]->id == id) parents[i] = static_cast<int>(j);
+      }
+    }
+  }
+  return parents;
+}
+
+void Walk(const std::vector<const PackageSet*>& offered, const std::vector<int>& parents, int node,
+          int depth, std::vector<std::pair<int, int>>& order) {
+  order.emplace_back(node, depth);
+  for (std::size_t child = 0; child < offered.size(); ++child) {
+    if (parents[child] == node) Walk(offered, parents, static_cast<int>(child), depth + 1, order);
+  }
+}
+
+}  // namespace
+
+ComponentSelection::ComponentSelection(const PackageSetManager& sets,
+                                       InstallTransaction& transaction,
+                                       const ProductUpgradeInfo& upgrade)
+    : sets_(sets), transaction_(transaction), upgrade_(upgrade) {}
+
+std::vector<ComponentSelection::Shown> ComponentSelection::ShownSets() const {
+  const std::vector<const PackageSet*> offered = Offered(sets_);
+  const std::vector<int> parents = Parents(offered);
+  std::vector<std::pair<int, int>> order;
+  for (std::size_t root = 0; root < offered.size(); ++root) {
+    if (parents[root] < 0) Walk(offered, parents, static_cast<int>(root), 0, order);
+  }
+  std::vector<Shown> shown;
+  for (const auto& [index, depth] : order) {
+    const PackageSet* set = offered[static_cast<std::size_t>(index)];
+    const bool marked =
+        order.size() == 1 || (IsAgentFeatureDetected(set->id, upgrade_) && set->level < 101);
+    shown.push_back({set, depth, marked});
+  }
+  return shown;
+}
+
+std::vector<CheckListLink> ComponentSelection::Links(const std::vector<Shown>& shown) const {
+  std::map<std::string, std::size_t> rows;
+  for (std::size_t row = 0; row < shown.size(); ++row) rows.emplace(shown[row].set->id, row);
+  std::set<std::pair<std::size_t, std::size_t>> links;
+  for (const Shown& item : shown) {
+    for (const Package* package : item.set->packages) {
+      const auto source = rows.find(NarrowString(package->GetName().ToCommon().c_str()));
+      if (source == rows.end()) continue;
+      DependencyList requirements;
+      package->GetRequires(requirements);
+      for (const auto& requirement : requirements) {
+        const auto target = rows.find(NarrowString(requirement->GetName().ToCommon().c_str()));
+        if (target != rows.end() && target->second != source->second) {
+          links.emplace(source->second, target->second);
+        }
+      }
+    }
+  }
+  std::vector<CheckListLink> result;
+  for (const auto& [source, target] : links) result.push_back({source, target});
+  return result;
+}
+
+int ComponentSelection::ListWidth(const std::vector<Shown>& shown) {
+  int title = 0;
+  int depth = 0;
+  for (const Shown& item : shown) {
+    const std::string text = Local(item.set->title);
+    title = std::max(title, TextDisplayWidthOrZero(text.c_str(), text.size()));
+    depth = std::max(depth, item.depth);
+  }
+  return std::min(title + 4 * depth + 6, kMostWidth);
+}
+
+void ComponentSelection::Apply(const std::vector<Shown>& shown, const std::vector<bool>& marks) {
+  for (std::size_t row = 0; row < shown.size() && row < marks.size(); ++row) {
+    const PackageSet& set = *shown[row].set;
+    if (marks[row]) {
+      transaction_.AddPackageSet(set, set.registryEntries);
+    } else if (shown[row].marked && upgrade_.HasInstalledFeature(set.id)) {
+      transaction_.AddPackageSetForRemoval(set);
+    }
+  }
+}
+
+int ComponentSelection::Run() {
+  if (!TextScreenActive) {
+    MV_SAFE_ASSERT_AT("TextScreenActive", __FILE__);
+    return 1;
+  }
+  const std::vector<Shown> shown = ShownSets();
+  CheckListDialog dialog;
+  dialog.title = Catalogue(MSG_COMPONENT_SELECTION);
+  dialog.text = Catalogue(MSG_COMPONENT_SELECTION_TEXT);
+  dialog.width = ListWidth(shown);
+  for (const Shown& item : shown) dialog.rows.push_back({Local(item.set->title), item.depth, item.marked});
+  dialog.links = Links(shown);
+  dialog.showHelp = [&](std::size_t row) {
+    const std::string description = Local(shown[row].set->description);
+    ShowTitledMessage(description.c_str(), Catalogue(MSG_UI_OK), dialog.rows[row].label.c_str());
+  };
+  dialog.accept = [](const std::vector<bool>& marks) {
+    if (std::find(marks.begin(), marks.end(), true) != marks.end()) return true;
+    ShowTitledMessage(Catalogue(MSG_SELECT_COMPONENTS), Catalogue(MSG_UI_OK),
+                      Catalogue(MSG_UI_MESSAGE));
+    return false;
+  };
+  const std::optional<std::vector<bool>> marks = RunCheckListDialog(dialog);
+  if (!marks) return 1;
+  Apply(shown, *marks);
+  return 0;
+}

@@ -1,0 +1,235 @@
+#include "engine/installer/installer.h"
+
+#include <fcntl.h>
+
+#include <memory>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/diag/safe_assert.h"
+#include "core/linux/system_paths.h"
+#include "core/text/string_helpers.h"
+#include "core/text/utf.h"
+#include "engine/installer/installer_testing.h"
+#include "engine/installer/installer_view_impl.h"
+#include "engine/method/install_method_apt.h"
+#include "engine/method/install_method_rpm.h"
+#include "engine/package/package_apt.h"
+#include "engine/uninstall/uninstall_record.h"
+#include "files/posix/posix_dir.h"
+#include "files/posix/posix_file.h"
+#include "files/process/command_runner.h"
+#include "files/xml/xml_reader.h"
+#include "files/zip/zip_file.h"
+#include "resource/resource_files.h"
+#include "resource/string_resource.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/options/setup_options.h"
+#include "setup_base/product/product_info.h"
+#include "setup_base/support/components.h"
+#include "setup_base/support/placeholder_text.h"
+
+namespace {
+
+constexpr const char* kUnit = "products/vaultkit/install/msi/linux_install/installer";
+
+// The install.xml element of each product field, in key order.
+constexpr const char* kProductElements[] = {"manufacturer", "product", "product_short",
+                                            "product_code", "version",  "pdb_installer"};
+
+std::unique_ptr<Installer>& TheInstaller() {
+  static std::unique_ptr<Installer> installer;
+  return installer;
+}
+
+[[noreturn]] void RaiseInternal(int line, const char* format, int row, int column) {
+  InternalError error(kUnit, line);
+  error.Format(format, row, column);
+  throw error;
+}
+
+// The document of the file; InternalError with the parser's position when it is none.
+std::unique_ptr<XmlTag> ParseXml(i_file& file, int line, const char* format) {
+  std::unique_ptr<XmlTag> root;
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  if (!LoadXml(root, file, row, column) || root == nullptr) {
+    RaiseInternal(line, format, row, column);
+  }
+  return root;
+}
+
+// The pieces of a --id or --ud value, cut at every comma and not trimmed.
+std::vector<std::string> Pieces(const char* ids) {
+  std::vector<std::string> pieces;
+  SplitByChar(ids != nullptr ? ids : "", ',', pieces);
+  return pieces;
+}
+
+}  // namespace
+
+Installer& Installer::Instance(bool uninstallMode) {
+  std::unique_ptr<Installer>& current = TheInstaller();
+  if (current == nullptr || current->uninstallMode_ != uninstallMode) {
+    // A failed construction leaves the object there was.
+    auto made = std::make_unique<Installer>(uninstallMode);
+    current = std::move(made);
+  }
+  return *current;
+}
+
+void ReleaseInstallerForTesting() { TheInstaller().reset(); }
+
+Installer::Installer(bool uninstallMode) : uninstallMode_(uninstallMode) { Init(); }
+
+Installer::~Installer() = default;
+
+void Installer::Init() {
+  packageManager_ = std::make_shared<PackageManager>();
+  LoadBundle();
+  packageSetManager_ = std::make_unique<PackageSetManager>(*packageManager_);
+  EnsureRpmTool();
+  if (TestDefConfigFlag(LV_DEEP_RPMDB_CHECK)) CheckRpmDatabase();
+  rpmMethod_ = std::make_shared<InstallMethodRPM>();
+  std::unique_ptr<si_file> installXml = OpenResourceFileA("install.xml");
+  if (installXml == nullptr) {
+    InternalError error(kUnit, 501);
+    error.Format("Cannot read install.xml");
+    throw error;
+  }
+  const std::unique_ptr<XmlTag> root =
+      ParseXml(*installXml, 511, "Cannot read package sets data: error in line %i, column %i");
+  ReadInstallXml(*root);
+  mainTransaction_ = std::make_unique<InstallTransaction>(packageManager_, rpmMethod_,
+                                                          uninstallMode_ ? 1 : 0);
+  if (uninstallMode_) {
+    LoadUninstallRecord();
+  } else {
+    packageSetManager_->Load(*root);
+  }
+  MakeSystemMethod();
+  TraceLog::Info("This installer product version: %s",
+                 FormatProductInfo(GetThisProductInfo()).c_str());
+  DetectInstalledProduct();
+}
+
+void Installer::LoadBundle() {
+  const TextOption& bundlePath = Options().packagesBundle;
+  if (!bundlePath) return;
+  // A bundle that cannot be read is passed over: the features then miss their packages.
+  posix_dir errors("/");
+  std::unique_ptr<ri_file> bundle(OpenPosixFile(errors, bundlePath->c_str(), O_RDONLY, true, 0));
+  if (bundle == nullptr) return;
+  std::unique_ptr<si_dir> zip = OpenZipDir(std::move(bundle));
+  if (zip != nullptr) packageManager_->LoadFromDirectory(*zip);
+}
+
+void Installer::EnsureRpmTool() {
+  if (!TestDefConfigFlag(LV_USE_APT_INSTALL)) return;
+  if (Common::CommandRunner::Current().Run("rpm --version", {}, nullptr) == 0) return;
+  TraceLog::Info("The RPM utility is not installed. Trying to install it.");
+  try {
+    InstallRpmViaApt();
+  } catch (const AptError&) {
+    const std::string text = FormatTextArg(
+        LocalText(GetMessageStringW(MSG_APT_REQUIRED_PACKAGE_FAILED), kNoFitting), "RPM");
+    RaiseFatalError("%s", text.c_str());
+  }
+}
+
+void Installer::ReadInstallXml(XmlTag& root) {
+  for (const XmlTag* child : root.Children) {
+    for (int key = 0; key < static_cast<int>(std::size(kProductElements)); ++key) {
+      if (child->Name != kProductElements[key]) continue;
+      MV_SAFE_ASSERT(child->Text.size() == 1);
+      productInfo_[key] = Processor::String(child->Text.empty() ? Common::String() : child->Text[0]);
+    }
+  }
+  pdbInstaller_ = productInfo_.count(kFieldPdbInstaller) != 0;
+}
+
+void Installer::LoadUninstallRecord() {
+  std::unique_ptr<rio_file> record = OpenUninstallXml();
+  if (record == nullptr) return;
+  const std::unique_ptr<XmlTag> root =
+      ParseXml(*record, 537, "Cannot read uninstall.xml: error in line %i, column %i");
+  packageManager_->AddFromXml(*root);
+  mainTransaction_->LoadFromXml(*root);
+}
+
+void Installer::MakeSystemMethod() {
+  if (TestDefConfigFlag(LV_USE_APT_INSTALL)) {
+    systemMethod_ = std::make_shared<InstallMethodAPT>();
+  } else if (TestDefConfigFlag(LV_USE_YUM_INSTALL)) {
+    // The yum method is not part of this engine yet: such a system has no system
+    // transaction, as one with neither tool.
+    TraceLog::Info("No system package tool: the yum install method is not available.");
+  }
+  if (systemMethod_ == nullptr) return;
+  systemPackageManager_ = std::make_shared<PackageManager>();
+  systemTransaction_ = std::make_unique<InstallTransaction>(systemPackageManager_, systemMethod_, 0);
+}
+
+std::string Installer::GetUninstallDir() {
+  const char16_t* brand = FindStringResource("brand_name");
+  Common::String dir = Common::String(brand != nullptr ? brand : u"") + u"/" +
+                       productInfo_[kFieldProductShort].ToCommon() + u"/uninstall";
+  if (pdbInstaller_) dir += u".pdb";
+  std::string utf8;
+  Utf16ToUtf8(utf8, dir.c_str(), dir.size());
+  return Common::GetSystemPath(Common::SystemPath::kLibDir) + "/" + utf8;
+}
+
+std::unique_ptr<rio_file> Installer::OpenUninstallXml() {
+  const std::string dir = GetUninstallDir();
+  Common::String wide;
+  Utf8ToUtf16(wide, dir.c_str(), dir.size());
+  return OpenUninstallXmlIn(wide);
+}
+
+void Installer::SelectComponents(const char* ids) {
+  for (const std::string& id : Pieces(ids)) {
+    PackageSet* set = packageSetManager_->FindById(id);
+    if (set == nullptr) RaiseFatalError("Unknown component id specified: %s", id.c_str());
+    selectedSets_.push_back(set);
+  }
+}
+
+void Installer::SelectComponentsForUninstall(const char* ids) {
+  if (ids == nullptr) return;
+  for (const std::string& id : Pieces(ids)) {
+    PackageSet* set = packageSetManager_->FindById(id);
+    if (set == nullptr) {
+      RaiseFatalError("Unknown uninstall component id specified: %s", id.c_str());
+    }
+    mainTransaction_->AddPackageSetForRemoval(*set);
+  }
+}
+
+void Installer::AddSelectedComponents(bool force) {
+  std::size_t offered = 0;
+  for (const PackageSet* set : selectedSets_) offered += set->baseFeature ? 0 : 1;
+  for (PackageSet* set : selectedSets_) {
+    if (force || offered == 1 || IsAgentFeatureDetected(set->id, *upgradeInfo_)) {
+      mainTransaction_->AddPackageSet(*set, set->registryEntries);
+    }
+  }
+}
+
+void Installer::AddRequiredSystemPackages(const std::vector<std::string>& names) {
+  if (systemMethod_ == nullptr || systemTransaction_ == nullptr) return;
+  for (const std::string& name : names) {
+    if (systemMethod_->IsInstalled(name)) continue;
+    if (!TestDefConfigFlag(LV_USE_APT_INSTALL)) continue;
+    systemPackageManager_->packages.push_back(CreatePackageAPT(name.c_str(), 0).release());
+    systemTransaction_->AddPackage(systemPackageManager_->packages.back());
+  }
+}
+
+InstallerView& Installer::View() {
+  if (view_ == nullptr) view_ = std::make_unique<InstallerViewAdapter>(*this);
+  return *view_;
+}

@@ -1,0 +1,129 @@
+// The check-list dialog drawn with newt: the boxes in an inner form with its own scroll
+// bar, the links as check box callbacks.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "setup_base/display/local_text.h"
+#include "setup_base/ui/check_list.h"
+#include "setup_base/ui/newt_impl.h"
+
+namespace {
+
+constexpr int kListRows = 5;
+
+// What the callbacks of the boxes share.
+struct ListState {
+  const CheckListDialog* dialog = nullptr;
+  std::vector<newtComponent> boxes;
+};
+
+struct BoxContext {
+  ListState* state;
+  std::size_t row;
+};
+
+bool IsMarked(newtComponent box) { return newtCheckboxGetValue(box) == '*'; }
+
+// The links of the changed box; boxes set here call no callback, so links act one level
+// deep.
+void FollowLinks(newtComponent box, void* data) {
+  const BoxContext& context = *static_cast<BoxContext*>(data);
+  const bool marked = IsMarked(box);
+  for (const CheckListLink& link : context.state->dialog->links) {
+    if (marked && link.source == context.row) {
+      newtCheckboxSetValue(context.state->boxes[link.target], '*');
+    } else if (!marked && link.target == context.row) {
+      newtCheckboxSetValue(context.state->boxes[link.source], ' ');
+    }
+  }
+}
+
+// The label padded so that the highlighted box spans its width.
+std::string PaddedLabel(const std::string& label, int width) {
+  const int shown = TextDisplayWidthOrZero(label.c_str(), label.size());
+  return shown < width ? label + std::string(static_cast<std::size_t>(width - shown), ' ') : label;
+}
+
+newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newtComponent& bar) {
+  const CheckListDialog& dialog = *state.dialog;
+  bar = newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX,
+                              NEWT_COLORSET_ACTCHECKBOX);
+  newtComponent inner = newtForm(bar, nullptr, 0);
+  newtFormSetBackground(inner, NEWT_COLORSET_CHECKBOX);
+  newtFormSetHeight(inner, kListRows);
+  contexts.reserve(dialog.rows.size());
+  for (std::size_t row = 0; row < dialog.rows.size(); ++row) {
+    const CheckListRow& item = dialog.rows[row];
+    const int indent = 4 * item.depth;
+    const std::string label = PaddedLabel(item.label, dialog.width - indent - 4);
+    newtComponent box = newtCheckbox(indent, static_cast<int>(row), label.c_str(),
+                                     item.marked ? '*' : ' ', nullptr, nullptr);
+    contexts.push_back({&state, row});
+    newtComponentAddCallback(box, &FollowLinks, &contexts.back());
+    newtFormAddComponent(inner, box);
+    state.boxes.push_back(box);
+  }
+  return inner;
+}
+
+std::vector<bool> Marks(const ListState& state) {
+  std::vector<bool> marks;
+  for (newtComponent box : state.boxes) marks.push_back(IsMarked(box));
+  return marks;
+}
+
+// Runs the form until a button is accepted; none for every button but the first.
+std::optional<std::vector<bool>> RunList(const CheckListDialog& dialog, const ListState& state,
+                                         newtComponent form, newtComponent inner,
+                                         newtComponent next) {
+  for (;;) {
+    newtExitStruct exit{};
+    newtFormRun(form, &exit);
+    if (exit.reason == newtExitStruct::NEWT_EXIT_HOTKEY) {
+      const newtComponent current = newtFormGetCurrent(inner);
+      for (std::size_t row = 0; row < state.boxes.size(); ++row) {
+        if (state.boxes[row] == current && dialog.showHelp) dialog.showHelp(row);
+      }
+      continue;
+    }
+    if (exit.reason != newtExitStruct::NEWT_EXIT_COMPONENT) continue;
+    if (exit.u.co != next) return std::nullopt;
+    std::vector<bool> marks = Marks(state);
+    if (!dialog.accept || dialog.accept(marks)) return marks;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<bool>> RunCheckListDialog(const CheckListDialog& dialog) {
+  if (!TextScreenActive) return std::nullopt;
+  ListState state;
+  state.dialog = &dialog;
+  std::vector<BoxContext> contexts;
+  const int cols = ScreenCols();
+  const int rows = ScreenRows();
+  ScreenComponent* text =
+      MakeScrollableText(dialog.text.c_str(), cols - 3, rows - 18, cols / 2, rows / 8);
+  newtComponent bar = nullptr;
+  newtComponent inner = MakeList(state, contexts, bar);
+  newtGrid list = newtCreateGrid(2, 1);
+  newtGridSetField(list, 0, 0, NEWT_GRID_COMPONENT, inner, 0, 0, 0, 0, kAnchorLeft, 0);
+  newtGridSetField(list, 1, 0, NEWT_GRID_COMPONENT, bar, 1, 0, 0, 0, 0, 0);
+  ScreenComponent* next = nullptr;
+  ScreenComponent* cancel = nullptr;
+  ScreenGrid* buttons = MakeButtonRow(&next, &cancel, nullptr, nullptr);
+  newtGrid grid = newtCreateGrid(1, 3);
+  newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, Newt(text), 0, 0, 0, 0, kAnchorLeft, 0);
+  newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID, list, 0, 1, 0, 0, kAnchorLeft, 0);
+  newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, 0, 0, kGrowWidth);
+  newtComponent form = newtForm(nullptr, nullptr, 0);
+  newtFormAddHotKey(form, NEWT_KEY_F1);
+  newtGridWrappedWindow(grid, const_cast<char*>(dialog.title.c_str()));
+  newtGridAddComponentsToForm(grid, form, 1);
+  newtGridFree(grid, 1);
+  std::optional<std::vector<bool>> marks = RunList(dialog, state, form, inner, Newt(next));
+  newtFormDestroy(form);
+  newtPopWindow();
+  return marks;
+}
