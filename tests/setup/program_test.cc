@@ -332,18 +332,40 @@ TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {
             "[Result] Failed [Code] 1 [Description] You should run this program as root\n");
 }
 
+// With the container as the package bundle the installer object is made: it logs this
+// product and the installed one (none here), and the run ends where the install driver
+// would start.
 TEST_F(SetupProgram, ARootRunEndsAtTheFirstMissingStep) {
-  const RunResult run = sandbox_.Script(std::string(kReportDir) + "$P --auto");
+  const RunResult run =
+      sandbox_.Script(std::string(kReportDir) + "$P --auto --packages-bundle " + MV_CONTAINER_PATH);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Initializing...");
-  EXPECT_EQ(run.err, "This setup step is not available yet: installer object\n");
+  EXPECT_EQ(run.out, "Initializing...Done\n");
+  EXPECT_EQ(run.err, "This setup step is not available yet: install driver\n");
+  const std::string log = run.File("/var/log/deepmirror-setup.log");
+  EXPECT_NE(log.find(":This installer product version: TB_CLOUD 26.11.43601 VENDOR_TOLVANE\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(":Already installed product version: TB_NONE 0.0.0 VENDOR_NONE\n"),
+            std::string::npos)
+      << log;
   const std::string report = run.File(kReport);
   EXPECT_NE(report.find("[InstallPrerequisites] [Progress] 50\n[InstallPrerequisites] [Progress] "
                         "100\n[Install] [Progress] 0\n[Install] [Progress] 100\n[Result] Failed "
-                        "[Code] 1 [Description] This setup step is not available yet: installer "
-                        "object\n"),
+                        "[Code] 1 [Description] This setup step is not available yet: install "
+                        "driver\n"),
             std::string::npos)
       << report;
+}
+
+// Without a bundle the features of install.xml find no packages; without metadata an
+// uninstallation finds nothing to remove and also ends before its driver.
+TEST_F(SetupProgram, TheInstallerObjectWithoutBundleOrRecord) {
+  const RunResult install = sandbox_.Script(std::string(kReportDir) + "$P --auto");
+  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(install.err, "Cannot find package KeepAndMendAgent.\n");
+  const RunResult uninstall = sandbox_.Script(std::string(kReportDir) + "$P --auto --uninstall");
+  EXPECT_EQ(uninstall.status, 1);
+  EXPECT_EQ(uninstall.err, "This setup step is not available yet: uninstall driver\n");
 }
 
 // Without a terminal (or with a dumb one) the text screen cannot start: the run says so and

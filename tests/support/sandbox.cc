@@ -107,6 +107,11 @@ const std::vector<std::string>& SetupProgramStatePaths() {
       "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out",
       "/opt/tolvane/Tolvinst2/tolvinst2_bootstrap.out",
       "/etc/Tolvane",
+      // What the installer object reads of installed products: their uninstallers, the
+      // agent core's version file, root's rpm database.
+      "/usr/lib/Tolvane",
+      "/opt/tolvane/var/ostrel",
+      "/root/.rpmdb",
   };
   return paths;
 }

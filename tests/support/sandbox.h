@@ -53,8 +53,9 @@ std::vector<std::string> SandboxCommand(const std::string& state,
                                         const std::vector<std::string>& argv,
                                         const SandboxOptions& options = {});
 
-// The trace log and bootstrap report places of the setup program, to hide so that a run
-// starts from files of its own whatever the host holds.
+// The trace log and bootstrap report places of the setup program, its registry and what it
+// reads of installed products, to hide so that a run starts from files of its own whatever
+// the host holds.
 const std::vector<std::string>& SetupProgramStatePaths();
 
 // A fake command, written into the sandbox's upper directory before a run: a bash script

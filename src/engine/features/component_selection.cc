@@ -11,7 +11,9 @@
 #include "core/diag/safe_assert.h"
 #include "core/text/narrow_copy.h"
 #include "core/text/string_helpers.h"
+#include "engine/installer/installer.h"
 #include "setup_base/display/local_text.h"
+#include "setup_base/product/product_info.h"
 #include "setup_base/support/components.h"
 #include "setup_base/ui/text_output.h"
 
@@ -24,12 +26,6 @@ const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kN
 std::string Local(const Processor::String& text) {
   const std::unique_ptr<char[]> local = ToLocalMultibyte(text);
   return local != nullptr ? local.get() : "";
-}
-
-std::string TrimSpaces(const std::string& text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 // The offered sets, in install.xml order.
@@ -47,7 +43,7 @@ std::vector<int> Parents(const std::vector<const PackageSet*>& offered) {
   for (std::size_t i = 0; i < offered.size(); ++i) {
     std::vector<std::string> pieces;
     for (const std::string& raw : SplitByChar(offered[i]->requiredIds, ',', pieces)) {
-      const std::string id = TrimSpaces(raw);
+      const std::string id = TrimBlanks(raw);
       for (std::size_t j = 0; j < offered.size() && !id.empty(); ++j) {
         if (j != i && offered[j]->id == id) parents[i] = static_cast<int>(j);
       }
@@ -70,6 +66,10 @@ ComponentSelection::ComponentSelection(const PackageSetManager& sets,
                                        InstallTransaction& transaction,
                                        const ProductUpgradeInfo& upgrade)
     : sets_(sets), transaction_(transaction), upgrade_(upgrade) {}
+
+ComponentSelection::ComponentSelection(Installer& installer)
+    : ComponentSelection(installer.PackageSets(), installer.MainTransaction(),
+                         installer.UpgradeInfo()) {}
 
 std::vector<ComponentSelection::Shown> ComponentSelection::ShownSets() const {
   const std::vector<const PackageSet*> offered = Offered(sets_);
@@ -143,7 +143,8 @@ int ComponentSelection::Run() {
   dialog.title = Catalogue(MSG_COMPONENT_SELECTION);
   dialog.text = Catalogue(MSG_COMPONENT_SELECTION_TEXT);
   dialog.width = ListWidth(shown);
-  for (const Shown& item : shown) dialog.rows.push_back({Local(item.set->title), item.depth, item.marked});
+  for (const Shown& item : shown)
+    dialog.rows.push_back({Local(item.set->title), item.depth, item.marked});
   dialog.links = Links(shown);
   dialog.showHelp = [&](std::size_t row) {
     const std::string description = Local(shown[row].set->description);

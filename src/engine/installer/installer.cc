@@ -38,7 +38,7 @@ constexpr const char* kUnit = "products/vaultkit/install/msi/linux_install/insta
 
 // The install.xml element of each product field, in key order.
 constexpr const char* kProductElements[] = {"manufacturer", "product", "product_short",
-                                            "product_code", "version",  "pdb_installer"};
+                                            "product_code", "version", "pdb_installer"};
 
 std::unique_ptr<Installer>& TheInstaller() {
   static std::unique_ptr<Installer> installer;
@@ -103,8 +103,8 @@ void Installer::Init() {
   const std::unique_ptr<XmlTag> root =
       ParseXml(*installXml, 511, "Cannot read package sets data: error in line %i, column %i");
   ReadInstallXml(*root);
-  mainTransaction_ = std::make_unique<InstallTransaction>(packageManager_, rpmMethod_,
-                                                          uninstallMode_ ? 1 : 0);
+  mainTransaction_ =
+      std::make_unique<InstallTransaction>(packageManager_, rpmMethod_, uninstallMode_ ? 1 : 0);
   if (uninstallMode_) {
     LoadUninstallRecord();
   } else {
@@ -145,7 +145,8 @@ void Installer::ReadInstallXml(XmlTag& root) {
     for (int key = 0; key < static_cast<int>(std::size(kProductElements)); ++key) {
       if (child->Name != kProductElements[key]) continue;
       MV_SAFE_ASSERT(child->Text.size() == 1);
-      productInfo_[key] = Processor::String(child->Text.empty() ? Common::String() : child->Text[0]);
+      productInfo_[key] =
+          Processor::String(child->Text.empty() ? Common::String() : child->Text[0]);
     }
   }
   pdbInstaller_ = productInfo_.count(kFieldPdbInstaller) != 0;
@@ -170,7 +171,8 @@ void Installer::MakeSystemMethod() {
   }
   if (systemMethod_ == nullptr) return;
   systemPackageManager_ = std::make_shared<PackageManager>();
-  systemTransaction_ = std::make_unique<InstallTransaction>(systemPackageManager_, systemMethod_, 0);
+  systemTransaction_ =
+      std::make_unique<InstallTransaction>(systemPackageManager_, systemMethod_, 0);
 }
 
 std::string Installer::GetUninstallDir() {

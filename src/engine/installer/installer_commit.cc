@@ -32,7 +32,9 @@ constexpr char16_t kEsxAgentKey[] =
     u"Software\\Tolvane\\KeepAndMend\\Settings\\MachineManager\\AgentInfo\\"
     u"{EC3CF038-C08A-4341-82DF-F75133705F63}";
 
-std::string Name(const Package& package) { return NarrowString(package.GetName().ToCommon().c_str()); }
+std::string Name(const Package& package) {
+  return NarrowString(package.GetName().ToCommon().c_str());
+}
 
 Common::String Wide(const std::string& text) {
   Common::String wide;

@@ -47,9 +47,8 @@ void Installer::DetectInstalledProduct() {
   const ProductInfo installed = DetectInstalledRecord(dir);
   TraceLog::Info("Already installed product version: %s", FormatProductInfo(installed).c_str());
   std::set<std::string> names = DetectInstalledPackages(installed, dir);
-  upgradeInfo_ = std::make_unique<ProductUpgradeInfo>(installed, std::move(names),
-                                                      GetThisProductInfo(),
-                                                      Options().remoteInstall != 0);
+  upgradeInfo_ = std::make_unique<ProductUpgradeInfo>(
+      installed, std::move(names), GetThisProductInfo(), Options().remoteInstall != 0);
 }
 
 ProductInfo Installer::DetectInstalledRecord(const std::string& dir) {
@@ -100,9 +99,9 @@ void CheckRpmDatabase() {
     RaiseFatalMessage(GetMessageStringW(MSG_RPMDB_QUERY_FAILED));
   }
   if (output.size() > kShownOutput) output = output.substr(0, kShownOutput) + " . . . ";
-  const bool skip = AskQuestion(Catalogue(MSG_UI_MESSAGE), output.c_str(),
-                                Catalogue(MSG_RPMDB_DELETE_CHOICE), nullptr,
-                                Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
+  const bool skip =
+      AskQuestion(Catalogue(MSG_UI_MESSAGE), output.c_str(), Catalogue(MSG_RPMDB_DELETE_CHOICE),
+                  nullptr, Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
   if (skip) return;
   const std::string& database = Common::GetSystemPath(Common::SystemPath::kRootRpmDb);
   if (access(database.c_str(), F_OK) != 0) {

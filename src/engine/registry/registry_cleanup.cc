@@ -75,9 +75,9 @@ Common::Error ReadDeclaration(const XmlTag& element, const Common::String& dir, 
   } else if (complete && root == u"CURRENT_USER") {
     entry.root = Common::HKEY_CURRENT_USER;
   } else {
-    return CleanupError(u"Unexpected install-info format in directory " + dir + u"\n" +
-                            XmlText(element),
-                        MV_SITE("CollectRegistryEntriesForUninstall"));
+    return CleanupError(
+        u"Unexpected install-info format in directory " + dir + u"\n" + XmlText(element),
+        MV_SITE("CollectRegistryEntriesForUninstall"));
   }
   return {};
 }
@@ -115,9 +115,9 @@ Common::Error CheckDirectory(const Common::String& dir) {
   std::unique_ptr<rio_dir> current(OpenCurrentDir());
   std::unique_ptr<rio_dir> opened(current ? current->OpenDir(dir.c_str()) : nullptr);
   if (opened == nullptr || opened->Failed()) {
-    return CleanupError({}, MV_SITE("LoadInstallInfo"),
-                        opened ? opened->TakeLastError()
-                               : (current ? current->TakeLastError() : Common::Error()));
+    return CleanupError(
+        {}, MV_SITE("LoadInstallInfo"),
+        opened ? opened->TakeLastError() : (current ? current->TakeLastError() : Common::Error()));
   }
   std::unique_ptr<i_dir::iterator> listing(opened->GetIterator());
   if (listing == nullptr || opened->Failed()) {

@@ -7,7 +7,8 @@
 // "This setup step is not available yet: <step>".
 [[noreturn]] void RaiseMissingStep(const char* step);
 
-// The records of installed products; nothing reads them before the installer object.
+// The product records of the installed products' uninstallers, kept for the installer object.
 void CollectInstalledProductInfos();
-// The installer object, then the install or the uninstall road.
+// The installer object (closing the "Initializing..." window), the dkms modules directory,
+// then the install or the uninstall road.
 [[noreturn]] void RunInstallerRoads(bool uninstall);

@@ -47,8 +47,7 @@ std::string PaddedLabel(const std::string& label, int width) {
 
 newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newtComponent& bar) {
   const CheckListDialog& dialog = *state.dialog;
-  bar = newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX,
-                              NEWT_COLORSET_ACTCHECKBOX);
+  bar = newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX, NEWT_COLORSET_ACTCHECKBOX);
   newtComponent inner = newtForm(bar, nullptr, 0);
   newtFormSetBackground(inner, NEWT_COLORSET_CHECKBOX);
   newtFormSetHeight(inner, kListRows);
