@@ -10,6 +10,7 @@
 #include "core/linux/system_paths.h"
 #include "core/text/string_helpers.h"
 #include "core/text/utf.h"
+#include "engine/features/install_xml.h"
 #include "engine/installer/installer_testing.h"
 #include "engine/installer/installer_view_impl.h"
 #include "engine/method/install_method_apt.h"
@@ -21,7 +22,6 @@
 #include "files/process/command_runner.h"
 #include "files/xml/xml_reader.h"
 #include "files/zip/zip_file.h"
-#include "resource/resource_files.h"
 #include "resource/string_resource.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
@@ -94,7 +94,7 @@ void Installer::Init() {
   EnsureRpmTool();
   if (TestDefConfigFlag(LV_DEEP_RPMDB_CHECK)) CheckRpmDatabase();
   rpmMethod_ = std::make_shared<InstallMethodRPM>();
-  std::unique_ptr<si_file> installXml = OpenResourceFileA("install.xml");
+  std::unique_ptr<si_file> installXml = OpenInstallXml();
   if (installXml == nullptr) {
     InternalError error(kUnit, 501);
     error.Format("Cannot read install.xml");

@@ -12,11 +12,11 @@
 #include "config/registry/registry.h"
 #include "config/registry/write_status.h"
 #include "core/processor/processor_string.h"
+#include "engine/features/install_xml.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/memory_file.h"
 #include "files/xml/xml_reader.h"
 #include "files/xml/xml_writer.h"
-#include "resource/resource_files.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ Common::Error CheckDirectory(const Common::String& dir) {
 
 Common::Error LoadInstallInfo(const Common::String& dir, bool other, EntryList& entries) {
   if (Common::Error error = CheckDirectory(dir)) return error;
-  std::unique_ptr<si_file> file = OpenResourceFileA("install.xml");
+  std::unique_ptr<si_file> file = OpenInstallXml();
   if (file == nullptr) {
     return CleanupError(u"Cannot open file install.xml in resources", MV_SITE("LoadInstallInfo"));
   }
