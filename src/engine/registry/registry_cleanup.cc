@@ -4,6 +4,8 @@
 // while any other product of the family is installed every value stays.
 #include "engine/registry/registry_cleanup.h"
 
+#include "engine/registry/registry_cleanup_impl.h"
+
 #include <memory>
 #include <string>
 
@@ -22,13 +24,8 @@ namespace {
 
 constexpr const char* kSource = "linux_install/mvsetup_utils/registry_cleanup";
 
-struct Entry {
-  int usage = 0;
-  std::uint64_t root = 0;
-  Common::String key;
-  Common::String name;
-};
-using EntryList = std::vector<Entry>;
+using Entry = RegistryCleanupEntry;
+using EntryList = RegistryCleanupList;
 
 Common::Error CleanupError(const Common::String& detail, const Common::ErrorSite& site,
                            const Common::Error& reason = {}) {
@@ -127,22 +124,6 @@ Common::Error CheckDirectory(const Common::String& dir) {
   return {};
 }
 
-Common::Error LoadInstallInfo(const Common::String& dir, bool other, EntryList& entries) {
-  if (Common::Error error = CheckDirectory(dir)) return error;
-  std::unique_ptr<si_file> file = OpenInstallXml();
-  if (file == nullptr) {
-    return CleanupError(u"Cannot open file install.xml in resources", MV_SITE("LoadInstallInfo"));
-  }
-  std::unique_ptr<XmlTag> root;
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  if (!LoadXml(root, *file, line, column) || root == nullptr) {
-    return CleanupError(u"Cannot parse XML file install.xml in resources",
-                        MV_SITE("LoadInstallInfo"));
-  }
-  return CollectRegistryEntriesForUninstall(*root, dir, other, entries);
-}
-
 class RegistryCleanserImpl final : public RegistryCleanser {
  public:
   Common::Error DeleteUnusedRegistryEntries() override {
@@ -180,15 +161,37 @@ class RegistryCleanserImpl final : public RegistryCleanser {
 
 }  // namespace
 
+Common::Error LoadInstallInfo(const Common::String& dir, bool other, EntryList& entries) {
+  if (Common::Error error = CheckDirectory(dir)) return error;
+  std::unique_ptr<si_file> file = OpenInstallXml();
+  if (file == nullptr) {
+    return CleanupError(u"Cannot open file install.xml in resources", MV_SITE("LoadInstallInfo"));
+  }
+  std::unique_ptr<XmlTag> root;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  if (!LoadXml(root, *file, line, column) || root == nullptr) {
+    return CleanupError(u"Cannot parse XML file install.xml in resources",
+                        MV_SITE("LoadInstallInfo"));
+  }
+  return CollectRegistryEntriesForUninstall(*root, dir, other, entries);
+}
+
+std::unique_ptr<RegistryCleanser> MakeRegistryCleanser(RegistryCleanupList entries) {
+  auto cleanser = std::make_unique<RegistryCleanserImpl>();
+  cleanser->entries = std::move(entries);
+  return cleanser;
+}
+
 Common::Error CreateRegistryCleanser(const Common::String& ownDir,
                                      const std::vector<Common::String>& installedDirs,
                                      std::unique_ptr<RegistryCleanser>& cleanser) {
-  auto made = std::make_unique<RegistryCleanserImpl>();
-  if (Common::Error error = LoadInstallInfo(ownDir, false, made->entries)) return error;
+  RegistryCleanupList entries;
+  if (Common::Error error = LoadInstallInfo(ownDir, false, entries)) return error;
   for (const Common::String& dir : installedDirs) {
     if (dir == ownDir) continue;
-    if (Common::Error error = LoadInstallInfo(dir, true, made->entries)) return error;
+    if (Common::Error error = LoadInstallInfo(dir, true, entries)) return error;
   }
-  cleanser = std::move(made);
+  cleanser = MakeRegistryCleanser(std::move(entries));
   return {};
 }
