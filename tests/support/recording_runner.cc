@@ -42,7 +42,8 @@ class ScriptedCommand final : public Common::RunningCommand {
   bool waited_ = false;
 };
 
-RecordingRunner::RecordingRunner() : previous_(Common::CommandRunner::Install(this)) {}
+RecordingRunner::RecordingRunner()
+    : outer_(&Common::CommandRunner::Current()), previous_(Common::CommandRunner::Install(this)) {}
 
 RecordingRunner::~RecordingRunner() { Common::CommandRunner::Install(previous_); }
 
@@ -99,6 +100,22 @@ std::vector<std::string> RecordingRunner::Lines() const {
   return lines;
 }
 
+void RecordingRunner::RunRealIf(std::function<bool(const std::string&)> matches) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  real_.push_back(std::move(matches));
+}
+
+bool RecordingRunner::RecordReal(Kind kind, const std::string& line,
+                                 const Common::CommandOptions& options, bool captured) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (const auto& matches : real_) {
+    if (!matches(line)) continue;
+    calls_.push_back({kind, line, options, captured});
+    return true;
+  }
+  return false;
+}
+
 RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
                                              const Common::CommandOptions& options, bool captured) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -119,6 +136,9 @@ RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
 
 int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOptions& options,
                          std::string* output) {
+  if (RecordReal(Kind::Run, commandLine, options, output != nullptr)) {
+    return outer_->Run(commandLine, options, output);
+  }
   Reply reply = Next(Kind::Run, commandLine, options, output != nullptr);
   if (output != nullptr) *output = std::move(reply.output);
   return reply.status;
@@ -126,11 +146,15 @@ int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOp
 
 std::unique_ptr<Common::RunningCommand> RecordingRunner::Start(
     const std::string& commandLine, const Common::CommandOptions& options) {
+  if (RecordReal(Kind::Start, commandLine, options, true)) {
+    return outer_->Start(commandLine, options);
+  }
   const Reply reply = Next(Kind::Start, commandLine, options, true);
   return std::make_unique<ScriptedCommand>(*this, commandLine, options, reply.output, reply.status);
 }
 
 int RecordingRunner::System(const std::string& commandLine) {
+  if (RecordReal(Kind::System, commandLine, {}, false)) return outer_->System(commandLine);
   const Reply reply = Next(Kind::System, commandLine, {}, false);
   // system(3) returns a wait status: the exit code in the second byte.
   return reply.status < 0 ? reply.status : (reply.status & 0xFF) << 8;

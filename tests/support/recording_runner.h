@@ -49,6 +49,10 @@ class RecordingRunner final : public Common::CommandRunner {
                 std::string output = "");
   // Answers for lines containing `fragment`.
   void AnswerContaining(const std::string& fragment, int status, std::string output = "");
+  // Lines the predicate accepts run for real (through the runner that was current before,
+  // normally the launcher) and are recorded too; tried before every answer. For read-only
+  // queries of real tools, such as "rpm -qp" on a test package.
+  void RunRealIf(std::function<bool(const std::string&)> matches);
   // The answer for lines nobody scripted (127, "command not found", unless set).
   void SetDefault(int status, std::string output = "");
 
@@ -75,12 +79,17 @@ class RecordingRunner final : public Common::CommandRunner {
   Reply Next(Kind kind, const std::string& line, const Common::CommandOptions& options,
              bool captured);
   void RecordSignal(const std::string& line, const Common::CommandOptions& options, int signal);
+  // Records the call; true when it is to run for real.
+  bool RecordReal(Kind kind, const std::string& line, const Common::CommandOptions& options,
+                  bool captured);
 
   mutable std::mutex mutex_;
   std::vector<Rule> exact_;
   std::vector<Rule> patterns_;
   Reply default_{127, ""};
   std::vector<Call> calls_;
+  std::vector<std::function<bool(const std::string&)>> real_;
+  Common::CommandRunner* outer_;  // the runner current before: where real lines run
   Common::CommandRunner* previous_;
 };
 

@@ -122,3 +122,5 @@ class Installer {
 // rpm cannot read for a version mismatch may be deleted (the unattended answer); FatalError
 // for any other failure, and when the database to delete is not there.
 void CheckRpmDatabase();
+// What the question shows of rpm's answer: its first 313 bytes and " . . . " when longer.
+std::string ShownRpmDatabaseOutput(std::string output);

@@ -90,6 +90,11 @@ std::set<std::string> Installer::DetectInstalledPackages(const ProductInfo& inst
   return names;
 }
 
+std::string ShownRpmDatabaseOutput(std::string output) {
+  if (output.size() > kShownOutput) output = output.substr(0, kShownOutput) + " . . . ";
+  return output;
+}
+
 void CheckRpmDatabase() {
   Common::CommandOptions clean;
   clean.cleanLibraryEnvironment = true;
@@ -98,7 +103,7 @@ void CheckRpmDatabase() {
   if (output.find("DB_VERSION_MISMATCH") == std::string::npos) {
     RaiseFatalMessage(GetMessageStringW(MSG_RPMDB_QUERY_FAILED));
   }
-  if (output.size() > kShownOutput) output = output.substr(0, kShownOutput) + " . . . ";
+  output = ShownRpmDatabaseOutput(std::move(output));
   const bool skip =
       AskQuestion(Catalogue(MSG_UI_MESSAGE), output.c_str(), Catalogue(MSG_RPMDB_DELETE_CHOICE),
                   nullptr, Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
