@@ -10,10 +10,17 @@ a vendor, requirements the setup program renames).
     make_test_bundle.py --output DIR [--extra-output DIR] [--msg-dir DIR]
                         [--stamp FILE --depfile FILE]
     make_test_bundle.py --engine-output DIR [--stamp FILE]
+    make_test_bundle.py --old-output DIR [--stamp FILE]
 
 --engine-output makes the installation engine's test packages instead (or besides):
 chains, a cycle, a failing %pre, a conflict, scriptlets that log their names, one
 package in two versions, and a chain of 50 for the benchmark (ENGINE_PACKAGES).
+
+--old-output makes the RPM files of an older release of the product (OLD_RELEASE) instead
+(or besides), for upgrades: every package of the set at that release, and two the current
+set does not carry, both required by the older agent: TolvaneESXSupport, which the current
+set simply lacks, and KeepAndMendLegacyTools, which the current agent obsoletes
+(CURRENT_OBSOLETES).
 
 --msg-dir names a directory with one sub-directory per language code holding a
 generated catalogue (*.msg). Languages without one get a small placeholder
@@ -51,6 +58,13 @@ PACKAGES = [
     # The older generation stands in for "dkms" where the setup program picks it.
     ("dkms20", "2.0.21", "1", "noarch", [], ["dkms = 2.0.21"]),
 ]
+
+# What the current packages make obsolete (an older release's packages).
+CURRENT_OBSOLETES = {"KeepAndMendAgent": ["KeepAndMendLegacyTools"]}
+
+# The older release of --old-output and the packages only it has.
+OLD_RELEASE = "26.10.40000"
+OLD_ONLY = ["TolvaneESXSupport", "KeepAndMendLegacyTools"]
 
 # name, version, release, arch, requires, provides, summary, vendor
 EXTRA_PACKAGES = [
@@ -129,7 +143,8 @@ def package_file(name, version, release, arch):
     return f"{name}-{version}-{release}.{arch}.rpm"
 
 
-def spec_text(name, version, release, arch, requires, provides, summary=None, vendor=None):
+def spec_text(name, version, release, arch, requires, provides, summary=None, vendor=None,
+              obsoletes=()):
     lines = [
         f"Name: {name}",
         f"Version: {version}",
@@ -143,6 +158,7 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
         lines.append(f"Vendor: {vendor}")
     lines += [f"Requires: {r}" for r in requires]
     lines += [f"Provides: {p}" for p in provides]
+    lines += [f"Obsoletes: {o}" for o in obsoletes]
     info = f"/usr/lib/Tolvane/{name}/{name}.info"
     lines += [
         "%description",
@@ -162,8 +178,9 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
     return "\n".join(lines)
 
 
-def start_rpmbuild(work, out_dir, pkg):
-    return start_rpmbuild_text(work, out_dir, pkg[0], spec_text(*pkg))
+def start_rpmbuild(work, out_dir, pkg, obsoletes=None):
+    made = (obsoletes or {}).get(pkg[0], [])
+    return start_rpmbuild_text(work, out_dir, pkg[0], spec_text(*pkg, obsoletes=made))
 
 
 def start_rpmbuild_text(work, out_dir, name, text):
@@ -199,8 +216,9 @@ def wait_for_builds(running):
     return failed
 
 
-def build_packages(work, out_dir, packages):
-    failed = wait_for_builds([(pkg[0], *start_rpmbuild(work, out_dir, pkg)) for pkg in packages])
+def build_packages(work, out_dir, packages, obsoletes=None):
+    failed = wait_for_builds([(pkg[0], *start_rpmbuild(work, out_dir, pkg, obsoletes))
+                              for pkg in packages])
     if failed:
         raise SystemExit("\n".join(failed))
     for pkg in packages:
@@ -328,6 +346,33 @@ def make_engine_set(target):
         os.rename(staged, target)
 
 
+def old_packages():
+    """The set at OLD_RELEASE: the product's packages at that version (the others as they
+    are), the older agent requiring the packages only that release has, and those."""
+    old = []
+    for name, version, release, arch, requires, provides in PACKAGES:
+        if version == RELEASE:
+            version = OLD_RELEASE
+        if name == "KeepAndMendAgent":
+            requires = requires + OLD_ONLY
+        old.append((name, version, release, arch, requires, provides))
+    return old + [(name, OLD_RELEASE, "1", "x86_64", [], []) for name in OLD_ONLY]
+
+
+def make_old_set(target):
+    """The RPM files of old_packages() in `target`, replaced as a whole."""
+    out = os.path.abspath(target)
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix=".old-", dir=parent) as work:
+        staged = os.path.join(work, "set")
+        os.mkdir(staged)
+        build_packages(work, staged, old_packages())
+        if os.path.isdir(out):
+            shutil.rmtree(out)
+        os.rename(staged, out)
+
+
 def write_depfile(path, target, inputs):
     def escape(p):
         return p.replace("\\", "\\\\").replace(" ", "\\ ").replace("#", "\\#")
@@ -343,19 +388,23 @@ def main():
     parser.add_argument("--output", help="directory to make (replaced)")
     parser.add_argument("--engine-output",
                         help="directory of the engine's test packages to make (replaced)")
+    parser.add_argument("--old-output",
+                        help="directory of the older release's packages to make (replaced)")
     parser.add_argument("--extra-output", help="directory of the further test packages (replaced)")
     parser.add_argument("--msg-dir", help="directory of generated catalogues, <lang>/*.msg")
     parser.add_argument("--stamp", help="file touched after success")
     parser.add_argument("--depfile", help="make-style list of the inputs read")
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
+    if args.old_output:
+        make_old_set(args.old_output)
     if args.engine_output:
         make_engine_set(args.engine_output)
-        if not args.output:
-            if args.stamp:
-                with open(args.stamp, "w", encoding="utf-8") as f:
-                    f.write(os.path.abspath(args.engine_output) + "\n")
-            return 0
+    if (args.engine_output or args.old_output) and not args.output:
+        if args.stamp:
+            with open(args.stamp, "w", encoding="utf-8") as f:
+                f.write(os.path.abspath(args.engine_output or args.old_output) + "\n")
+        return 0
     if not args.output:
         parser.error("--output is required")
 
@@ -365,7 +414,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix=".bundle-", dir=parent) as work:
         staged = os.path.join(work, "set")
         os.mkdir(staged)
-        build_packages(work, staged, PACKAGES)
+        build_packages(work, staged, PACKAGES, CURRENT_OBSOLETES)
         used = [args.msg_dir] if args.msg_dir and os.path.isdir(args.msg_dir) else []
         placeholders = write_companions(staged, args.msg_dir, used)
         extra = os.path.abspath(args.extra_output) if args.extra_output else None

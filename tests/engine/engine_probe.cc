@@ -9,9 +9,15 @@
 //   engine_probe installed CAPABILITY...  "<capability> yes|no" each
 //   engine_probe versions NAME          the installed versions, one a line
 //   engine_probe prepare                an rpm method made, nothing else
+//   engine_probe install BUNDLE IDS [UD]  the installer object over the bundle: the
+//                                       features of --id IDS (and --ud UD) selected, their
+//                                       requirements added, the commit driver run
+//   engine_probe uninstall              the installer object in uninstall mode, its commit
+//                                       driver run
 //
 // With MV_PROBE_FORCE_SYSTEM_DB set the run has --force-system-rpm-db; MV_PROBE_EXEC names
-// the file the executable custom file copies; MV_PROBE_PLAIN commits the packages alone.
+// the file the executable custom file copies; MV_PROBE_PLAIN commits the packages alone;
+// MV_PROBE_SYSTEM_PACKAGES names a system package the installer object is to make sure of.
 #include <fcntl.h>
 
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "engine/custom/custom_file.h"
+#include "engine/installer/installer.h"
 #include "engine/manager/package_manager.h"
 #include "engine/method/install_method_rpm.h"
 #include "engine/registry/registry_entry.h"
@@ -118,10 +125,56 @@ int Remove() {
   return 0;
 }
 
+std::string Names(const PackageList& list) {
+  std::string names;
+  for (const Package* package : list.packages) {
+    names += " " + Utf16ToUtf8String(package->GetName().getTerminatedBuffer());
+  }
+  return names;
+}
+
+int Install(const std::string& bundlePath, const std::string& ids, const char* removed) {
+  Options().packagesBundle = bundlePath;
+  Options().autoMode = 1;
+  Installer& installer = Installer::Instance(false);
+  installer.SelectComponents(ids.c_str());
+  installer.SelectComponentsForUninstall(removed);
+  installer.AddSelectedComponents(true);
+  if (const char* system = std::getenv("MV_PROBE_SYSTEM_PACKAGES")) {
+    installer.AddRequiredSystemPackages({system});
+  }
+  // The record's own entry, which makes the uninstall directory, through the view the
+  // support routines use.
+  installer.View().AddCustomFile(
+      {UninstallerFile::Kind::kPlain, installer.GetUninstallDir(), "uninstall.xml", "", ""});
+  InstallTransaction& transaction = installer.MainTransaction();
+  transaction.CheckDependencies(nullptr);
+  InitInstallVariables();
+  PrintedProgress progress;
+  transaction.SetProgress(&progress);
+  std::printf("installing%s\n", Names(transaction.InstallList()).c_str());
+  installer.ScheduleSuperfluousPackagesRemoval();
+  std::printf("installed\n");
+  return 0;
+}
+
+int Uninstall() {
+  Installer& installer = Installer::Instance(true);
+  installer.MainTransaction().SortForRemoval();
+  std::printf("removing%s\n", Names(installer.MainTransaction().InstallList()).c_str());
+  installer.ScheduleSuperfluousPackagesRemoval();
+  std::printf("uninstalled\n");
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string& mode = args.at(0);
   if (mode == "commit") return Commit(args.at(1), {args.begin() + 2, args.end()});
   if (mode == "remove") return Remove();
+  if (mode == "install") {
+    return Install(args.at(1), args.at(2), args.size() > 3 ? args[3].c_str() : nullptr);
+  }
+  if (mode == "uninstall") return Uninstall();
   if (mode == "prepare") {
     InstallMethodRPM method;
     return 0;

@@ -220,3 +220,96 @@ TEST_F(EngineSandbox, TakesRootsDatabaseAndNotOnePlantedByAUser) {
 }
 
 }  // namespace
+
+// The installer object over bundles of the test package set: the older release installed,
+// then the current one over it (its extra package removed in the superfluous pass, the one
+// it obsoletes taken by rpm), a missing system package through a fake apt-get, then the
+// uninstallation of everything the new record lists.
+class InstallerSandbox : public EngineSandbox {
+ protected:
+  test_support::SandboxResult Probe(const std::string& body,
+                                    std::vector<std::string> environment = {}) {
+    return Run("O=" + std::string(MV_TEST_OLD_RPMS) +
+                   "\nzipdir() { (cd \"$1\" && zip -q -0 \"$2\" *.rpm); }\n" + body,
+               std::move(environment));
+  }
+  std::string Installed(const test_support::SandboxResult& run) {
+    return run.File("/tmp/installed");
+  }
+  void Fake(const std::string& path, const std::string& script = "", int status = 0) {
+    test_support::InstallFake(state_.path(), {path, status, "", script});
+  }
+};
+
+constexpr const char* kQuery =
+    "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}-%{VERSION}\\n' 2>/dev/null | sort "
+    "> /tmp/installed\n";
+
+TEST_F(InstallerSandbox, UpgradeOverTheOlderReleaseThenUninstall) {
+  const test_support::SandboxResult old =
+      Probe("zipdir \"$O\" /tmp/old.zip\n$P install /tmp/old.zip KeepAndMendAgent\n" +
+            std::string(kQuery));
+  ASSERT_EQ(old.status, 0) << old.out << old.err;
+  EXPECT_TRUE(Has(Installed(old), "TolvaneESXSupport-26.10.40000\n")) << Installed(old);
+  EXPECT_TRUE(Has(Installed(old), "KeepAndMendLegacyTools-26.10.40000\n")) << Installed(old);
+  // The older release's uninstaller says what it is.
+  Fake(std::string(kUninstallDir) + "/uninstall",
+       "[ \"$1\" = --product-info ] && echo 'TB_CLOUD 26.10.40000 VENDOR_TOLVANE'");
+  Fake("/usr/bin/apt-get");
+  const test_support::SandboxResult upgrade =
+      Probe("rm -f " + std::string(kLog) + "\nzipdir \"$B\" /tmp/new.zip\n" +
+                "$P install /tmp/new.zip KeepAndMendAgent,MySQLPlugin\n" + kQuery,
+            {"MV_PROBE_SYSTEM_PACKAGES=mvtest-missing-tool"});
+  ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+  const std::string log = upgrade.File(kLog);
+  EXPECT_TRUE(Has(log, "Already installed product version: TB_CLOUD 26.10.40000 VENDOR_TOLVANE"))
+      << log;
+  EXPECT_TRUE(Has(log, "Scheduling removal of superfluous packages: <TolvaneESXSupport >")) << log;
+  EXPECT_TRUE(Has(log, "Uninstalling superfluous packages.")) << log;
+  EXPECT_TRUE(Has(log,
+                  "Cleaning up after TolvaneESXSupport: deleting reg key "
+                  "'Software\\Tolvane\\KeepAndMend\\Settings\\MachineManager\\AgentInfo\\"
+                  "{EC3CF038-C08A-4341-82DF-F75133705F63}' Result: OK"))
+      << log;
+  const std::string installed = Installed(upgrade);
+  EXPECT_TRUE(Has(installed, "KeepAndMendAgent-26.11.43601\n")) << installed;
+  EXPECT_TRUE(Has(installed, "MySQLPlugin-26.11.43601\n")) << installed;
+  EXPECT_FALSE(Has(installed, "TolvaneESXSupport")) << installed;
+  EXPECT_FALSE(Has(installed, "KeepAndMendLegacyTools")) << installed;
+  const std::string record = upgrade.File(std::string(kUninstallDir) + "/uninstall.xml");
+  EXPECT_TRUE(Has(record, "name=\"MySQLPlugin\"")) << record;
+  EXPECT_FALSE(Has(record, "TolvaneESXSupport")) << record;
+  EXPECT_FALSE(Has(record, "KeepAndMendLegacyTools")) << record;
+  EXPECT_EQ(test_support::FakeCalls(upgrade, "apt-get"),
+            (std::vector<std::string>{"--assume-yes install mvtest-missing-tool"}));
+
+  Fake("/usr/bin/systemctl");
+  const test_support::SandboxResult quiet =
+      Probe("rm -rf /run/systemd/system\n$P uninstall\n" + std::string(kQuery));
+  ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  EXPECT_EQ(Installed(quiet), "") << quiet.out;
+  EXPECT_TRUE(test_support::FakeCalls(quiet, "systemctl").empty());
+}
+
+// rpm fails on the plug-in (a directory where its file goes): what was installed before it is
+// recorded, and the uninstallation removes it.
+TEST_F(InstallerSandbox, AFailedCommitLeavesARecordOfWhatWasInstalled) {
+  const test_support::SandboxResult failed = Probe(
+      "mkdir -p /usr/lib/Tolvane/MySQLPlugin/MySQLPlugin.info/x\nzipdir \"$B\" "
+      "/tmp/new.zip\n$P install /tmp/new.zip KeepAndMendAgent,MySQLPlugin || echo "
+      "status=$?\n" +
+      std::string(kQuery));
+  EXPECT_TRUE(Has(failed.out, "status=3")) << failed.out << failed.err;
+  const std::string record = failed.File(std::string(kUninstallDir) + "/uninstall.xml");
+  EXPECT_TRUE(Has(record, "name=\"KeepAndMendAgent\"")) << record;
+  EXPECT_FALSE(Has(record, "name=\"MySQLPlugin\"")) << record;
+  EXPECT_TRUE(Has(Installed(failed), "KeepAndMendAgent-26.11.43601\n")) << Installed(failed);
+  // With systemd running the machine, its units are reloaded after the removal.
+  Fake("/usr/bin/systemctl");
+  const test_support::SandboxResult removed =
+      Probe("mkdir -p /run/systemd/system\n$P uninstall\n" + std::string(kQuery));
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_EQ(Installed(removed), "") << removed.out;
+  EXPECT_EQ(test_support::FakeCalls(removed, "systemctl"),
+            (std::vector<std::string>{"daemon-reload"}));
+}

@@ -233,5 +233,9 @@ void Installer::SaveRecordOfWhatWasDone(const std::string& dir) {
   }
   TraceLog::Info("Recording the %zu packages installed before the failure.",
                  done.InstallList().packages.size());
-  WriteRecordAfterFailure([&] { SaveUninstallXml(dir, done); });
+  WriteRecordAfterFailure([&] {
+    // The directory comes with the custom files, which go in after the packages.
+    CustomFile(icu::UnicodeString::fromUTF8(dir), "uninstall.xml").Install();
+    SaveUninstallXml(dir, done);
+  });
 }
