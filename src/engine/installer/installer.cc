@@ -15,6 +15,7 @@
 #include "engine/installer/installer_view_impl.h"
 #include "engine/method/install_method_apt.h"
 #include "engine/method/install_method_rpm.h"
+#include "engine/method/install_method_yum.h"
 #include "engine/package/package_apt.h"
 #include "engine/uninstall/uninstall_record.h"
 #include "files/posix/posix_dir.h"
@@ -31,6 +32,7 @@
 #include "setup_base/product/product_info.h"
 #include "setup_base/support/components.h"
 #include "setup_base/support/placeholder_text.h"
+#include "setup_base/yum/yum_query.h"
 
 namespace {
 
@@ -165,11 +167,10 @@ void Installer::MakeSystemMethod() {
   if (TestDefConfigFlag(LV_USE_APT_INSTALL)) {
     systemMethod_ = std::make_shared<InstallMethodAPT>();
   } else if (TestDefConfigFlag(LV_USE_YUM_INSTALL)) {
-    // The yum method is not part of this engine yet: such a system has no system
-    // transaction, as one with neither tool.
-    TraceLog::Info("No system package tool: the yum install method is not available.");
+    systemMethod_ = std::make_shared<InstallMethodYUM>();
+  } else {
+    return;
   }
-  if (systemMethod_ == nullptr) return;
   systemPackageManager_ = std::make_shared<PackageManager>();
   systemTransaction_ =
       std::make_unique<InstallTransaction>(systemPackageManager_, systemMethod_, 0);
@@ -225,8 +226,15 @@ void Installer::AddRequiredSystemPackages(const std::vector<std::string>& names)
   if (systemMethod_ == nullptr || systemTransaction_ == nullptr) return;
   for (const std::string& name : names) {
     if (systemMethod_->IsInstalled(name)) continue;
-    if (!TestDefConfigFlag(LV_USE_APT_INSTALL)) continue;
-    systemPackageManager_->packages.push_back(CreatePackageAPT(name.c_str(), 0).release());
+    std::unique_ptr<Package> package;
+    if (TestDefConfigFlag(LV_USE_APT_INSTALL)) {
+      package = CreatePackageAPT(name.c_str(), 0);
+    } else if (TestDefConfigFlag(LV_USE_YUM_INSTALL)) {
+      package = CreatePackageYUM(name.c_str(), kYumSpecName, nullptr);
+    } else {
+      continue;
+    }
+    systemPackageManager_->packages.push_back(package.release());
     systemTransaction_->AddPackage(systemPackageManager_->packages.back());
   }
 }

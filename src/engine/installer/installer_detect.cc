@@ -106,7 +106,7 @@ void CheckRpmDatabase() {
   output = ShownRpmDatabaseOutput(std::move(output));
   const bool skip =
       AskQuestion(Catalogue(MSG_UI_MESSAGE), output.c_str(), Catalogue(MSG_RPMDB_DELETE_CHOICE),
-                  nullptr, Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
+                  nullptr, Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP), false);
   if (skip) return;
   const std::string& database = Common::GetSystemPath(Common::SystemPath::kRootRpmDb);
   if (access(database.c_str(), F_OK) != 0) {

@@ -100,7 +100,7 @@ bool AskAptConsent(const char* package) {
                                : std::string(Catalogue(MSG_APT_PACKAGES_MISSING));
   const char* note = Catalogue(package != nullptr ? MSG_APT_CONTINUE_ONE : MSG_APT_CONTINUE_MANY);
   const bool skip = AskQuestion(Catalogue(MSG_UI_MESSAGE), text.c_str(), note, nullptr,
-                                Catalogue(MSG_UI_CONTINUE), Catalogue(MSG_SKIP), false);
+                                Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP), false);
   answer = skip ? 0 : 1;
   return answer == 1;
 }
