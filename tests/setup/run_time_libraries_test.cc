@@ -195,7 +195,8 @@ TEST_F(RunTimeLibraries, ASuccessfulFipsStepIsLoggedAndTheRunGoesOn) {
                       DatWithMembers("'openssl': open('/mvtest/fake-openssl', 'rb').read()") +
                       "/opt/t/setup --auto --fips-mode 1");
   EXPECT_EQ(run.status, 1) << "ends at the installer object";
-  EXPECT_EQ(run.err, "This setup step is not available yet: installer object\n");
+  // Without a package bundle the installer object finds no package for the agent.
+  EXPECT_EQ(run.err, "Cannot find package KeepAndMendAgent.\n");
   const std::string args = run.File("/mvtest/openssl-args");
   const std::size_t module = args.find(" -module ");
   const std::size_t provider = args.find("/fips.so");
@@ -232,8 +233,8 @@ class ScreenLibraries : public RunTimeLibraries {
                               std::string& state) {
     test_support::TmuxScreen screen(sandbox_.ScriptCommandLine(
         std::string(kPrelude) + "echo $$ >/mvtest/pid\n" + body, state, hidden));
-    EXPECT_TRUE(screen.WaitFor("This setup step is not available yet: installer object"))
-        << screen.Capture();
+    // Without a package bundle the installer object finds no package for the agent.
+    EXPECT_TRUE(screen.WaitFor("Cannot find package KeepAndMendAgent.")) << screen.Capture();
     const std::string shown = screen.Capture();
     EXPECT_EQ(shown.rfind("Harbor Protection Agent Setup Powered by Tolvane Strata Engine", 0), 0u)
         << shown;

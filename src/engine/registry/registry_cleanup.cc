@@ -4,8 +4,6 @@
 // while any other product of the family is installed every value stays.
 #include "engine/registry/registry_cleanup.h"
 
-#include "engine/registry/registry_cleanup_impl.h"
-
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "config/registry/write_status.h"
 #include "core/processor/processor_string.h"
 #include "engine/features/install_xml.h"
+#include "engine/registry/registry_cleanup_impl.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/memory_file.h"
 #include "files/xml/xml_reader.h"

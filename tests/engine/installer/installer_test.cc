@@ -17,7 +17,6 @@
 #include "engine/engine_test_util.h"
 #include "engine/features/install_xml_testing.h"
 #include "engine/installer/installer_testing.h"
-#include "engine/method/install_method_apt_impl.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/errors/installer_error.h"
 #include "support/captured_log.h"
@@ -60,7 +59,6 @@ class InstallerTest : public engine_test::EngineFixture {
   ~InstallerTest() override {
     ReleaseInstallerForTesting();
     SetDefConfigFlagsForTesting(0);
-    AptConsentAnswer() = -1;
   }
   // The test packages as the bundle, without those named.
   void Bundle(const std::vector<std::string>& without = {}) {
