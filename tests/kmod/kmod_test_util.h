@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <string>
 
 #include "core/linux/system_paths.h"
+#include "engine/method/yum_testing.h"
 #include "files/linux/find_executable_testing.h"
 #include "kmod/modules/modules_testing.h"
 #include "kmod/prereq/prereq_testing.h"
@@ -38,6 +40,8 @@ class Machine : public ::testing::Test {
     PointAt(Common::SystemPath::kLibModules, dir_.File("lib/modules"));
     PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
     PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
+    std::filesystem::create_directories(dir_.File("tmp"));
+    PointAt(Common::SystemPath::kBuildCheckTempDir, dir_.File("tmp"));
     Release("5.10.0-28-amd64");
   }
   void TearDown() override {
@@ -89,7 +93,8 @@ class Machine : public ::testing::Test {
     ForgetFoundExecutables();
     ForgetDepmodResult();
     ForgetFsguardDecision();
-    SetPackageConsentForTesting(-1, -1);
+    ForgetYumConsentForTesting();
+    SetAptConsentForTesting(-1);
     Uefi::Testing::ResetProcessState();
   }
 

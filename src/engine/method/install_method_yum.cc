@@ -116,6 +116,8 @@ std::string FailureText(const char* package) {
 
 void ForgetYumConsentForTesting() { consent = -1; }
 
+void RefuseYumConsentForTesting() { consent = 0; }
+
 bool HasYumConsent() { return consent == 1; }
 
 bool AskYumConsent(const char* packageName) {

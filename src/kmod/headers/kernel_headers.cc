@@ -6,6 +6,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
 #include "core/text/string_helpers.h"
+#include "engine/method/install_method_yum.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/standin/package_tools_standin.h"
 #include "setup_base/detect/system_detect.h"
@@ -42,7 +43,7 @@ bool install_kernel_headers() {
                                  package.c_str())
                        .c_str());
   if (TestDefConfigFlag(LV_USE_YUM_INSTALL) && !InstallPackageViaYum(package, "")) {
-    return ReportFailure(package, HasYumConsent(), MSG_YUM_REQUIRED_PACKAGE_FAILED);
+    return ReportFailure(package, HasYumConsent(), MSG_YUM_INSTALL_FAILED);
   }
   if (TestDefConfigFlag(LV_USE_APT_INSTALL) && !InstallPackageViaApt(package)) {
     return ReportFailure(package, HasAptConsent(), MSG_APT_REQUIRED_PACKAGE_FAILED);

@@ -1,4 +1,6 @@
 // The packages a module build needs, and the test of the build tools before one.
+#include "setup_base/checks/build_tools.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "files/linux/find_executable.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "kmod/standin/package_tools_standin.h"
 #include "kmod/uefi/boot_order.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/method/yum_testing.h"
 #include "kmod/kmod_test_util.h"
-#include "kmod/standin/package_tools_standin.h"
 #include "setup_base/detect/system_detect.h"
 #include "support/recording_runner.h"
 
@@ -41,7 +41,9 @@ TEST_F(KernelHeaders, AFailedYumInstallIsShownOnlyWhenTheOperatorAgreedToYum) {
   for (const Case& c : cases) {
     Release("4.18.0-305.el8.x86_64");
     Detected("rhel8", LV_USE_YUM_INSTALL);
-    SetPackageConsentForTesting(c.consent, -1);
+    // Unattended, the yum method's own question agrees; a refusal is the operator's "Skip".
+    ForgetYumConsentForTesting();
+    if (c.consent == 0) RefuseYumConsentForTesting();
     RecordingRunner runner;
     runner.Answer(kRpmQuery, 1);
     runner.SetDefault(1, "No match\n");

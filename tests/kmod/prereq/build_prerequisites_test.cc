@@ -147,8 +147,9 @@ TEST_F(BuildPrerequisites, TheBuildToolsTestStopsAtTheFirstMissingTool) {
     if (c.buildTree)
       std::filesystem::create_directories(dir_.File("lib/modules/5.10.0-28-amd64/build"));
     RecordingRunner runner;
-    runner.Answer("make --version", c.make);
-    runner.Answer("perl --version", c.perl);
+    runner.AnswerContaining("gcc -c -I", 0);
+    runner.Answer("'make' --version", c.make);
+    runner.Answer("'perl' --version", c.perl);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CheckRequiredBuildTools(), c.result) << c.name;
     const std::string shown = testing::internal::GetCapturedStdout();
