@@ -2,7 +2,8 @@
 // the archive when the machine has none, newt and slang from the archive with
 // --disable-native-shared (under tmux), every library from the uninstall directory when
 // the installed wrapper starts it, one instance of each library the program links, the
-// exits of a library that does not load and of a name no library has, and the FIPS step.
+// exits of a library that does not load and of a name no library has, and the FIPS step;
+// and the libraries the program names as needed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "files/linux/shell_quote.h"
+#include "files/process/command_runner.h"
 #include "setup/program_sandbox.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -95,6 +98,26 @@ std::string Lines(const std::set<std::string>& files) {
   std::string text;
   for (const std::string& file : files) text += file + "\n";
   return text;
+}
+
+// popt, newt and slang are reached through the bound entry points only: the program names
+// none of them among the libraries it needs, so it starts on a machine that has none.
+TEST(LinkedLibraries, NameNeitherPoptNorNewtNorSlang) {
+  std::string dynamic;
+  ASSERT_EQ(Common::CommandRunner::Current().Run("readelf -d " + ShellQuote(MV_SETUP_PROGRAM), {},
+                                                 &dynamic),
+            0);
+  std::vector<std::string> needed;
+  std::istringstream lines(dynamic);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(NEEDED)") != std::string::npos) needed.push_back(line);
+  }
+  ASSERT_FALSE(needed.empty()) << dynamic;
+  for (const std::string& line : needed) {
+    for (const char* library : {"libpopt", "libnewt", "libslang"}) {
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+    }
+  }
 }
 
 class RunTimeLibraries : public ::testing::Test {

@@ -128,26 +128,29 @@ TEST_F(BuildPrerequisites, TheBuildToolsTestStopsAtTheFirstMissingTool) {
   struct Case {
     const char* name;
     bool buildTree;
+    int gcc;  // the compile check's exit code
     int make;
     int perl;
     bool result;
     const char* logged;
     const char* shown;
   } const cases[] = {
-      {"no build tree", false, 0, 0, false, "Required package 'gcc' missed",
+      {"no build tree", false, 0, 0, 0, false, "Required package 'gcc' missed",
        "that contains the kernel sources required for the installation."},
-      {"no make", true, 127, 0, false, "Required package 'make' missed",
+      {"no gcc", true, 127, 0, 0, false, "Required package 'gcc' missed",
+       "GCC is not installed on the system. Please install it manually.\n"},
+      {"no make", true, 0, 127, 0, false, "Required package 'make' missed",
        "Package 'make' is not installed. Please install it manually.\n"},
-      {"no perl", true, 0, 1, false, "Required package 'perl' missed",
+      {"no perl", true, 0, 0, 1, false, "Required package 'perl' missed",
        "Package 'perl' is not installed. Please install it manually.\n"},
-      {"all there", true, 0, 0, true, "All required packages checked", "...Done\n"},
+      {"all there", true, 0, 0, 0, true, "All required packages checked", "...Done\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_.File("lib/modules"));
     if (c.buildTree)
       std::filesystem::create_directories(dir_.File("lib/modules/5.10.0-28-amd64/build"));
     RecordingRunner runner;
-    runner.AnswerContaining("gcc -c -I", 0);
+    runner.AnswerContaining("gcc -c -I", c.gcc);
     runner.Answer("'make' --version", c.make);
     runner.Answer("'perl' --version", c.perl);
     testing::internal::CaptureStdout();
