@@ -16,11 +16,11 @@
 #include <string>
 
 #include "core/linux/system_paths.h"
+#include "engine/method/apt_testing.h"
 #include "engine/method/yum_testing.h"
 #include "files/linux/find_executable_testing.h"
 #include "kmod/modules/modules_testing.h"
 #include "kmod/prereq/prereq_testing.h"
-#include "kmod/standin/package_tools_standin.h"
 #include "kmod/uefi/uefi_testing.h"
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/options/setup_options.h"
@@ -94,7 +94,7 @@ class Machine : public ::testing::Test {
     ForgetDepmodResult();
     ForgetFsguardDecision();
     ForgetYumConsentForTesting();
-    SetAptConsentForTesting(-1);
+    ForgetAptConsentForTesting();
     Uefi::Testing::ResetProcessState();
   }
 

@@ -10,6 +10,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "engine/method/apt_testing.h"
 #include "engine/method/install_method_apt_impl.h"
 #include "engine/package/package.h"
 #include "files/linux/shell_quote.h"
@@ -84,6 +85,10 @@ void AptProgressScanner::Feed(const char* data, std::size_t size) {
   }
   if (pending_.size() > kMarkerLength) pending_.erase(0, pending_.size() - kMarkerLength);
 }
+
+void ForgetAptConsentForTesting() { AptConsentAnswer() = -1; }
+
+void RefuseAptConsentForTesting() { AptConsentAnswer() = 0; }
 
 bool HasAptConsent() { return AptConsentAnswer() == 1; }
 

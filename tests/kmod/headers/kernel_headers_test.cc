@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/method/apt_testing.h"
 #include "engine/method/yum_testing.h"
 #include "kmod/kmod_test_util.h"
 #include "setup_base/detect/system_detect.h"
@@ -25,36 +26,45 @@ class KernelHeaders : public KmodTest::Machine {
 };
 
 constexpr char kRpmQuery[] = "LANG=C rpm -q 'kernel-devel-4.18.0-305.el8.x86_64' >/dev/null 2>&1";
-constexpr char kYumFailure[] =
-    "Failed to install the required package 'kernel-devel-4.18.0-305.el8.x86_64' by using YUM. "
-    "Please install it manually.";
 
-TEST_F(KernelHeaders, AFailedYumInstallIsShownOnlyWhenTheOperatorAgreedToYum) {
-  constexpr char kWindow[] =
-      "Installing the required package 'kernel-devel-4.18.0-305.el8.x86_64'...Done\n";
+TEST_F(KernelHeaders, AFailedInstallIsShownOnlyWhenTheOperatorAgreedToThePackageTool) {
   struct Case {
     const char* name;
-    int consent;
-    std::string shown;
-  } const cases[] = {{"declined", 0, kWindow},
-                     {"agreed", 1, kWindow + std::string(kYumFailure) + "\n"}};
+    std::uint32_t flags;
+    const char* package;
+    const char* tool;
+    bool refused;
+  } const cases[] = {
+      {"yum declined", LV_USE_YUM_INSTALL, "kernel-devel-4.18.0-305.el8.x86_64", "YUM", true},
+      {"yum agreed", LV_USE_YUM_INSTALL, "kernel-devel-4.18.0-305.el8.x86_64", "YUM", false},
+      {"apt declined", LV_USE_APT_INSTALL, "linux-headers-4.18.0-305.el8.x86_64", "APT", true},
+      {"apt agreed", LV_USE_APT_INSTALL, "linux-headers-4.18.0-305.el8.x86_64", "APT", false},
+  };
   for (const Case& c : cases) {
     Release("4.18.0-305.el8.x86_64");
-    Detected("rhel8", LV_USE_YUM_INSTALL);
-    // Unattended, the yum method's own question agrees; a refusal is the operator's "Skip".
+    Detected("x", c.flags, "4.18.0-305.el8.x86_64");
+    // Unattended, the package tool's own question agrees; a refusal is the operator's "Skip".
     ForgetYumConsentForTesting();
-    if (c.consent == 0) RefuseYumConsentForTesting();
+    ForgetAptConsentForTesting();
+    if (c.refused)
+      c.flags == LV_USE_YUM_INSTALL ? RefuseYumConsentForTesting() : RefuseAptConsentForTesting();
     RecordingRunner runner;
-    runner.Answer(kRpmQuery, 1);
     runner.SetDefault(1, "No match\n");
     test_support::CapturedLog log;
     std::string shown;
     EXPECT_FALSE(Install(shown)) << c.name;
-    EXPECT_EQ(shown, c.shown) << c.name;
-    EXPECT_TRUE(Has(log.Text(), ":Failed to install the kernel-devel-4.18.0-305.el8.x86_64\n"))
+    const std::string window =
+        std::string("Installing the required package '") + c.package + "'...Done\n";
+    const std::string failure = std::string("Failed to install the required package '") +
+                                c.package + "' by using " + c.tool +
+                                ". Please install it manually.";
+    EXPECT_EQ(shown, c.refused ? window : window + failure + "\n") << c.name;
+    EXPECT_TRUE(Has(log.Text(), std::string(":Failed to install the ") + c.package + "\n"))
         << c.name;
-    EXPECT_EQ(Has(log.Text(), ":Error:\n"), c.consent == 1) << c.name;
-    EXPECT_EQ(Has(log.Text(), kYumFailure), c.consent == 1) << c.name;
+    EXPECT_EQ(Has(log.Text(), ":Error:\n"), !c.refused) << c.name;
+    EXPECT_EQ(Has(log.Text(), failure), !c.refused) << c.name;
+    EXPECT_EQ(Has(log.Text(), " install '" + std::string(c.package) + "' 2>&1"), !c.refused)
+        << c.name << ": the tool runs only with consent";
   }
 }
 
@@ -63,17 +73,20 @@ TEST_F(KernelHeaders, PresentPackagesAndOtherDistributionsNeedNothing) {
     const char* name;
     std::uint32_t flags;
     const char* query;
+    const char* answer;
   } const cases[] = {
-      {"rpm", LV_USE_YUM_INSTALL, kRpmQuery},
-      {"deb", LV_USE_APT_INSTALL, "dpkg -s 'linux-headers-4.18.0-305.el8.x86_64' 2>&1"},
-      {"neither", 0, nullptr},
+      {"rpm", LV_USE_YUM_INSTALL, kRpmQuery, ""},
+      {"deb", LV_USE_APT_INSTALL,
+       "LANG=C dpkg -s 'linux-headers-4.18.0-305.el8.x86_64' 2>/dev/null",
+       "Package: linux-headers-4.18.0-305.el8.x86_64\nStatus: install ok installed\n"},
+      {"neither", 0, nullptr, ""},
   };
   for (const Case& c : cases) {
     Release("4.18.0-305.el8.x86_64");
     Detected("x", c.flags, "4.18.0-305.el8.x86_64");
     RecordingRunner runner;
     runner.SetDefault(1);
-    if (c.query != nullptr) runner.Answer(c.query, 0);
+    if (c.query != nullptr) runner.Answer(c.query, 0, c.answer);
     std::string shown;
     EXPECT_TRUE(Install(shown)) << c.name;
     EXPECT_TRUE(Has(shown, "...Done\n")) << c.name << ": the window is closed";
