@@ -28,7 +28,7 @@ struct CheckListLink {
 struct CheckListDialog {
   std::string title;
   std::string text;
-  int width = 0;  // of a box at depth 0, label included
+  int width = 0;  // of a box at depth 0, label included (a longer label is cut)
   std::vector<CheckListRow> rows;
   std::vector<CheckListLink> links;
   // F1 or F12 with the focus on a row.

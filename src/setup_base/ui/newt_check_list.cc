@@ -1,5 +1,7 @@
 // The check-list dialog drawn with newt: the boxes in an inner form with its own scroll
 // bar, the links as check box callbacks.
+#include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,10 +41,20 @@ void FollowLinks(newtComponent box, void* data) {
   }
 }
 
-// The label padded so that the highlighted box spans its width.
-std::string PaddedLabel(const std::string& label, int width) {
-  const int shown = TextDisplayWidthOrZero(label.c_str(), label.size());
-  return shown < width ? label + std::string(static_cast<std::size_t>(width - shown), ' ') : label;
+// The label cut and padded to `width` columns: the highlighted box spans its width, and a
+// long title stays inside the list instead of pushing the window off the screen.
+std::string FittedLabel(const std::string& label, int width) {
+  std::size_t cut = 0;
+  std::mbstate_t state{};
+  while (cut < label.size()) {
+    const std::size_t used = std::mbrlen(label.data() + cut, label.size() - cut, &state);
+    if (used == 0 || used > label.size() - cut) break;  // also an invalid or cut-off sequence
+    if (TextDisplayWidthOrZero(label.c_str(), cut + used) > width) break;
+    cut += used;
+  }
+  const int shown = TextDisplayWidthOrZero(label.c_str(), cut);
+  return label.substr(0, cut) +
+         std::string(static_cast<std::size_t>(std::max(width - shown, 0)), ' ');
 }
 
 newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newtComponent& bar) {
@@ -55,7 +67,7 @@ newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newt
   for (std::size_t row = 0; row < dialog.rows.size(); ++row) {
     const CheckListRow& item = dialog.rows[row];
     const int indent = 4 * item.depth;
-    const std::string label = PaddedLabel(item.label, dialog.width - indent - 4);
+    const std::string label = FittedLabel(item.label, dialog.width - indent - 4);
     newtComponent box = newtCheckbox(indent, static_cast<int>(row), label.c_str(),
                                      item.marked ? '*' : ' ', nullptr, nullptr);
     contexts.push_back({&state, row});

@@ -249,4 +249,23 @@ TEST_F(ComponentDialog, ADeeperTreeScrollsAndNextAddsInTheOrderShown) {
   EXPECT_EQ(Result(), "result 0\ninstall fsguard KeepAndMendAgent OraclePlugin dkms\nremove\n");
 }
 
+// A title wider than the list is cut at the list's edge, between characters, so that the
+// window stays on the screen with both buttons.
+TEST_F(ComponentDialog, ATitleWiderThanTheListIsCutAtItsEdge) {
+  std::string wide;
+  for (int i = 0; i < 90; ++i) wide += "\u00e9";
+  auto screen = Start("<msidb><feature_def name=\"KeepAndMendAgent\" display=\"Agent " + wide +
+                      "\"/><feature_def name=\"PcsPlugin\" requires=\"KeepAndMendAgent\"/>"
+                      "</msidb>");
+  ASSERT_TRUE(screen->WaitFor("] PcsPlugin")) << screen->Capture();
+  const std::string shown = screen->Capture();
+  // 78 columns for the box: "[*] ", then 74 of the title.
+  const std::string cut = "[*] Agent " + wide.substr(0, 68 * 2) + " \u2191";
+  EXPECT_NE(RowWith(shown, "] Agent").find(cut), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\u2502 Next > \u2502   \u2502 Cancel \u2502"), std::string::npos) << shown;
+  screen->SendKeys({"Tab", "Tab", "Enter"});
+  EXPECT_EQ(screen->WaitExit(), 0);
+  EXPECT_EQ(Result(), "result 1\ninstall\nremove\n");
+}
+
 }  // namespace
