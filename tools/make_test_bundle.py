@@ -7,10 +7,15 @@ with --extra-output, a directory of further test packages that the payload
 does not carry (EXTRA_PACKAGES: dotted names, a summary with no-break spaces,
 a vendor, requirements the setup program renames).
 
-    make_test_bundle.py --output DIR [--extra-output DIR] [--msg-dir DIR]
-                        [--stamp FILE --depfile FILE]
+    make_test_bundle.py --output DIR [--extra-output DIR] [--fault-output DIR]
+                        [--msg-dir DIR] [--stamp FILE --depfile FILE]
     make_test_bundle.py --engine-output DIR [--stamp FILE]
     make_test_bundle.py --old-output DIR [--stamp FILE]
+
+The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run.
+--fault-output makes one folder per fault (FAULTS) holding an agent package that carries
+it in place of the plain one: "pre", a %pre that fails; "status", an init script of the
+agent whose status fails.
 
 --engine-output makes the installation engine's test packages instead (or besides):
 chains, a cycle, a failing %pre, a conflict, scriptlets that log their names, one
@@ -26,7 +31,7 @@ set simply lacks, and KeepAndMendLegacyTools, which the current agent obsoletes
 generated catalogue (*.msg). Languages without one get a small placeholder
 catalogue whose only text says that it is a placeholder.
 
-The packages have no scriptlets (rpm on a machine without an rpm-known /bin/sh
+The packages have no scriptlets, except the agent of the "pre" fault, (rpm on a machine without an rpm-known /bin/sh
 refuses packages that need one) and no automatic requirements; their
 requirements between each other are listed in PACKAGES below. The output
 directory is replaced as a whole, so a failed run leaves no half-made set.
@@ -144,7 +149,7 @@ def package_file(name, version, release, arch):
 
 
 def spec_text(name, version, release, arch, requires, provides, summary=None, vendor=None,
-              obsoletes=()):
+              obsoletes=(), fault=None):
     lines = [
         f"Name: {name}",
         f"Version: {version}",
@@ -174,8 +179,47 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
     # the product by asking who owns it.
     if name == "KeepAndMendAgent":
         lines.append("%dir /usr/lib/Tolvane")
+        lines[lines.index("%files"):lines.index("%files")] = agent_install_lines(fault)
+        lines += agent_file_lines(fault)
     lines.append("")
     return "\n".join(lines)
+
+
+# The upgrade tool the agent ships: it reports a completed run on its standard output.
+UPGRADE_TOOL = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool"
+UPGRADE_TOOL_TEXT = "#!/bin/bash\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'\n"
+# An init script of the agent whose status always fails (the "status" fault).
+AGENT_INIT_SCRIPT = "/etc/init.d/tolvane_agent"
+AGENT_INIT_TEXT = "#!/bin/bash\ncase \"$1\" in status) exit 3 ;; esac\nexit 0\n"
+# The agent's %pre of the "pre" fault: a warning rpm's output keeps and the refusal.
+AGENT_FAILING_PRE = ("echo 'warning: KeepAndMendAgent: checking the system' >&2\n"
+                     "echo 'KeepAndMendAgent: this system is not supported' >&2\nexit 1")
+# The faults an agent package of a fault set carries (--fault-output).
+FAULTS = ("pre", "status")
+
+
+def shell_file(path, text):
+    """The %install lines writing an executable file of the package."""
+    quoted = text.replace("'", "'\\''")
+    return [f"mkdir -p %{{buildroot}}{os.path.dirname(path)}",
+            f"printf '%s' '{quoted}' > %{{buildroot}}{path}",
+            f"chmod 0755 %{{buildroot}}{path}"]
+
+
+def agent_install_lines(fault):
+    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT)
+    if fault == "status":
+        lines += shell_file(AGENT_INIT_SCRIPT, AGENT_INIT_TEXT)
+    return lines
+
+
+def agent_file_lines(fault):
+    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL]
+    if fault == "status":
+        lines.append(AGENT_INIT_SCRIPT)
+    if fault == "pre":
+        lines += ["%pre", AGENT_FAILING_PRE]
+    return lines
 
 
 def start_rpmbuild(work, out_dir, pkg, obsoletes=None):
@@ -333,6 +377,29 @@ def build_engine_packages(work, out_dir):
         raise SystemExit("\n".join(failed))
 
 
+def make_fault_sets(target):
+    """Replaces `target` with one folder per fault holding the agent package with it."""
+    target = os.path.abspath(target)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    agent = next(p for p in PACKAGES if p[0] == "KeepAndMendAgent")
+    with tempfile.TemporaryDirectory(prefix=".faults-", dir=os.path.dirname(target)) as work:
+        staged = os.path.join(work, "set")
+        running = []
+        for fault in FAULTS:
+            folder = os.path.join(staged, fault)
+            os.makedirs(folder)
+            top = os.path.join(work, fault)
+            os.mkdir(top)
+            running.append((fault, *start_rpmbuild_text(top, folder, agent[0],
+                                                        spec_text(*agent, fault=fault))))
+        failed = wait_for_builds(running)
+        if failed:
+            raise SystemExit("\n".join(failed))
+        if os.path.isdir(target):
+            shutil.rmtree(target)
+        os.rename(staged, target)
+
+
 def make_engine_set(target):
     """Replaces the directory `target` with the engine's test packages."""
     target = os.path.abspath(target)
@@ -391,6 +458,8 @@ def main():
     parser.add_argument("--old-output",
                         help="directory of the older release's packages to make (replaced)")
     parser.add_argument("--extra-output", help="directory of the further test packages (replaced)")
+    parser.add_argument("--fault-output",
+                        help="directory of the agent packages with faults, one folder a fault")
     parser.add_argument("--msg-dir", help="directory of generated catalogues, <lang>/*.msg")
     parser.add_argument("--stamp", help="file touched after success")
     parser.add_argument("--depfile", help="make-style list of the inputs read")
@@ -430,6 +499,8 @@ def main():
                 shutil.rmtree(extra)
             os.makedirs(os.path.dirname(extra), exist_ok=True)
             shutil.move(staged_extra, extra)
+    if args.fault_output:
+        make_fault_sets(args.fault_output)
     if args.depfile:
         write_depfile(args.depfile, os.path.abspath(args.stamp or out), used)
     if args.stamp:

@@ -77,6 +77,12 @@ constexpr Entry kEntries[] = {
     {SystemPath::kLibDir, "/usr/lib"},
     {SystemPath::kSystemdRunDir, "/run/systemd/system"},
     {SystemPath::kRootRpmDb, "/root/.rpmdb"},
+    {SystemPath::kApplianceDir, "/var/lib/Tolvane/Appliance"},
+    {SystemPath::kOstrelVarDir, "/opt/tolvane/var/ostrel"},
+    {SystemPath::kGroupLock, "/etc/group.lock"},
+    {SystemPath::kCrontabTool, "/usr/bin/crontab"},
+    {SystemPath::kRpmGpgDir, "/etc/pki/rpm-gpg"},
+    {SystemPath::kInstallLock, "/tmp/deepmirror_inst.lock"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

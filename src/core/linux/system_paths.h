@@ -73,6 +73,12 @@ enum class SystemPath {
   kLibDir,              // /usr/lib: below it the product library directory (its brand name)
   kSystemdRunDir,       // /run/systemd/system: readable while systemd runs the machine
   kRootRpmDb,           // /root/.rpmdb: the rpm database of root on a Debian-based system
+  kApplianceDir,        // /var/lib/Tolvane/Appliance (markers of work left for later)
+  kOstrelVarDir,        // /opt/tolvane/var/ostrel (the agent core's product.config)
+  kGroupLock,           // /etc/group.lock
+  kCrontabTool,         // /usr/bin/crontab
+  kRpmGpgDir,           // /etc/pki/rpm-gpg (the machine's RPM signing keys)
+  kInstallLock,         // /tmp/deepmirror_inst.lock
   kCount
 };
 

@@ -9,6 +9,6 @@
 
 // The product records of the installed products' uninstallers, kept for the installer object.
 void CollectInstalledProductInfos();
-// The installer object (closing the "Initializing..." window), the dkms modules directory,
-// then the install or the uninstall road.
-[[noreturn]] void RunInstallerRoads(bool uninstall);
+// The installer object, then the install road (up to the closing steps) or the uninstall
+// road.
+void RunInstallerRoads(bool uninstall);

@@ -22,6 +22,7 @@
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
 #include "setup/entry/pending_steps.h"
+#include "setup/entry/road_steps.h"
 #include "setup/entry/startup_steps.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
@@ -195,8 +196,9 @@ std::optional<int> AnswerListingOptions() {
   return std::nullopt;
 }
 
-// Steps 24 to 28 and the roads.
-[[noreturn]] void EnterRoads() {
+// The screen or the unattended notice, the root check, the roads and the end of an
+// installation: the exit code.
+int EnterRoads(SettingsGuard& settings) {
   if (Options().debug) TraceLog::SetLevel(3);
   if (TestDefConfigFlag(LV_NO_OSTREL)) setenv("OST_SERVERLESS", "1", 1);
   if (Options().autoMode) {
@@ -208,7 +210,11 @@ std::optional<int> AnswerListingOptions() {
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
   Progress(kStageInstall, 0);
   OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(MSG_INITIALIZING), 0));
-  RunInstallerRoads(Options().uninstall != 0);
+  const bool uninstall = Options().uninstall != 0;
+  RunInstallerRoads(uninstall);
+  settings.Release();
+  RunTempFiles().RemoveAll();
+  return uninstall ? 0 : FinishInstallRun();
 }
 
 int RunSteps(int argc, char** argv) {
@@ -231,7 +237,7 @@ int RunSteps(int argc, char** argv) {
   LoadOpenSsl(Options().fipsMode);
   PrepareRun(settings);
   if (std::optional<int> code = AnswerListingOptions()) return *code;
-  EnterRoads();
+  return EnterRoads(settings);
 }
 
 const char* MessageOr(const Error& error, const char* fallback) {

@@ -270,3 +270,7 @@ bool AskYesNoOnScreen(const char* title, const char* text, bool focusFirst, cons
   newtPopWindow();
   return !second_ended;
 }
+
+bool IsCheckboxMarked(ScreenComponent* checkbox) {
+  return checkbox != nullptr && newtCheckboxGetValue(Newt(checkbox)) != ' ';
+}

@@ -89,6 +89,8 @@ ScreenComponent* MakeScreenWideTextBox(const char* text);
 // A check box with the text beside it.
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,
                             ScreenComponent** textBox);
+// Whether the check box of MakeCheckboxRow is marked now.
+bool IsCheckboxMarked(ScreenComponent* checkbox);
 
 // Two buttons under a scrollable text; true for the first. The focus starts on the first
 // button when `focus` is 1, else on the second; `deleteLabels` names them "Delete" and

@@ -1,0 +1,60 @@
+// STAND-IN until the registration strategies and the agent-core client are on main: the
+// names and shapes the setup driver calls. No strategy can be made (FatalError naming the
+// strategy the options chose), updates and unregistrations fail, and the enhanced-security
+// client cannot reach its service. The real code replaces this folder and keeps these
+// declarations.
+//
+//   std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
+//   helper->Prepare();   // before anything is installed
+//   SetInstallStatusBit(target.statusBit, helper->RegisterNow(target, target.progressText));
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/text/common_string.h"
+
+// One component that may have to be registered.
+struct RegistrationTarget {
+  std::string componentKey;  // what the registration and upgrade tools are told
+  std::string featureName;
+  std::string progressText;  // local encoding
+  std::uint32_t statusBit = 0;
+};
+
+// The registration strategy chosen from the options.
+class RegisterHelper {
+ public:
+  virtual ~RegisterHelper() = default;
+  // Asks for and checks every registration parameter; installer errors when one is missing.
+  virtual void Prepare() = 0;
+  virtual void SetFreshInstall(bool fresh) = 0;
+  virtual bool InitDmsRole() = 0;
+  // Runs the registration tool for the target's component; true on success.
+  virtual bool RegisterNow(const RegistrationTarget& target, const std::string& progressText) = 0;
+};
+
+// The strategy of the options: enrollment token, token, device authorization, or login.
+std::shared_ptr<RegisterHelper> CreateRegisterHelper();
+// The registration tool in update mode for the component; true on success.
+bool UpdateComponentRegistration(const std::string& componentKey);
+// The registration tool in unregister mode for the component; true when it exits with 0.
+bool UnregisterComponent(const std::string& componentKey);
+
+namespace EnhancedSecurity {
+
+// The tenant's enhanced-security service; every operation throws Common::Error when the
+// request fails.
+class EnhancedSecurityApi {
+ public:
+  virtual ~EnhancedSecurityApi() = default;
+  virtual bool IsEnhancedSecurityEnabled() = 0;
+  virtual bool ValidatePassword(const Common::String& password) = 0;
+  virtual void SetPassword(const Common::String& password) = 0;
+};
+
+// A new client; the caller owns it.
+std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi();
+
+}  // namespace EnhancedSecurity

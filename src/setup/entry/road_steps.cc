@@ -1,0 +1,76 @@
+#include "setup/entry/road_steps.h"
+
+#include <unistd.h>
+
+#include "config/language/language_store.h"
+#include "core/linux/system_paths.h"
+#include "engine/transaction/install_transaction.h"
+#include "kmod/commands/secure_boot_status.h"
+#include "resource/catalogue_loader.h"
+#include "setup/entry/closing_steps.h"
+#include "setup/entry/install_checks.h"
+#include "setup/install/install_driver.h"
+#include "setup/summary/installation_summary.h"
+#include "setup/summary/password_dialog.h"
+#include "setup/uninstall/uninstall_driver.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/options/setup_options.h"
+#include "setup_base/product/product_dirs.h"
+#include "setup_base/report/file_report.h"
+#include "setup_base/support/command_runner.h"
+#include "setup_base/support/components.h"
+#include "setup_base/support/run_state.h"
+#include "setup_base/ui/text_output.h"
+#include "setup_base/ui/text_screen.h"
+#include "setup_base/version.h"
+
+void RunUninstallRoad(RoadInstaller& installer) {
+  installer.MainTransaction().SortForRemoval();
+  RunUninstall(installer);
+}
+
+void RunInstallRoad(RoadInstaller& installer) {
+  installer.CheckInstalledProduct();
+  RunInstallPrerequisiteChecks();
+  InstallRpmSigningKey();
+  FileReport::Instance().SetProgress(kStageInstall, 5);
+  LogAvailableSpace();
+  RunInstall(installer);
+  if (installer.View().Upgrade().IsVersionChange()) RemoveSchedulerSection();
+  if (ShouldAskEnhancedSecurityPassword(installer.View())) AskEnhancedSecurityPassword();
+  ShowInstallationSummary();
+  SetAndSaveLanguage(GetMessageCatalogueLanguage().c_str());
+  InstallConsoleFont();
+  if (TestDefConfigFlag(LV_USE_CIFS_MOUNT)) AppendSystemLibsConfigLine("export NOSMBFS=1\n");
+  if (TextScreenActive) CloseTextScreen();
+}
+
+int FinishInstallRun() {
+  unlink(Common::GetSystemPathC(Common::SystemPath::kInstallLock));
+  TraceLog::Info("Finished %i.%i.%i status=0x%X\n", kSetupVersionMajor, kSetupVersionMinor,
+                 kSetupVersionBuild, InstallStatus);
+  LogAvailableSpace();
+  if (GetSecureBootStatus() == SecureBootStatus::RebootChosen) {
+    TraceLog::Info("Calling reboot");
+    RunShellCommand("reboot");
+  }
+  FileReport& report = FileReport::Instance();
+  const SetupOptions& options = Options();
+  if (options.autoMode && options.strict) {
+    if (InstallStatus != 0xFFFFFFFF) {
+      report.SetResult(kResultFailed, InstallStatus, "");
+      return 1;
+    }
+    report.SetResult(kResultSuccess, 0, "");
+    return 0;
+  }
+  if (options.skipTvblkUnload && (InstallStatus & 0x40000) == 0) {
+    report.SetResult(kResultSuccess, 0,
+                     "Tvblk kernel module was busy during update, please, reboot computer in "
+                     "suitable time");
+  } else {
+    report.SetResult(kResultSuccess, 0, "");
+  }
+  return 0;
+}

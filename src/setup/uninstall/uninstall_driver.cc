@@ -1,0 +1,261 @@
+#include "setup/uninstall/uninstall_driver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
+#include "core/text/utf.h"
+#include "core/time/pause.h"
+#include "engine/transaction/install_transaction.h"
+#include "engine/uninstall/uninstall_record.h"
+#include "files/linux/find_executable.h"
+#include "files/linux/shell_quote.h"
+#include "registration/standin/registration_standin.h"
+#include "resource/string_resource.h"
+#include "setup_base/detect/system_detect.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/errors/installer_error.h"
+#include "setup_base/log/trace_log.h"
+#include "setup_base/options/setup_options.h"
+#include "setup_base/product/product_dirs.h"
+#include "setup_base/services/service_control.h"
+#include "setup_base/support/command_runner.h"
+#include "setup_base/ui/text_output.h"
+#include "setup_base/util/resource_extract.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAgent = "KeepAndMendAgent";
+constexpr const char* kStorageNode = "DepotServer";
+constexpr const char* kManagementServer = "TolvaneCentralizedManagementServer";
+
+std::string Text(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+// A file kept across the clean-up when the configuration stays.
+struct Preserved {
+  std::string directory;  // with its trailing slash
+  std::string name;
+};
+
+std::string BrandName() {
+  const char16_t* brand = FindStringResource("brand_name");
+  std::string text;
+  if (brand != nullptr) Utf16ToUtf8(text, brand, std::char_traits<char16_t>::length(brand));
+  return text;
+}
+
+// "<tolvcmd> <arguments>", captured; -1 when the tool is not there.
+int RunTolvcmd(const std::string& arguments, std::string& output) {
+  const std::string tool = FindExecutable("tolvcmd");
+  if (tool.empty()) return -1;
+  return RunCommandCapture(ShellQuote(tool) + arguments, output);
+}
+
+void DeactivateStartupRecovery() {
+  std::string output;
+  if (RunTolvcmd(" state tsrm 2>&1", output) != 0 ||
+      output.find("Activated") == std::string::npos) {
+    return;
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    TraceLog::Info("Deactivating TSRM ...");
+    const int status = RunTolvcmd(" deactivate tsrm", output);
+    if (status == 0 ||
+        output.find("Tolvane Early Restore Manager deactivated") != std::string::npos) {
+      TraceLog::Info("TSRM was successfully deactivated");
+      return;
+    }
+    TraceLog::Info("Failed to deactivate TSRM");
+    Common::Pause(1000);
+  }
+}
+
+void OfferShelterAreaDeletion() {
+  if (!TextScreenActive || !HasShelterArea()) return;
+  if (!AskYesNo(Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_SHELTER_AREA_QUESTION).c_str(), 2, true,
+                nullptr, nullptr)) {
+    return;
+  }
+  const std::string tool = FindExecutable("tolvcmd");
+  const int status = RunShellCommand(ShellQuote(tool) + " --delete tsa > /dev/null 2>&1");
+  ShowMessageBox(
+      Text(status == 0 ? MSG_SHELTER_AREA_DELETED : MSG_SHELTER_AREA_NOT_DELETED).c_str(),
+      Text(MSG_UI_OK).c_str());
+}
+
+// The purge choice: the confirmation dialog on screen, else --no-purge.
+void ChoosePurge() {
+  SetupOptions& options = Options();
+  if (!TextScreenActive) return;
+  ScreenComponent* checkbox = nullptr;
+  ScreenComponent* label = nullptr;
+  ScreenGrid* row = MakeCheckboxRow(Text(MSG_UNINSTALL_PURGE).c_str(), ScreenCols() * 60 / 80,
+                                    options.noPurge == 0, &checkbox, &label);
+  const bool cancelled = AskQuestionEx(
+      Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_UNINSTALL_CONFIRM).c_str(), nullptr, row,
+      Text(MSG_UI_NEXT).c_str(), Text(MSG_UI_CANCEL).c_str(), false, nullptr, nullptr);
+  options.noPurge = IsCheckboxMarked(checkbox) ? 0 : 1;
+  if (cancelled) throw ExitError(0);
+}
+
+std::vector<Preserved> PreservedFiles() {
+  std::vector<Preserved> files;
+  for (const Preserved& file :
+       {Preserved{"/opt/tolvane/management_agent/var/ostrel/", "reg.yml"},
+        Preserved{"/var/lib/Tolvane/AccountServer/", "account_server.db"}}) {
+    if (access((file.directory + file.name).c_str(), R_OK) == 0) files.push_back(file);
+  }
+  return files;
+}
+
+bool InTransaction(RoadInstaller& installer, const char* name) {
+  return installer.View().MainTransaction().HasPackage(name);
+}
+
+// Returns whether tolvane_rsm was stopped.
+bool StopServices(RoadInstaller& installer) {
+  const bool agent = InTransaction(installer, kAgent);
+  const bool storage = InTransaction(installer, kStorageNode);
+  const bool rsm = agent || storage;
+  if (rsm) StopService("tolvane_rsm");
+  if (storage) StopService("tolvane_depotserver");
+  if (InTransaction(installer, kManagementServer)) {
+    for (const char* name : {"tolvane_monitoring_service", "tolvane_web_service", "tolvane_zmqgw",
+                             "tolvane_tms", "tolvane_asm", "management_ostrel"}) {
+      StopService(name);
+    }
+  }
+  if (agent) {
+    StopService("tolvane_qovra");
+    if (!TestDefConfigFlag(LV_NO_OSTREL)) {
+      for (const char* name : {"ostrel", "live-shield", "harbor-protect-service"}) {
+        StopService(name);
+      }
+    }
+    StopService("rescue-updater");
+    StopService("tolvane_schedule");
+  }
+  return rsm;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), error.value());
+}
+
+void RemoveFile(const std::string& path) {
+  const int status = unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+  TraceLog::Info("Removed '%s', status %d", path.c_str(), status);
+}
+
+// A private directory below /var/tmp for the preserved files, removed on every way out:
+// fixed names there could be planted by another user.
+class KeepDirectory {
+ public:
+  KeepDirectory() {
+    std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~KeepDirectory() {
+    std::error_code error;
+    if (!path_.empty()) fs::remove_all(path_, error);
+  }
+  KeepDirectory(const KeepDirectory&) = delete;
+  KeepDirectory& operator=(const KeepDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void CopyInto(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  TraceLog::Info("Copied '%s' to '%s', status %d", from.c_str(), to.c_str(), error.value());
+}
+
+void CleanUp(const CleanupLists& lists, const std::vector<Preserved>& preserved) {
+  KeepDirectory keep;
+  if (!preserved.empty() && keep.Path().empty()) {
+    TraceLog::Warning("Cannot make a directory in /var/tmp for the kept files: %d", errno);
+  }
+  for (const Preserved& file : preserved) {
+    if (!keep.Path().empty()) CopyInto(file.directory + file.name, keep.Path() + "/" + file.name);
+  }
+  for (const std::string& dir : lists.brandDirs) RemoveTree(dir);
+  for (const std::string& tree : lists.trees) RemoveTree(tree);
+  for (const std::string& lock : lists.lockFiles) RemoveFile(lock);
+  for (const Preserved& file : preserved) {
+    if (keep.Path().empty()) continue;
+    std::error_code error;
+    fs::create_directories(file.directory, error);
+    chmod(file.directory.c_str(), 0755);
+    CopyInto(keep.Path() + "/" + file.name, file.directory + file.name);
+  }
+}
+
+}  // namespace
+
+bool HasShelterArea() {
+  std::string output;
+  return RunTolvcmd(" list disks 2>/dev/null", output) == 0 &&
+         output.find("TOLVANE SA") != std::string::npos;
+}
+
+CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge) {
+  CleanupLists lists;
+  if (!brand.empty()) {
+    const std::string homePrefix = std::string(home != nullptr ? home : "") + "/.";
+    for (const std::string& prefix :
+         {homePrefix, std::string("/usr/lib/"), std::string("/var/lib/"), std::string("/var/log/"),
+          std::string("/var/run/"), std::string("/var/cache/")}) {
+      lists.brandDirs.push_back(prefix + brand);
+    }
+    if (purge) lists.brandDirs.push_back("/etc/" + brand);
+  }
+  lists.trees = {"/opt/tolvane", "/var/log/tolvane"};
+  lists.lockFiles = {"/tmp/tolvane_secenv.lock", "/tmp/.SharedMutex_tolvane_tape_db",
+                     "/tmp/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
+  return lists;
+}
+
+void RunUninstall(RoadInstaller& installer) {
+  const std::string status = Text(MSG_UNINSTALL_STATUS);
+  DeactivateStartupRecovery();
+  OfferShelterAreaDeletion();
+  ChoosePurge();
+  const bool purge = Options().noPurge == 0;
+  const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
+  if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
+  OpenStatusWindow(50, 7, nullptr, "%s", status.c_str());
+  InstallTransaction& transaction = installer.MainTransaction();
+  transaction.CheckDependencies(nullptr);
+  transaction.DropPackagesOfOtherProducts();
+  const std::string postMount = GetProductFamilyDir() + "/post_mount.py";
+  if (InTransaction(installer, kAgent) && access(postMount.c_str(), X_OK) == 0) {
+    RunShellCommand(ShellQuote(postMount) + " --purge > /dev/null 2>&1");
+  }
+  if (InTransaction(installer, kAgent)) UnregisterComponent("qovra");
+  if (InTransaction(installer, kStorageNode)) UnregisterComponent("tsn");
+  const bool rsmStopped = StopServices(installer);
+  if (Options().dms && InTransaction(installer, kAgent)) {
+    const std::string role = GetDmsRoleFilePath();
+    if (!role.empty() && access(role.c_str(), R_OK) == 0) unlink(role.c_str());
+  }
+  installer.Commit(nullptr);
+  CloseStatusWindow();
+  if (FindInstalledUninstallers().empty()) {
+    CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
+  }
+  if (rsmStopped) StartService("tolvane_rsm");
+  ShowMessageBox(Text(MSG_UNINSTALL_DONE).c_str(), Text(MSG_UI_OK).c_str());
+}

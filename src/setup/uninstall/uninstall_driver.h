@@ -1,0 +1,26 @@
+// The uninstall driver: turns off the startup recovery, offers to delete the protected
+// partition, asks whether to purge the configuration, unregisters the components, stops
+// the services, lets the installer remove the packages, and removes the product's trees
+// and lock files unless another product of the family still has an uninstaller.
+//
+//   RunUninstall(installer);   // ExitError 0 when the operator cancels the confirmation
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "setup/install/road_installer.h"
+
+void RunUninstall(RoadInstaller& installer);
+
+// Whether "tolvcmd list disks" names the protected partition ("TOLVANE SA").
+bool HasShelterArea();
+
+// The trees and files the clean-up removes, in its order, for the brand name, HOME (null:
+// unset) and the purge choice.
+struct CleanupLists {
+  std::vector<std::string> brandDirs;  // removed recursively
+  std::vector<std::string> trees;      // removed recursively
+  std::vector<std::string> lockFiles;  // deleted
+};
+CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge);

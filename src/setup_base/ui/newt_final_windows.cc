@@ -1,0 +1,108 @@
+// The summary window and the password form, drawn with newt.
+#include <string>
+
+#include "setup_base/ui/final_windows.h"
+#include "setup_base/ui/newt_impl.h"
+
+namespace {
+
+char* Text(const char* text) { return const_cast<char*>(text != nullptr ? text : ""); }
+
+void Place(newtGrid grid, int row, newtComponent component, int bottom) {
+  newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, component, 0, 0, 0, bottom, kAnchorLeft, 0);
+}
+
+// Runs the form until a button of the two ends it; true for the first.
+bool RunUntil(newtComponent form, newtComponent first, newtComponent second) {
+  for (;;) {
+    newtExitStruct exit{};
+    newtFormRun(form, &exit);
+    if (exit.reason != newtExitStruct::NEWT_EXIT_COMPONENT) continue;
+    if (exit.u.co == first) return true;
+    if (second != nullptr && exit.u.co == second) return false;
+  }
+}
+
+}  // namespace
+
+bool RunSummaryWindow(const char* title, const char* text, const char* exitLabel,
+                      const char* secondLabel) {
+  const int cols = ScreenCols();
+  const int rows = ScreenRows();
+  ScreenComponent* box =
+      MakeScrollableText(text, cols - 3, rows - 11, cols * 60 / 80, rows * 18 / 24);
+  ScreenComponent* exitButton = nullptr;
+  ScreenComponent* secondButton = nullptr;
+  ScreenGrid* buttons = MakeButtonRow(&exitButton, secondLabel != nullptr ? &secondButton : nullptr,
+                                      exitLabel, secondLabel);
+  newtGrid grid = newtCreateGrid(1, 3);
+  Place(grid, 0, Newt(box), 0);
+  newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, -1, 0, kGrowWidth);
+  newtComponent form = newtForm(nullptr, nullptr, 0);
+  newtGridAddComponentsToForm(grid, form, 1);
+  newtGridWrappedWindow(grid, Text(title));
+  newtGridFree(grid, 1);
+  newtFormSetCurrent(form, Newt(exitButton));
+  const bool second = !RunUntil(form, Newt(exitButton), Newt(secondButton));
+  newtFormDestroy(form);
+  newtPopWindow();
+  return second && secondButton != nullptr;
+}
+
+struct PasswordForm::Handles {
+  newtComponent form = nullptr;
+  newtComponent first = nullptr;
+  newtComponent second = nullptr;
+  newtComponent ok = nullptr;
+  newtComponent skip = nullptr;
+};
+
+PasswordForm::PasswordForm(const char* title, const char* explanation, const char* confirmLabel,
+                           const char* okLabel, const char* skipLabel)
+    : handles_(new Handles) {
+  const int cols = ScreenCols();
+  const int rows = ScreenRows();
+  handles_->first = newtEntry(0, 0, nullptr, 30, nullptr, NEWT_FLAG_HIDDEN);
+  handles_->second = newtEntry(0, 0, nullptr, 30, nullptr, NEWT_FLAG_HIDDEN);
+  ScreenComponent* ok = nullptr;
+  ScreenComponent* skip = nullptr;
+  ScreenGrid* buttons = MakeButtonRow(&ok, &skip, okLabel, skipLabel);
+  handles_->ok = Newt(ok);
+  handles_->skip = Newt(skip);
+  newtGrid grid = newtCreateGrid(1, 6);
+  Place(grid, 0,
+        Newt(MakeScrollableText(explanation, cols - 3, rows - 11, cols / 2, rows * 18 / 24)), 0);
+  Place(grid, 1, handles_->first, 1);
+  Place(grid, 2,
+        Newt(MakeScrollableText(confirmLabel, cols - 3, rows - 8, cols / 2, rows * 18 / 24)), 0);
+  Place(grid, 3, handles_->second, 0);
+  newtGridSetField(grid, 0, 4, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, -1, kAnchorRight,
+                   kGrowWidth);
+  handles_->form = newtForm(nullptr, nullptr, 0);
+  newtGridAddComponentsToForm(grid, handles_->form, 1);
+  newtGridWrappedWindow(grid, Text(title));
+  newtGridFree(grid, 1);
+  newtFormSetCurrent(handles_->form, handles_->ok);
+}
+
+PasswordForm::~PasswordForm() {
+  newtFormDestroy(handles_->form);
+  newtPopWindow();
+  delete handles_;
+}
+
+bool PasswordForm::Run() { return RunUntil(handles_->form, handles_->ok, handles_->skip); }
+
+std::string PasswordForm::First() const {
+  const char* value = newtEntryGetValue(handles_->first);
+  return value != nullptr ? value : "";
+}
+
+std::string PasswordForm::Second() const {
+  const char* value = newtEntryGetValue(handles_->second);
+  return value != nullptr ? value : "";
+}
+
+void ShowWindowMessage(const char* title, const char* button, const char* text) {
+  newtWinMessage(Text(title), Text(button), Text("%s"), text != nullptr ? text : "");
+}
