@@ -1,0 +1,81 @@
+// The machine of an end-to-end run: a sandbox state whose upper layer gets, before each run,
+// the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab at its
+// path), the upgrade tool registered in the registry and the report's directory; every run
+// has HOME=/root and LANG=C.UTF-8 and a network namespace of its own. Runs of one object
+// share the state, so an uninstallation sees what the installation left.
+//
+//   test_support::E2eMachine machine;
+//   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/registry/reg_helpers.h"
+#include "core/text/utf.h"
+#include "support/sandbox.h"
+#include "support/scoped_registry.h"
+#include "support/temp_dir.h"
+
+namespace test_support {
+
+inline constexpr const char* kUpgradeTool = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool";
+
+class E2eMachine {
+ public:
+  E2eMachine() {
+    for (const char* name : {"systemctl", "groupadd", "apt-get", "reboot"}) {
+      InstallFake(state_, {std::string("/mvtest/bin/") + name, 0, "", ""});
+    }
+    InstallFake(state_, {"/usr/bin/crontab", 0, "", Crontab()});
+    WriteRegistry();
+  }
+
+  // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
+  // agent packages with faults).
+  SandboxResult Run(const std::string& body) {
+    SandboxOptions options;
+    options.net = true;
+    if (first_) options.hidden = SetupProgramStatePaths();
+    first_ = false;
+    options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    const std::string script = std::string("set -u\nP=") + MV_SETUP_PROGRAM +
+                               "\nC=" + MV_CONTAINER_PATH + "\nB=" + MV_TEST_BUNDLE +
+                               "\nF=" + MV_TEST_FAULT_RPMS +
+                               "\nexport PATH=/mvtest/bin:$PATH\n"
+                               "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
+                               "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +
+                               body;
+    return RunInSandbox(state_, {"/bin/bash", "-c", script}, options);
+  }
+
+  const std::string& State() const { return state_; }
+
+ private:
+  // A crontab that keeps root's table in /mvtest/crontab ("-l" prints it, "-" replaces it).
+  static std::string Crontab() {
+    return "case \"$1\" in -l) cat /mvtest/crontab 2>/dev/null ;; -) cat > /mvtest/crontab ;; "
+           "esac";
+  }
+
+  // The upgrade tool the agent package ships, registered where the program looks.
+  void WriteRegistry() {
+    const std::string files = SandboxUpper(state_) + "/mvtest/registry";
+    std::filesystem::create_directories(files);
+    ScopedRegistryRoot registry;
+    Common::String tool;
+    Utf8ToUtf16(tool, kUpgradeTool, std::char_traits<char>::length(kUpgradeTool));
+    Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, u"Software\\Tolvane\\UpgradeTool",
+                               u"executable", Common::RegValueData(tool));
+    for (const auto& entry : std::filesystem::directory_iterator(registry.Machine())) {
+      std::filesystem::copy(entry.path(), files + "/" + entry.path().filename().string());
+    }
+  }
+
+  TempDir dir_;
+  std::string state_ = dir_.File("state");
+  bool first_ = true;
+};
+
+}  // namespace test_support

@@ -1,0 +1,125 @@
+// The main road of the product, as an administrator takes it: mvsetup_agent installs the
+// package set of mvpayload_agent unattended in the overlay sandbox, and the uninstall wrapper
+// it leaves removes everything again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_sandbox.h"
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::E2eMachine;
+using test_support::SandboxResult;
+
+constexpr const char* kLog = "/var/log/deepmirror-setup.log";
+constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
+constexpr const char* kUninstallDir = "/usr/lib/Tolvane/KeepAndMend/uninstall";
+constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+
+unsigned Mode(const SandboxResult& run, const std::string& path) {
+  struct stat info {};
+  return stat(run.UpperPath(path).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every entry of the upper layer that is neither a whiteout nor a directory holding only
+// such entries, as absolute paths inside the sandbox.
+std::set<std::string> LeftBehind(const std::string& upper) {
+  std::set<std::string> left;
+  for (auto it = fs::recursive_directory_iterator(upper); it != fs::end(it); ++it) {
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    if (S_ISCHR(info.st_mode) && info.st_rdev == 0) continue;  // a whiteout: removed inside
+    if (S_ISDIR(info.st_mode)) continue;
+    left.insert("/" + fs::relative(it->path(), upper).string());
+  }
+  return left;
+}
+
+class MainRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  }
+  E2eMachine machine_;
+};
+
+TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
+  const SandboxResult install = machine_.Run(kInstall);
+  if (Has(install.err, "This setup step is not available yet: installer object")) {
+    GTEST_SKIP() << "the installer object is not in this build";
+  }
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  EXPECT_TRUE(Has(install.out,
+                  "Congratulations!\nHarbor Protection Agent has been successfully "
+                  "installed in the system.\n"))
+      << install.out;
+  const std::string report = install.File(kReport);
+  for (const char* line :
+       {"[Initialize] [Progress] 15\n", "[Initialize] [Progress] 20\n",
+        "[Initialize] [Progress] 90\n", "[Initialize] [Progress] 100\n",
+        "[InstallPrerequisites] [Progress] 0\n", "[InstallPrerequisites] [Progress] 50\n",
+        "[InstallPrerequisites] [Progress] 100\n", "[Install] [Progress] 0\n",
+        "[Install] [Progress] 2\n", "[Install] [Progress] 3\n", "[Install] [Progress] 5\n",
+        "[Install] [Progress] 10\n", "[Install] [Progress] 50\n", "[Install] [Progress] 95\n",
+        "[Install] [Progress] 100\n", "[Result] Success [Code] 0 [Description] \n"}) {
+    EXPECT_TRUE(Has(report, line)) << line << " in\n" << report;
+  }
+  const std::string log = install.File(kLog);
+  for (const char* line :
+       {"Install transaction finished OK.", "Uninstall wrapper created", "--workflow=qovra>>",
+        "Run UpgradeTool: <<", "Finished 26.11.43601 status=0xFFFFFFFF"}) {
+    EXPECT_TRUE(Has(log, line)) << line;
+  }
+  const std::string wrapper = install.File(std::string(kUninstallDir) + "/uninstall");
+  EXPECT_EQ(std::count(wrapper.begin(), wrapper.end(), '\n'), 5) << wrapper;
+  EXPECT_EQ(Mode(install, std::string(kUninstallDir) + "/uninstall"), 0750u);
+  EXPECT_TRUE(install.Exists(std::string(kUninstallDir) + "/uninstall.xml"));
+  EXPECT_EQ(install.File("/opt/tolvane/var/ostrel/product.config"), "fips_mode=0\n");
+  EXPECT_EQ(Mode(install, "/opt/tolvane/var/ostrel/product.config"), 0644u);
+  EXPECT_TRUE(Has(install.File("/etc/Tolvane/Global.config"), "EnableFipsComplianceMode"));
+  EXPECT_FALSE(install.Exists("/tmp/deepmirror_inst.lock"));
+  EXPECT_TRUE(test_support::FakeCalls(install, "reboot").empty());
+
+  const SandboxResult checks =
+      machine_.Run(std::string(kUninstallDir) +
+                   "/uninstall-bin --version\n"
+                   "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n' | sort\n");
+  EXPECT_EQ(checks.out,
+            "26.11.43601\nKeepAndMendAgent\nKeepAndMendBootableComponents\nblkshot26_modules\n"
+            "dkms\nfsguard\n");
+
+  const std::string reportBefore = install.File(kReport);
+  const SandboxResult uninstall = machine_.Run(std::string(kUninstallDir) + "/uninstall --auto\n");
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err << uninstall.File(kLog);
+  EXPECT_TRUE(Has(uninstall.out,
+                  "Please wait while uninstalling Harbor Protection Agent from the "
+                  "system...Done\n"))
+      << uninstall.out;
+  EXPECT_TRUE(Has(uninstall.out,
+                  "Harbor Protection Agent has been successfully removed from the system.\n"));
+  EXPECT_EQ(uninstall.File(kReport), reportBefore) << "an uninstallation adds no report line";
+
+  // What may stay: the test's own files and what the runs must keep.
+  const std::map<std::string, std::string> allowed = {
+      {kLog, "the trace log is kept for the administrator"},
+      {kReport, "the bootstrap report belongs to the remote installation"},
+  };
+  for (const std::string& path : LeftBehind(uninstall.upper)) {
+    if (path.rfind("/mvtest/", 0) == 0) continue;  // the fakes and their records
+    EXPECT_TRUE(allowed.count(path) != 0) << path << " is left behind";
+  }
+}
+
+}  // namespace
