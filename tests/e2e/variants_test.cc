@@ -1,0 +1,124 @@
+// Variants of the main road: the RPM signing key where the machine keeps such keys, an
+// uninstallation that keeps the configuration or finds another product of the family, a
+// service that does not start with and without --strict, and a package whose %pre refuses
+// the installation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_sandbox.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using test_support::E2eMachine;
+using test_support::SandboxResult;
+
+constexpr const char* kLog = "/var/log/deepmirror-setup.log";
+constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
+constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto";
+constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The test package set with the agent package of a fault, as a bundle file /tmp/bundle.zip.
+std::string FaultBundle(const std::string& fault) {
+  return "mkdir -p /tmp/b && cp -r $B/. /tmp/b/ && cp $F/" + fault +
+         "/*.rpm /tmp/b/ && (cd /tmp/b && zip -qr /tmp/bundle.zip .)\n";
+}
+
+class Variants : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  }
+  // The installation, skipped while the program has no installer object.
+  SandboxResult Install(const std::string& before, const std::string& install = kInstall) {
+    SandboxResult run = machine_.Run(before + install);
+    if (Has(run.err, "This setup step is not available yet: installer object")) {
+      ADD_FAILURE() << "the installer object is not in this build";
+    }
+    return run;
+  }
+  E2eMachine machine_;
+};
+
+TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
+  const SandboxResult run = Install("mkdir -p /etc/pki/rpm-gpg\n");
+  ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
+  EXPECT_TRUE(Has(run.File(kLog), "GPG key installed to /etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"));
+  EXPECT_TRUE(Has(run.File("/etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"),
+                  "-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+}
+
+TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
+  ASSERT_EQ(Install("").status, 0);
+  const SandboxResult run = machine_.Run(std::string(kUninstall) + " --no-purge\n" + kPackages);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("KeepAndMendAgent\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.Exists("/etc/Tolvane/Global.config"));
+  EXPECT_FALSE(run.Exists("/opt/tolvane/var/ostrel/product.config"));
+}
+
+TEST_F(Variants, AnotherProductKeepsEveryTreeAndItsPackages) {
+  ASSERT_EQ(Install("").status, 0);
+  // Another product of the family whose record lists the same packages.
+  const SandboxResult run = machine_.Run(
+      "mkdir -p /usr/lib/Tolvane/Other/uninstall && "
+      "cp /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall.xml /usr/lib/Tolvane/Other/uninstall/ "
+      "&& printf '#!/bin/bash\\n' > /usr/lib/Tolvane/Other/uninstall/uninstall && "
+      "chmod 755 /usr/lib/Tolvane/Other/uninstall/uninstall\n" +
+      std::string(kUninstall) + "\n" + kPackages);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "KeepAndMendAgent\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "dkms\n")) << run.out;
+  for (const char* path : {"/opt/tolvane/var/ostrel/product.config", "/etc/Tolvane/Global.config",
+                           "/usr/lib/Tolvane/Other/uninstall/uninstall"}) {
+    EXPECT_TRUE(run.Exists(path)) << path;
+  }
+}
+
+struct StrictCase {
+  const char* name;
+  const char* options;
+  int status;
+  const char* result;
+};
+
+class FailingService : public Variants, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(FailingService, FailsTheRunOnlyWithStrict) {
+  const SandboxResult run = Install(
+      FaultBundle("status"), std::string("$P --auto --skip-registration ") + GetParam().options +
+                                 " --packages-bundle /tmp/bundle.zip\n");
+  EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
+  EXPECT_TRUE(Has(run.File(kReport), GetParam().result)) << run.File(kReport);
+  EXPECT_TRUE(Has(run.out, "- failed to start service 'tolvane_agent'.\n")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingService,
+    ::testing::Values(StrictCase{"Strict", "--strict", 1,
+                                 "[Result] Failed [Code] 4294967293 [Description] \n"},
+                      StrictCase{"NotStrict", "", 0, "[Result] Success [Code] 0 [Description] \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Variants, AFailingPreEndsTheRunAndTheUninstallRemovesWhatCameBefore) {
+  const SandboxResult run = Install(
+      FaultBundle("pre"), "$P --auto --skip-registration --packages-bundle /tmp/bundle.zip\n");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "KeepAndMendAgent: this system is not supported")) << run.out;
+  EXPECT_FALSE(Has(run.out, "warning: KeepAndMendAgent")) << run.out;
+  EXPECT_TRUE(Has(run.File(kReport), "[Result] Failed [Code] 1 [Description] Exit Error\n"))
+      << run.File(kReport);
+  const SandboxResult before = machine_.Run(kPackages);
+  EXPECT_TRUE(Has(before.out, "dkms\n")) << before.out;
+  const SandboxResult uninstall = machine_.Run(std::string("$P --auto -u\n") + kPackages);
+  EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+  EXPECT_EQ(uninstall.out.find("dkms\n"), std::string::npos) << uninstall.out;
+}
+
+}  // namespace
