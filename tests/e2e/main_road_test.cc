@@ -111,14 +111,20 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
                   "Harbor Protection Agent has been successfully removed from the system.\n"));
   EXPECT_EQ(uninstall.File(kReport), reportBefore) << "an uninstallation adds no report line";
 
-  // What may stay: the test's own files and what the runs must keep.
+  // What may stay, each with its reason; every other entry left is a fault.
   const std::map<std::string, std::string> allowed = {
       {kLog, "the trace log is kept for the administrator"},
-      {kReport, "the bootstrap report belongs to the remote installation"},
+      {kReport, "the bootstrap report belongs to the remote installation service"},
+      {"/root/.rpmdb/",
+       "rpm makes root's own database on the program's first question to it "
+       "(whether the machine's packages are in rpm's database)"},
+      {"/usr/bin/crontab", "the test's fake crontab"},
+      {"/mvtest/", "the test's fakes and their records"},
   };
   for (const std::string& path : LeftBehind(uninstall.upper)) {
-    if (path.rfind("/mvtest/", 0) == 0) continue;  // the fakes and their records
-    EXPECT_TRUE(allowed.count(path) != 0) << path << " is left behind";
+    bool known = false;
+    for (const auto& [prefix, reason] : allowed) known = known || path.rfind(prefix, 0) == 0;
+    EXPECT_TRUE(known) << path << " is left behind";
   }
 }
 

@@ -17,6 +17,10 @@ namespace {
 
 // A whiteout (character device 0:0) in the upper directory hides the host's path.
 void Hide(const std::string& upper, const std::string& path) {
+  // Only what the host has needs hiding. A whiteout below a directory that exists in the
+  // upper layer alone is no whiteout to the overlay: it would show as an entry nobody can
+  // remove, and its directories would appear inside.
+  if (!fs::exists(fs::symlink_status(path))) return;
   const fs::path at = fs::path(upper) / fs::path(path).relative_path();
   std::error_code ignored;
   fs::create_directories(at.parent_path(), ignored);

@@ -1,8 +1,11 @@
 #include "setup/uninstall/uninstall_driver.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -146,10 +149,16 @@ bool StopServices(RoadInstaller& installer) {
   return rsm;
 }
 
+// Removes one entry of a tree being removed, deepest first; links are removed, not followed.
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  if (::remove(path) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
 void RemoveTree(const std::string& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), error.value());
+  int status = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (status < 0) status = errno == ENOENT ? 0 : errno;
+  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), status);
 }
 
 void RemoveFile(const std::string& path) {
