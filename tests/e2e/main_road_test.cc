@@ -57,9 +57,6 @@ class MainRoad : public ::testing::Test {
 
 TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
   const SandboxResult install = machine_.Run(kInstall);
-  if (Has(install.err, "This setup step is not available yet: installer object")) {
-    GTEST_SKIP() << "the installer object is not in this build";
-  }
   ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
   EXPECT_TRUE(Has(install.out,
                   "Congratulations!\nHarbor Protection Agent has been successfully "

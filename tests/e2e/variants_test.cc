@@ -35,22 +35,14 @@ class Variants : public ::testing::Test {
   void SetUp() override {
     if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   }
-  // The installation, skipped while the program has no installer object.
   SandboxResult Install(const std::string& before, const std::string& install = kInstall) {
-    SandboxResult run = machine_.Run(before + install);
-    missing_ = Has(run.err, "This setup step is not available yet: installer object");
-    return run;
+    return machine_.Run(before + install);
   }
   E2eMachine machine_;
-  bool missing_ = false;  // the program has no installer object yet
 };
-
-#define MV_SKIP_WITHOUT_INSTALLER() \
-  if (missing_) GTEST_SKIP() << "the installer object is not in this build"
 
 TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
   const SandboxResult run = Install("mkdir -p /etc/pki/rpm-gpg\n");
-  MV_SKIP_WITHOUT_INSTALLER();
   ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
   EXPECT_TRUE(Has(run.File(kLog), "GPG key installed to /etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"));
   EXPECT_TRUE(Has(run.File("/etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"),
@@ -59,7 +51,6 @@ TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
 
 TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
   const int installed = Install("").status;
-  MV_SKIP_WITHOUT_INSTALLER();
   ASSERT_EQ(installed, 0);
   const SandboxResult run = machine_.Run(std::string(kUninstall) + " --no-purge\n" + kPackages);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -70,7 +61,6 @@ TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
 
 TEST_F(Variants, AnotherProductKeepsEveryTreeAndItsPackages) {
   const int installed = Install("").status;
-  MV_SKIP_WITHOUT_INSTALLER();
   ASSERT_EQ(installed, 0);
   // Another product of the family whose record lists the same packages.
   const SandboxResult run = machine_.Run(
@@ -101,7 +91,6 @@ TEST_P(FailingService, FailsTheRunOnlyWithStrict) {
   const SandboxResult run = Install(
       FaultBundle("status"), std::string("$P --auto --skip-registration ") + GetParam().options +
                                  " --packages-bundle /tmp/bundle.zip\n");
-  MV_SKIP_WITHOUT_INSTALLER();
   EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
   EXPECT_TRUE(Has(run.File(kReport), GetParam().result)) << run.File(kReport);
   EXPECT_TRUE(Has(run.out, "- failed to start service 'tolvane_agent'.\n")) << run.out;
@@ -117,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Variants, AFailingPreEndsTheRunAndTheUninstallRemovesWhatCameBefore) {
   const SandboxResult run = Install(
       FaultBundle("pre"), "$P --auto --skip-registration --packages-bundle /tmp/bundle.zip\n");
-  MV_SKIP_WITHOUT_INSTALLER();
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "KeepAndMendAgent: this system is not supported")) << run.out;
   EXPECT_FALSE(Has(run.out, "warning: KeepAndMendAgent")) << run.out;

@@ -333,14 +333,15 @@ TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {
 }
 
 // With the container as the package bundle the installer object is made: it logs this
-// product and the installed one (none here), and the run ends where the install driver
-// would start.
-TEST_F(SetupProgram, ARootRunEndsAtTheFirstMissingStep) {
+// product and the installed one (none here), and an unattended installation that would
+// register the agent stops before anything is installed when no account is given.
+TEST_F(SetupProgram, AnUnattendedRunWithoutAnAccountStopsBeforeInstalling) {
   const RunResult run =
       sandbox_.Script(std::string(kReportDir) + "$P --auto --packages-bundle " + MV_CONTAINER_PATH);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Initializing...Done\n");
-  EXPECT_EQ(run.err, "This setup step is not available yet: install driver\n");
+  EXPECT_EQ(run.err,
+            "Please specify an account under which the agent will be registered in the Harbor "
+            "Protection service.\n");
   const std::string log = run.File("/var/log/deepmirror-setup.log");
   EXPECT_NE(log.find(":This installer product version: TB_CLOUD 26.11.43601 VENDOR_TOLVANE\n"),
             std::string::npos)
@@ -348,24 +349,27 @@ TEST_F(SetupProgram, ARootRunEndsAtTheFirstMissingStep) {
   EXPECT_NE(log.find(":Already installed product version: TB_NONE 0.0.0 VENDOR_NONE\n"),
             std::string::npos)
       << log;
+  EXPECT_EQ(log.find("Starting install transaction."), std::string::npos);
   const std::string report = run.File(kReport);
-  EXPECT_NE(report.find("[InstallPrerequisites] [Progress] 50\n[InstallPrerequisites] [Progress] "
-                        "100\n[Install] [Progress] 0\n[Install] [Progress] 100\n[Result] Failed "
-                        "[Code] 1 [Description] This setup step is not available yet: install "
-                        "driver\n"),
+  EXPECT_NE(report.find("[Install] [Progress] 25\n[Install] [Progress] 100\n[Result] Failed "
+                        "[Code] 1 [Description] Please specify an account"),
             std::string::npos)
       << report;
 }
 
 // Without a bundle the features of install.xml find no packages; without metadata an
-// uninstallation finds nothing to remove and also ends before its driver.
+// uninstallation has nothing to remove, and its registry clean-up finds no record.
 TEST_F(SetupProgram, TheInstallerObjectWithoutBundleOrRecord) {
   const RunResult install = sandbox_.Script(std::string(kReportDir) + "$P --auto");
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.err, "Cannot find package KeepAndMendAgent.\n");
   const RunResult uninstall = sandbox_.Script(std::string(kReportDir) + "$P --auto --uninstall");
   EXPECT_EQ(uninstall.status, 1);
-  EXPECT_EQ(uninstall.err, "This setup step is not available yet: uninstall driver\n");
+  EXPECT_EQ(uninstall.err.rfind("Error 0x620001: Registry cleanup internal error: Invalid "
+                                "directory - /usr/lib/Tolvane/KeepAndMend/uninstall\n",
+                                0),
+            0u)
+      << uninstall.err;
 }
 
 // Without a terminal (or with a dumb one) the text screen cannot start: the run says so and

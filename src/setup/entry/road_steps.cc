@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "config/language/language_store.h"
 #include "core/linux/system_paths.h"
 #include "engine/transaction/install_transaction.h"
@@ -9,6 +11,7 @@
 #include "resource/catalogue_loader.h"
 #include "setup/entry/closing_steps.h"
 #include "setup/entry/install_checks.h"
+#include "setup/entry/program_installer.h"
 #include "setup/install/install_driver.h"
 #include "setup/summary/installation_summary.h"
 #include "setup/summary/password_dialog.h"
@@ -16,6 +19,7 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/options/setup_options.h"
+#include "setup_base/product/installed_product.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/command_runner.h"
@@ -24,6 +28,22 @@
 #include "setup_base/ui/text_output.h"
 #include "setup_base/ui/text_screen.h"
 #include "setup_base/version.h"
+
+void CollectInstalledProductInfos() { CollectProductInfos(GetProductLibDir()); }
+
+void RunInstallerRoads(bool uninstall) {
+  RoadInstaller& installer = ProgramRoadInstaller(uninstall);
+  CloseStatusWindow();
+  if (TestDefConfigFlag(LV_DKMS_EXPLICIT_MODULES_DIR_KERNEL)) {
+    TraceLog::Info("Explicitly setting ADDON_MODULES_DIR=kernel for dkms.");
+    setenv("ADDON_MODULES_DIR", "kernel", 1);
+  }
+  if (uninstall) {
+    RunUninstallRoad(installer);
+  } else {
+    RunInstallRoad(installer);
+  }
+}
 
 void RunUninstallRoad(RoadInstaller& installer) {
   installer.MainTransaction().SortForRemoval();

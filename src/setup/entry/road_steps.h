@@ -9,6 +9,12 @@
 
 #include "setup/install/road_installer.h"
 
+// The product records of the installed products' uninstallers, kept for the installer object.
+void CollectInstalledProductInfos();
+// The installer object (closing the "Initializing..." window), the dkms modules directory,
+// then the install road up to its closing steps, or the uninstall road.
+void RunInstallerRoads(bool uninstall);
+
 void RunUninstallRoad(RoadInstaller& installer);
 void RunInstallRoad(RoadInstaller& installer);
 // Removes the run's lock file, logs the end, reboots when the operator chose it, records the

@@ -21,7 +21,6 @@
 #include "resource/language.h"
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
-#include "setup/entry/pending_steps.h"
 #include "setup/entry/road_steps.h"
 #include "setup/entry/startup_steps.h"
 #include "setup_base/detect/system_detect.h"
