@@ -24,7 +24,13 @@ inline constexpr const char* kUpgradeTool = "/usr/lib/Tolvane/KeepAndMend/upgrad
 
 class E2eMachine {
  public:
-  E2eMachine() {
+  // A machine in a temporary state, or in `state` (kept; prepared when new).
+  explicit E2eMachine(std::string state = std::string())
+      : state_(state.empty() ? dir_.File("state") : std::move(state)) {
+    if (std::filesystem::exists(SandboxUpper(state_) + "/mvtest")) {
+      first_ = false;
+      return;
+    }
     for (const char* name : {"systemctl", "groupadd", "apt-get", "reboot"}) {
       InstallFake(state_, {std::string("/mvtest/bin/") + name, 0, "", ""});
     }
@@ -74,7 +80,7 @@ class E2eMachine {
   }
 
   TempDir dir_;
-  std::string state_ = dir_.File("state");
+  std::string state_;
   bool first_ = true;
 };
 

@@ -1,0 +1,147 @@
+// The main road against rpm by hand, one whole action per run so that an outside timer can
+// compare them: the unattended installation from the package container against "rpm -U"
+// of the same files in the same order into the same database, and the uninstall wrapper
+// against "rpm -e" of the same packages; each in the overlay sandbox (run as root), with
+// the fakes of the end-to-end tests. "record" also counts the rpm processes per package.
+//
+//   main_road_bench record DIR          # the rpm lines of one installation and removal
+//   main_road_bench install             # A of the installation
+//   main_road_bench rpm-install DIR     # B: the recorded "rpm -U" lines, bundle files
+//   main_road_bench prepare DIR N       # N installed machines of each kind for the removals
+//   main_road_bench uninstall DIR       # A of the removal (takes one prepared machine)
+//   main_road_bench rpm-erase DIR       # B: the recorded "rpm -e" lines
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_sandbox.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::E2eMachine;
+using test_support::SandboxResult;
+
+constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
+constexpr int kPackages = 5;
+
+// rpm first on PATH, recording each call, then the real one.
+void CountRpm(E2eMachine& machine) {
+  test_support::InstallFake(machine.State(),
+                            {"/mvtest/bin/rpm", 0, "", "exec /usr/bin/rpm \"$@\""});
+}
+
+std::vector<std::string> RpmCalls(const SandboxResult& run) {
+  return test_support::FakeCalls(run, "rpm");
+}
+
+// The recorded lines of one kind ("-U" or "-e"), each as shell words after "rpm".
+std::vector<std::string> Select(const std::vector<std::string>& calls, const char* kind) {
+  std::vector<std::string> lines;
+  for (const std::string& call : calls) {
+    if (call.rfind(std::string(kind) + " ", 0) == 0) lines.push_back(call);
+  }
+  return lines;
+}
+
+// The script that replays the lines with each package file taken from the test set.
+std::string Replay(const std::string& file) {
+  std::ifstream in(file);
+  std::string script, line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, out = "rpm";
+    while (words >> word) {
+      if (word.size() > 4 && word.compare(word.size() - 4, 4, ".rpm") == 0) {
+        word = "$B/" + fs::path(word).filename().string();
+      }
+      out += " " + word;
+    }
+    script += out + " > /dev/null 2>&1\n";
+  }
+  return script;
+}
+
+void Write(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
+int Record(const std::string& dir) {
+  fs::create_directories(dir);
+  E2eMachine machine;
+  CountRpm(machine);
+  const SandboxResult install = machine.Run(kInstall);
+  if (install.status != 0)
+    return std::fprintf(stderr, "install failed:\n%s", install.err.c_str()), 1;
+  const std::vector<std::string> installCalls = RpmCalls(install);
+  const SandboxResult uninstall =
+      machine.Run(std::string("rm -f /mvtest/calls/rpm\n") + kUninstall);
+  const std::vector<std::string> uninstallCalls = RpmCalls(uninstall);
+  Write(dir + "/install.lines", Select(installCalls, "-U"));
+  Write(dir + "/erase.lines", Select(uninstallCalls, "-e"));
+  std::printf(
+      "rpm processes per package: install %.1f (%zu for %d packages), uninstall %.1f "
+      "(%zu)\n",
+      static_cast<double>(installCalls.size()) / kPackages, installCalls.size(), kPackages,
+      static_cast<double>(uninstallCalls.size()) / kPackages, uninstallCalls.size());
+  return 0;
+}
+
+// Takes the first prepared machine of the kind; empty when none is left.
+std::string Claim(const std::string& dir, const std::string& kind) {
+  for (int i = 0;; ++i) {
+    const std::string state = dir + "/" + kind + "-" + std::to_string(i);
+    if (!fs::exists(state)) return std::string();
+    if (fs::exists(state + ".used")) continue;
+    std::ofstream(state + ".used").put('\n');
+    return state;
+  }
+}
+
+int Prepare(const std::string& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    E2eMachine program(dir + "/prog-" + std::to_string(i));
+    if (program.Run(kInstall).status != 0) return 1;
+    E2eMachine byHand(dir + "/rpm-" + std::to_string(i));
+    if (byHand.Run(Replay(dir + "/install.lines")).status != 0) return 1;
+  }
+  return 0;
+}
+
+int RunIn(const std::string& state, const std::string& script) {
+  if (state.empty()) return std::fprintf(stderr, "no prepared machine left\n"), 1;
+  E2eMachine machine(state);
+  return machine.Run(script).status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (geteuid() != 0) return std::fprintf(stderr, "run as root (overlay sandbox)\n"), 2;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const std::string dir = argc > 2 ? argv[2] : "";
+  if (mode == "record" && !dir.empty()) return Record(dir);
+  if (mode == "install") return E2eMachine().Run(kInstall).status;
+  if (mode == "rpm-install" && !dir.empty()) {
+    return E2eMachine().Run(Replay(dir + "/install.lines")).status;
+  }
+  if (mode == "prepare" && argc > 3) return Prepare(dir, std::atoi(argv[3]));
+  if (mode == "uninstall" && !dir.empty()) return RunIn(Claim(dir, "prog"), kUninstall);
+  if (mode == "rpm-erase" && !dir.empty()) {
+    return RunIn(Claim(dir, "rpm"), Replay(dir + "/erase.lines"));
+  }
+  std::fprintf(
+      stderr,
+      "usage: main_road_bench record|install|rpm-install|prepare|uninstall|rpm-erase DIR [N]\n");
+  return 2;
+}
