@@ -14,6 +14,7 @@
 
 #include "config/registry/reg_helpers.h"
 #include "core/text/utf.h"
+#include "files/linux/shell_quote.h"
 #include "support/sandbox.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -41,24 +42,39 @@ class E2eMachine {
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
   // agent packages with faults).
   SandboxResult Run(const std::string& body) {
-    SandboxOptions options;
-    options.net = true;
-    if (first_) options.hidden = SetupProgramStatePaths();
-    first_ = false;
-    options.environment = {"HOME=/root", "LANG=C.UTF-8"};
-    const std::string script = std::string("set -u\nP=") + MV_SETUP_PROGRAM +
-                               "\nC=" + MV_CONTAINER_PATH + "\nB=" + MV_TEST_BUNDLE +
-                               "\nF=" + MV_TEST_FAULT_RPMS +
-                               "\nexport PATH=/mvtest/bin:$PATH\n"
-                               "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
-                               "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +
-                               body;
-    return RunInSandbox(state_, {"/bin/bash", "-c", script}, options);
+    return RunInSandbox(state_, {"/bin/bash", "-c", Script(body)}, Options());
+  }
+  // The same run as a shell command line, for a terminal of the test's.
+  std::string CommandLine(const std::string& body) {
+    std::string line;
+    for (const std::string& arg :
+         SandboxCommand(state_, {"/bin/bash", "-c", Script(body)}, Options())) {
+      line += (line.empty() ? "" : " ") + ShellQuote(arg);
+    }
+    return line;
   }
 
   const std::string& State() const { return state_; }
 
  private:
+  SandboxOptions Options() {
+    SandboxOptions options;
+    options.net = true;
+    if (first_) options.hidden = SetupProgramStatePaths();
+    first_ = false;
+    options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    return options;
+  }
+
+  static std::string Script(const std::string& body) {
+    return std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\nC=" + MV_CONTAINER_PATH +
+           "\nB=" + MV_TEST_BUNDLE + "\nF=" + MV_TEST_FAULT_RPMS +
+           "\nexport PATH=/mvtest/bin:$PATH\n"
+           "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
+           "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +
+           body;
+  }
+
   // A crontab that keeps root's table in /mvtest/crontab ("-l" prints it, "-" replaces it).
   static std::string Crontab() {
     return "case \"$1\" in -l) cat /mvtest/crontab 2>/dev/null ;; -) cat > /mvtest/crontab ;; "
