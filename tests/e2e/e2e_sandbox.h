@@ -40,7 +40,7 @@ class E2eMachine {
   }
 
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
-  // agent packages with faults).
+  // agent packages with faults, O: the older release's packages).
   SandboxResult Run(const std::string& body) {
     return RunInSandbox(state_, {"/bin/bash", "-c", Script(body)}, Options());
   }
@@ -68,7 +68,7 @@ class E2eMachine {
 
   static std::string Script(const std::string& body) {
     return std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\nC=" + MV_CONTAINER_PATH +
-           "\nB=" + MV_TEST_BUNDLE + "\nF=" + MV_TEST_FAULT_RPMS +
+           "\nB=" + MV_TEST_BUNDLE + "\nF=" + MV_TEST_FAULT_RPMS + "\nO=" + MV_TEST_OLD_RPMS +
            "\nexport PATH=/mvtest/bin:$PATH\n"
            "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
            "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +

@@ -118,4 +118,42 @@ TEST_F(Variants, AFailingPreEndsTheRunAndTheUninstallRemovesWhatCameBefore) {
   EXPECT_EQ(uninstall.out.find("dkms\n"), std::string::npos) << uninstall.out;
 }
 
+// What the machine of the older release says and holds: its uninstaller names it, root's
+// crontab has the scheduler section.
+constexpr const char* kOlderRelease =
+    R"(cat > /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall <<'END'
+#!/bin/bash
+[ "$1" = --product-info ] && echo 'TB_CLOUD 26.10.40000 VENDOR_TOLVANE'
+END
+cat > /mvtest/crontab <<'END'
+0 1 * * * backup
+# Start of Tolvane scheduler section. Please don't edit it manually.
+5 * * * * sched
+# End of Tolvane scheduler section.
+END
+)";
+
+// An upgrade over the older release: the package the new set leaves out goes, the
+// scheduler section leaves root's crontab, and the upgrade tool is told the old version.
+TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
+  const int old = Install("(cd $O && zip -q -0 /tmp/old.zip *.rpm)\n",
+                          "$P --auto --skip-registration --packages-bundle /tmp/old.zip\n")
+                      .status;
+  ASSERT_EQ(old, 0);
+  const SandboxResult before = machine_.Run(kPackages);
+  ASSERT_TRUE(Has(before.out, "TolvaneESXSupport\n")) << before.out;
+  // The older release's uninstaller says what it is; root's crontab has the section.
+  const SandboxResult upgrade = machine_.Run(std::string(kOlderRelease) + kInstall + kPackages);
+
+  EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+  const std::string log = upgrade.File(kLog);
+  EXPECT_TRUE(Has(log, "Already installed product version: TB_CLOUD 26.10.40000 VENDOR_TOLVANE"))
+      << log;
+  EXPECT_TRUE(Has(log, "--previous-version=26.10.40000")) << log;
+  EXPECT_TRUE(Has(log, "Need to update qovra registration")) << log;
+  EXPECT_FALSE(Has(upgrade.out, "TolvaneESXSupport\n")) << upgrade.out;
+  EXPECT_TRUE(Has(upgrade.out, "KeepAndMendAgent\n")) << upgrade.out;
+  EXPECT_EQ(upgrade.File("/mvtest/crontab"), "0 1 * * * backup\n");
+}
+
 }  // namespace
