@@ -1,12 +1,20 @@
-// What the uninstall's clean-up removes: the brand directories (the purge adds /etc), the
+// The protected partition is asked of "tolvcmd", which is looked for first; what the
+// uninstall's clean-up removes: the brand directories (the purge adds /etc), the
 // product's trees and its lock files; HOME unset makes the hidden brand directory one of
 // the root directory.
 #include "setup/uninstall/uninstall_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
+
+#include "files/linux/find_executable_testing.h"
+#include "support/captured_log.h"
+#include "support/recording_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -49,5 +57,42 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CleanupLists, WithoutABrandRemoveNoBrandDirectory) {
   EXPECT_TRUE(MakeCleanupLists("", "/root", true).brandDirs.empty());
 }
+
+struct ShelterCase {
+  const char* name;
+  bool tool;
+  int status;
+  const char* output;
+  bool found;
+};
+
+class ShelterArea : public ::testing::TestWithParam<ShelterCase> {};
+
+TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
+  test_support::TempDir dir;
+  test_support::ScopedSystemPath tools(Common::SystemPath::kToolDirectories, dir.path() + "/");
+  test_support::ScopedEnv path("PATH", dir.path());
+  if (GetParam().tool) {
+    test_support::WriteFileText(dir.File("tolvcmd"), "#!/bin/sh\n");
+    chmod(dir.File("tolvcmd").c_str(), 0755);
+  }
+  ForgetFoundExecutables();
+  test_support::RecordingRunner runner;
+  runner.SetDefault(GetParam().status, GetParam().output);
+  test_support::CapturedLog log;
+  EXPECT_EQ(HasShelterArea(), GetParam().found);
+  const Lines expected =
+      GetParam().tool ? Lines{"'" + dir.File("tolvcmd") + "' list disks 2>/dev/null"} : Lines{};
+  EXPECT_EQ(runner.Lines(), expected);
+  ForgetFoundExecutables();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShelterArea,
+    ::testing::Values(ShelterCase{"Listed", true, 0, "Disk 1\n  TOLVANE SA  2 GB\n", true},
+                      ShelterCase{"NotListed", true, 0, "Disk 1\n  NTFS 20 GB\n", false},
+                      ShelterCase{"ToolFails", true, 1, "TOLVANE SA\n", false},
+                      ShelterCase{"NoTool", false, 0, "TOLVANE SA\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
