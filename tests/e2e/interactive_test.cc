@@ -29,4 +29,28 @@ TEST(Interactive, TheComponentDialogLeadsToInstallationCompleted) {
   EXPECT_EQ(screen.WaitExit(30000), 0) << screen.Capture();
 }
 
+// The uninstall wrapper on the screen: the confirmation with the purge check box, which the
+// operator clears to keep the configuration, then the removal's last message.
+TEST(Interactive, TheUninstallConfirmationCanKeepTheConfiguration) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  if (!test_support::HasTmux()) GTEST_SKIP() << "needs tmux";
+  test_support::E2eMachine machine;
+  ASSERT_EQ(machine.Run("$P --auto --skip-registration --packages-bundle $C\n").status, 0);
+  test_support::TmuxScreen screen(
+      machine.CommandLine("/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall"), 100, 30);
+  ASSERT_TRUE(screen.WaitFor("Are you sure that you want to continue?", 30000)) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("[*] Clean up all product traces"), std::string::npos)
+      << screen.Capture();
+  // The focus is on "Next >": back to the check box, clear it, then "Next >".
+  screen.SendKeys({"BTab", "Space"});
+  ASSERT_TRUE(screen.WaitFor("[ ] Clean up all product traces")) << screen.Capture();
+  screen.SendKeys({"Tab", "Enter"});
+  ASSERT_TRUE(screen.WaitFor("successfully removed", 60000)) << screen.Capture();
+  screen.SendKeys({"Enter"});
+  EXPECT_EQ(screen.WaitExit(30000), 0) << screen.Capture();
+  const test_support::SandboxResult after = machine.Run("ls /etc/Tolvane /usr/lib/Tolvane 2>&1\n");
+  EXPECT_NE(after.out.find("Global.config"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("No such file or directory"), std::string::npos) << after.out;
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/services/service_control.h"
 #include "setup_base/support/command_runner.h"
+#include "setup_base/ui/final_windows.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/util/resource_extract.h"
 
@@ -98,14 +99,12 @@ void OfferShelterAreaDeletion() {
 void ChoosePurge() {
   SetupOptions& options = Options();
   if (!TextScreenActive) return;
-  ScreenComponent* checkbox = nullptr;
-  ScreenComponent* label = nullptr;
-  ScreenGrid* row = MakeCheckboxRow(Text(MSG_UNINSTALL_PURGE).c_str(), ScreenCols() * 60 / 80,
-                                    options.noPurge == 0, &checkbox, &label);
-  const bool cancelled = AskQuestionEx(
-      Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_UNINSTALL_CONFIRM).c_str(), nullptr, row,
-      Text(MSG_UI_NEXT).c_str(), Text(MSG_UI_CANCEL).c_str(), false, nullptr, nullptr);
-  options.noPurge = IsCheckboxMarked(checkbox) ? 0 : 1;
+  bool marked = options.noPurge == 0;
+  const bool cancelled = AskQuestionWithCheckbox(
+      Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_UNINSTALL_CONFIRM).c_str(),
+      Text(MSG_UNINSTALL_PURGE).c_str(), ScreenCols() * 60 / 80, marked, Text(MSG_UI_NEXT).c_str(),
+      Text(MSG_UI_CANCEL).c_str());
+  options.noPurge = marked ? 0 : 1;
   if (cancelled) throw ExitError(0);
 }
 

@@ -1,7 +1,7 @@
-// The two windows at the end of an installation that lay out their own grids: the summary
-// window ("Installation Completed") with its text and one or two buttons, and the
-// enhanced-security password form with two hidden entries. Screen on only; the callers
-// decide what happens with the screen off.
+// The windows of the drivers that keep their own components: the summary window
+// ("Installation Completed") with its text and one or two buttons, the enhanced-security
+// password form with two hidden entries, and a question with a check box (the uninstall's
+// purge choice). Screen on only; the callers decide what happens with the screen off.
 //
 //   const bool restart = RunSummaryWindow(title, text, "Exit", "Restart");
 //   PasswordForm form(title, explanation, confirmLabel, "OK", "Skip");
@@ -35,6 +35,12 @@ class PasswordForm {
   struct Handles;
   Handles* handles_;
 };
+
+// The question dialog with a check box row under its text (`width` columns) between the text
+// and the buttons; `marked` goes in as the first state and comes back as the last one. True
+// when the second button ended it.
+bool AskQuestionWithCheckbox(const char* title, const char* text, const char* checkboxText,
+                             int width, bool& marked, const char* first, const char* second);
 
 // newt's own message window: the text under the title, one button.
 void ShowWindowMessage(const char* title, const char* button, const char* text);

@@ -103,6 +103,20 @@ std::string PasswordForm::Second() const {
   return value != nullptr ? value : "";
 }
 
+bool AskQuestionWithCheckbox(const char* title, const char* text, const char* checkboxText,
+                             int width, bool& marked, const char* first, const char* second) {
+  // The dialog's components live in this form until the check box has been read.
+  newtComponent form = newtForm(nullptr, nullptr, 0);
+  ScreenComponent* checkbox = nullptr;
+  ScreenComponent* label = nullptr;
+  ScreenGrid* row = MakeCheckboxRow(checkboxText, width, marked, &checkbox, &label);
+  const bool secondChosen =
+      RunDialog(title, text, nullptr, nullptr, row, first, second, false, nullptr, Screen(form));
+  marked = IsCheckboxMarked(checkbox);
+  newtFormDestroy(form);
+  return secondChosen;
+}
+
 void ShowWindowMessage(const char* title, const char* button, const char* text) {
   newtWinMessage(Text(title), Text(button), Text("%s"), text != nullptr ? text : "");
 }
