@@ -29,8 +29,30 @@ struct ChecksCase {
 
 class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
  protected:
+  // The process has one report, opened on its first use: every case of the suite writes
+  // to the same place, and each looks at what it added.
+  static void SetUpTestSuite() {
+    reportDir_ = new TempDir;
+    std::filesystem::create_directories(reportDir_->File("reports"));
+    reportState_ =
+        new ScopedSystemPath(SystemPath::kReportStateDir, reportDir_->File("state") + "/");
+    reportLog_ = new ScopedSystemPath(SystemPath::kReportLogDir, reportDir_->File("reports") + "/");
+  }
+  static void TearDownTestSuite() {
+    delete reportLog_;
+    delete reportState_;
+    delete reportDir_;
+  }
   void SetUp() override { SetDefConfigFlagsForTesting(0); }
   void TearDown() override { ForgetDetectedSystem(); }
+
+  static std::string ReportText() {
+    return test_support::ReadFileText(reportDir_->File("reports/tolvinst2_bootstrap.out"));
+  }
+
+  static TempDir* reportDir_;
+  static ScopedSystemPath* reportState_;
+  static ScopedSystemPath* reportLog_;
 
   TempDir dir_;
   ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
@@ -39,13 +61,11 @@ class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
   ScopedSystemPath swaps_{SystemPath::kProcSwaps, dir_.File("swaps")};
   ScopedSystemPath efi_{SystemPath::kSysFirmwareEfi, dir_.File("efi")};
   ScopedSystemPath dev_{SystemPath::kDev, dir_.File("dev")};
-  ScopedSystemPath state_{SystemPath::kReportStateDir, dir_.File("state") + "/"};
-  ScopedSystemPath reports_{SystemPath::kReportLogDir, dir_.File("reports") + "/"};
   test_support::RecordingRunner runner_;
 };
 
 TEST_P(InstallPrerequisiteChecks, WarnThenCheckTheKernel) {
-  std::filesystem::create_directories(dir_.File("reports"));
+  const std::size_t reportBefore = ReportText().size();
   test_support::WriteFileText(dir_.File("release"), GetParam().release);
   test_support::WriteFileText(dir_.File("partitions"),
                               "major minor  #blocks  name\n\n 8 0 9 sda\n");
@@ -67,11 +87,14 @@ TEST_P(InstallPrerequisiteChecks, WarnThenCheckTheKernel) {
       << out;
   EXPECT_EQ(log.Text().find(":check_kernel_version finished OK.\n") != std::string::npos,
             GetParam().passes);
-  const std::string report =
-      test_support::ReadFileText(dir_.File("reports/tolvinst2_bootstrap.out"));
+  const std::string report = ReportText().substr(reportBefore);
   EXPECT_NE(report.find("[Install] [Progress] 2\n[Install] [Progress] 3\n"), std::string::npos)
       << report;
 }
+
+TempDir* InstallPrerequisiteChecks::reportDir_ = nullptr;
+ScopedSystemPath* InstallPrerequisiteChecks::reportState_ = nullptr;
+ScopedSystemPath* InstallPrerequisiteChecks::reportLog_ = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallPrerequisiteChecks,
                          ::testing::Values(ChecksCase{"OldKernel", "2.6.8", false},
