@@ -136,15 +136,21 @@ void AskAsTheTransactionDoes(const Package& package) {
   package.GetObsoletes(obsoletes);
 }
 
+// A fresh package pool of the bundle, so each round asks rpm again.
+std::unique_ptr<PackageManager> LoadBundlePool() {
+  auto pool = std::make_unique<PackageManager>();
+  const std::unique_ptr<si_dir> bundle = OpenBundle();
+  pool->LoadFromDirectory(*bundle);
+  return pool;
+}
+
 void BM_TransactionQueriesPerAttribute(benchmark::State& state) {
   Shared();
   CountingRunner counter;
   std::uint64_t rounds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto pool = std::make_unique<PackageManager>();
-    const std::unique_ptr<si_dir> bundle = OpenBundle();
-    pool->LoadFromDirectory(*bundle);
+    std::unique_ptr<PackageManager> pool = LoadBundlePool();
     state.ResumeTiming();
     for (Package* package : pool->packages) AskAsTheTransactionDoes(*package);
     state.PauseTiming();
@@ -163,9 +169,7 @@ void BM_OneAllTagsQueryPerPackage(benchmark::State& state) {
   std::uint64_t rounds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto pool = std::make_unique<PackageManager>();
-    const std::unique_ptr<si_dir> bundle = OpenBundle();
-    pool->LoadFromDirectory(*bundle);
+    std::unique_ptr<PackageManager> pool = LoadBundlePool();
     state.ResumeTiming();
     for (Package* package : pool->packages) {
       benchmark::DoNotOptimize(ReadCommandOutput(

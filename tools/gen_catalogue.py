@@ -323,11 +323,17 @@ def write_if_changed(path, content):
     os.replace(tmp, path)
 
 
+def read_tables(messages_path, languages_path):
+    """The message table and the languages' texts, read from their files."""
+    with open(messages_path, encoding="utf-8") as f:
+        messages = parse_messages(f.readlines(), messages_path)
+    with open(languages_path, encoding="utf-8") as f:
+        languages = parse_languages(f.readlines(), messages, languages_path)
+    return messages, languages
+
+
 def generate(args):
-    with open(args.messages, encoding="utf-8") as f:
-        messages = parse_messages(f.readlines(), args.messages)
-    with open(args.languages, encoding="utf-8") as f:
-        languages = parse_languages(f.readlines(), messages, args.languages)
+    messages, languages = read_tables(args.messages, args.languages)
     write_if_changed(args.source, render_source(build_catalogue(messages)))
     write_if_changed(args.header, render_header(messages))
     if args.msg_dir:

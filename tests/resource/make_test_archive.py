@@ -43,10 +43,8 @@ def catalogues(messages_path, languages_path):
     sys.path.insert(0, os.path.abspath(tools))
     import gen_catalogue
 
-    with open(messages_path, encoding="utf-8") as f:
-        messages = gen_catalogue.parse_messages(f.readlines(), messages_path)
-    with open(languages_path, encoding="utf-8") as f:
-        languages = dict(gen_catalogue.parse_languages(f.readlines(), messages, languages_path))
+    messages, languages = gen_catalogue.read_tables(messages_path, languages_path)
+    languages = dict(languages)
     result = {}
     for lang, texts in TRANSLATIONS.items():
         values = dict(languages[lang])

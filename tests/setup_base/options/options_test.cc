@@ -294,19 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Reading the file ends the run with exit code 1 and "<path> handle error" on stderr.
+void ExpectTheRunEnds(const std::string& path) {
+  ::testing::internal::CaptureStderr();
+  try {
+    ReadOptionsFile(path, "setup");
+    ADD_FAILURE() << path;
+  } catch (const ExitError& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + " handle error\n");
+}
+
 TEST(OptionsFile, MissingAndEmptyFilesEndTheRunWithExitCode1) {
   CapturedLog log;
   TempDir dir;
   WriteFileText(dir.File("blank"), "\n  \n\t\n");
   for (const std::string& path : {dir.File("missing"), dir.File("blank")}) {
-    ::testing::internal::CaptureStderr();
-    try {
-      ReadOptionsFile(path, "setup");
-      ADD_FAILURE() << path;
-    } catch (const ExitError& exit) {
-      EXPECT_EQ(exit.code, 1);
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + " handle error\n");
+    ExpectTheRunEnds(path);
   }
   const std::string text = log.Text();
   EXPECT_NE(text.find("Cannot open " + dir.File("missing") + "."), std::string::npos);
@@ -322,14 +327,7 @@ TEST(OptionsFile, WhatIsNoSmallRegularFileEndsTheRunAtOnce) {
   for (const std::string& path :
        {dir.File("fifo"), dir.File("big"), std::string("/dev/zero"), dir.path()}) {
     const auto start = std::chrono::steady_clock::now();
-    ::testing::internal::CaptureStderr();
-    try {
-      ReadOptionsFile(path, "setup");
-      ADD_FAILURE() << path;
-    } catch (const ExitError& exit) {
-      EXPECT_EQ(exit.code, 1);
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + " handle error\n");
+    ExpectTheRunEnds(path);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << path;
     EXPECT_NE(log.Text().find("Cannot open " + path + "."), std::string::npos) << path;
   }
