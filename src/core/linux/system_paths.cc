@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "core/linux/system_paths_override.h"
+#include "core/base/run_value.h"
+#include "core/linux/system_paths_impl.h"
 
 namespace Common {
 namespace {
@@ -104,6 +105,10 @@ std::array<std::string, kEntryCount>& Table() {
   return table;
 }
 
+const RunValue kTable([] {
+  for (std::size_t i = 0; i < kEntryCount; ++i) Table()[i] = kEntries[i].path;
+});
+
 }  // namespace
 
 const std::string& GetSystemPath(SystemPath which) {
@@ -112,12 +117,6 @@ const std::string& GetSystemPath(SystemPath which) {
 
 const char* GetSystemPathC(SystemPath which) { return GetSystemPath(which).c_str(); }
 
-void OverrideSystemPath(SystemPath which, std::string path) {
-  Table()[static_cast<std::size_t>(which)] = std::move(path);
-}
-
-void RestoreSystemPaths() {
-  for (std::size_t i = 0; i < kEntryCount; ++i) Table()[i] = kEntries[i].path;
-}
+std::string& SystemPathEntry(SystemPath which) { return Table()[static_cast<std::size_t>(which)]; }
 
 }  // namespace Common

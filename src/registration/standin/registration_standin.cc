@@ -1,9 +1,8 @@
 #include "registration/standin/registration_standin.h"
 
-#include <utility>
-
+#include "core/base/run_value.h"
 #include "core/error/error.h"
-#include "registration/standin/enhanced_security_testing.h"
+#include "registration/standin/enhanced_security_impl.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 
@@ -20,10 +19,7 @@ const char* ChosenStrategy() {
   return "device authorization";
 }
 
-EnhancedSecurity::ApiFactory& Factory() {
-  static EnhancedSecurity::ApiFactory factory;
-  return factory;
-}
+const Common::RunValue kFactory([] { EnhancedSecurity::ApiFactorySlot() = nullptr; });
 
 // The agent core that would carry the requests is not there.
 class UnreachableApi final : public EnhancedSecurity::EnhancedSecurityApi {
@@ -51,11 +47,14 @@ bool UnregisterComponent(const std::string&) { return false; }
 
 namespace EnhancedSecurity {
 
-std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi() {
-  if (Factory()) return Factory()();
-  return std::make_unique<UnreachableApi>();
+ApiFactory& ApiFactorySlot() {
+  static ApiFactory factory;
+  return factory;
 }
 
-void SetApiFactoryForTesting(ApiFactory factory) { Factory() = std::move(factory); }
+std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi() {
+  if (ApiFactorySlot()) return ApiFactorySlot()();
+  return std::make_unique<UnreachableApi>();
+}
 
 }  // namespace EnhancedSecurity

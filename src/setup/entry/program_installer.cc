@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "engine/features/component_selection.h"
@@ -116,10 +117,16 @@ class EngineRoadInstaller final : public RoadInstaller {
   EnginePackages packages_;
 };
 
+std::unique_ptr<EngineRoadInstaller>& Adapter() {
+  static std::unique_ptr<EngineRoadInstaller> adapter;
+  return adapter;
+}
+
+const Common::RunValue kAdapter([] { Adapter().reset(); });
+
 }  // namespace
 
 RoadInstaller& ProgramRoadInstaller(bool uninstall) {
-  static std::unique_ptr<EngineRoadInstaller> adapter;
-  adapter = std::make_unique<EngineRoadInstaller>(Installer::Instance(uninstall));
-  return *adapter;
+  Adapter() = std::make_unique<EngineRoadInstaller>(Installer::Instance(uninstall));
+  return *Adapter();
 }

@@ -14,6 +14,7 @@
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
+#include "support/run_reset.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
@@ -39,9 +40,9 @@ class UpgradeToolCalls : public ::testing::Test {
                                             u"Software\\Tolvane\\UpgradeTool", u"executable",
                                             Common::RegValueData(wide)));
   }
-  void TearDown() override { Options().skipSvcStart = 0; }
   std::string Runs() { return test_support::ReadFileText(dir_.File("runs")); }
 
+  test_support::FreshRun run_;
   test_support::ScopedRegistryRoot registry_;
   test_support::TempDir dir_;
   std::string tool_;

@@ -17,6 +17,7 @@
 #include "setup_base/support/temp_file_list.h"
 #include "support/captured_log.h"
 #include "support/raised_message.h"
+#include "support/run_reset.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -58,10 +59,6 @@ std::string ScriptBundle(const std::string& archive, const std::string& digest,
 
 class DataFiles : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Options().packagesBundle.reset();
-    RunTempFiles().RemoveAll();
-  }
   // A bundle file holding `bytes`, given as --packages-bundle.
   std::string UseBundle(const std::string& bytes) {
     const std::string path = dir_.File("bundle" + std::to_string(++bundles_));
@@ -73,6 +70,7 @@ class DataFiles : public ::testing::Test {
     return ExtractResourceFile(out_.path(), name, target);
   }
 
+  test_support::FreshRun run_;
   TempDir dir_;
   TempDir out_;
   int bundles_ = 0;
