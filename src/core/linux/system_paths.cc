@@ -84,6 +84,16 @@ constexpr Entry kEntries[] = {
     {SystemPath::kCrontabTool, "/usr/bin/crontab"},
     {SystemPath::kRpmGpgDir, "/etc/pki/rpm-gpg"},
     {SystemPath::kInstallLock, "/tmp/deepmirror_inst.lock"},
+    {SystemPath::kTmpDir, "/tmp"},
+    {SystemPath::kVarLibDir, "/var/lib"},
+    {SystemPath::kVarLogDir, "/var/log"},
+    {SystemPath::kVarCacheDir, "/var/cache"},
+    {SystemPath::kEtcDir, "/etc"},
+    {SystemPath::kOptDir, "/opt"},
+    {SystemPath::kBinDir, "/bin"},
+    {SystemPath::kUsrBinDir, "/usr/bin"},
+    {SystemPath::kLibRootDir, "/lib"},
+    {SystemPath::kLib64Dir, "/lib64"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

@@ -8,6 +8,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "engine/registry/registry_entry.h"
 #include "engine/transaction/install_transaction.h"
@@ -228,10 +229,11 @@ void CommitPackages(RoadInstaller& installer) {
 void AfterTransaction(RoadInstaller& installer) {
   TraceLog::Info("Install transaction finished OK.");
   LogAvailableSpace();
-  static constexpr char kPaxScript[] = "/usr/lib/Tolvane/TolvPrepPax.sh";
-  if (std::getenv("PAX_KERNEL_EXTENSION_DETECTED") != nullptr && access(kPaxScript, R_OK) == 0) {
+  const std::string pax =
+      Common::GetSystemPath(Common::SystemPath::kLibDir) + "/Tolvane/TolvPrepPax.sh";
+  if (std::getenv("PAX_KERNEL_EXTENSION_DETECTED") != nullptr && access(pax.c_str(), R_OK) == 0) {
     TraceLog::Info("Trying to update attr for PAX module");
-    RunShellCommand(kPaxScript);
+    RunShellCommand(pax);
   }
   if (InTransaction(installer, "PcsPlugin")) {
     for (const char* suffix : {"4", "5", "6", "7", "8"}) LinkPcsLibraries(suffix);
@@ -246,10 +248,10 @@ void AppendConfigurationLines() {
     TraceLog::Info("OST_SERVERLESS=1 is added to %s", config.c_str());
   }
   if (TestDefConfigFlag(LV_BROKEN_GLIBC_RESOLVE)) {
-    static constexpr char kResolv[] = "/lib64/libresolv.so.2";
-    if (access(kResolv, R_OK) == 0) {
-      AppendSystemLibsConfigLine(
-          (std::string("export TCMALLOC_SUPPORT_LIB=") + kResolv + "\n").c_str());
+    const std::string resolv =
+        Common::GetSystemPath(Common::SystemPath::kLib64Dir) + "/libresolv.so.2";
+    if (access(resolv.c_str(), R_OK) == 0) {
+      AppendSystemLibsConfigLine(("export TCMALLOC_SUPPORT_LIB=" + resolv + "\n").c_str());
       TraceLog::Info("TCMALLOC_SUPPORT_LIB is added to %s", config.c_str());
     }
     AppendSystemLibsConfigLine("export RTLD_DEEPBIND=0\n");

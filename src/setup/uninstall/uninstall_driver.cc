@@ -13,6 +13,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "core/time/pause.h"
 #include "engine/transaction/install_transaction.h"
@@ -112,11 +113,14 @@ void ChoosePurge(Setup::Operator& op) {
   if (answer.button == 1) throw ExitError(0);
 }
 
+std::string PathOf(Common::SystemPath which) { return Common::GetSystemPath(which); }
+
 std::vector<Preserved> PreservedFiles() {
   std::vector<Preserved> files;
   for (const Preserved& file :
-       {Preserved{"/opt/tolvane/management_agent/var/ostrel/", "reg.yml"},
-        Preserved{"/var/lib/Tolvane/AccountServer/", "account_server.db"}}) {
+       {Preserved{PathOf(Common::SystemPath::kMgmtAgentHome) + "/var/ostrel/", "reg.yml"},
+        Preserved{PathOf(Common::SystemPath::kProductDataDir) + "/AccountServer/",
+                  "account_server.db"}}) {
     if (access((file.directory + file.name).c_str(), R_OK) == 0) files.push_back(file);
   }
   return files;
@@ -174,7 +178,7 @@ void RemoveFile(const std::string& path) {
 class KeepDirectory {
  public:
   KeepDirectory() {
-    std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
+    std::string pattern = PathOf(Common::SystemPath::kDefaultTempDir) + "/tolvane-keep-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~KeepDirectory() {
@@ -226,17 +230,20 @@ bool HasShelterArea() {
 CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge) {
   CleanupLists lists;
   if (!brand.empty()) {
-    const std::string homePrefix = std::string(home != nullptr ? home : "") + "/.";
-    for (const std::string& prefix :
-         {homePrefix, std::string("/usr/lib/"), std::string("/var/lib/"), std::string("/var/log/"),
-          std::string("/var/run/"), std::string("/var/cache/")}) {
-      lists.brandDirs.push_back(prefix + brand);
+    using Common::SystemPath;
+    lists.brandDirs.push_back(std::string(home != nullptr ? home : "") + "/." + brand);
+    for (const SystemPath prefix :
+         {SystemPath::kLibDir, SystemPath::kVarLibDir, SystemPath::kVarLogDir, SystemPath::kVarRun,
+          SystemPath::kVarCacheDir}) {
+      lists.brandDirs.push_back(PathOf(prefix) + "/" + brand);
     }
-    if (purge) lists.brandDirs.push_back("/etc/" + brand);
+    if (purge) lists.brandDirs.push_back(PathOf(SystemPath::kEtcDir) + "/" + brand);
   }
-  lists.trees = {"/opt/tolvane", "/var/log/tolvane"};
-  lists.lockFiles = {"/tmp/tolvane_secenv.lock", "/tmp/.SharedMutex_tolvane_tape_db",
-                     "/tmp/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
+  lists.trees = {PathOf(Common::SystemPath::kAgentHome),
+                 PathOf(Common::SystemPath::kVarLogDir) + "/tolvane"};
+  const std::string tmp = PathOf(Common::SystemPath::kTmpDir);
+  lists.lockFiles = {tmp + "/tolvane_secenv.lock", tmp + "/.SharedMutex_tolvane_tape_db",
+                     tmp + "/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
   return lists;
 }
 

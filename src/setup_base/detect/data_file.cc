@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
 #include "files/posix/posix_file.h"
@@ -105,6 +106,7 @@ std::string ExtractResourceFile(const std::string& directory, const char* name,
 void CopyResourceToFile(const std::string&, i_file& source, o_file& destination) {
   if (Processor::CopyFile(destination, source)) return;
   const TextOption& tmpDir = Options().tmpDir;
-  RaiseFatalError("Copy file error, please check free space on \"%s\" and root(/).",
-                  tmpDir ? tmpDir->c_str() : "/var/tmp");
+  RaiseFatalError(
+      "Copy file error, please check free space on \"%s\" and root(/).",
+      tmpDir ? tmpDir->c_str() : Common::GetSystemPathC(Common::SystemPath::kDefaultTempDir));
 }
