@@ -6,7 +6,6 @@
 
 #include "config/language/language_store.h"
 #include "core/linux/system_paths.h"
-#include "engine/transaction/install_transaction.h"
 #include "kmod/commands/secure_boot_status.h"
 #include "resource/catalogue_loader.h"
 #include "setup/entry/closing_steps.h"
@@ -47,7 +46,7 @@ void RunInstallerRoads(bool uninstall) {
 }
 
 void RunUninstallRoad(RoadInstaller& installer) {
-  installer.MainTransaction().SortForRemoval();
+  installer.SortForRemoval();
   RunUninstall(installer);
 }
 

@@ -10,9 +10,6 @@
 #include "core/catalogue/message_ids.h"
 #include "core/linux/system_paths.h"
 #include "core/text/utf.h"
-#include "engine/registry/registry_entry.h"
-#include "engine/transaction/install_transaction.h"
-#include "kmod/installer/kernel_module_installer.h"
 #include "kmod/modules/kernel_modules.h"
 #include "registration/proxy/http_proxy_configuration.h"
 #include "setup/install/install_files.h"
@@ -195,23 +192,19 @@ void StopServices(RoadInstaller& installer) {
 
 void PrepareKernelModules(RoadInstaller& installer) {
   WriteAgentSettings();
-  KernelModuleInstaller& modules = KernelModuleInstaller::Instance();
-  modules.Init(installer.MainTransaction());
+  installer.InitKernelModules();
   TraceLog::Info("Kernel module installer inited.");
   if (Options().skipPrereqCheck) return;
-  std::vector<std::string> required;
-  modules.GetRequiredPackages(required);
-  installer.AddRequiredSystemPackages(required);
+  installer.AddRequiredSystemPackages(installer.KernelModulePackages());
   TraceLog::Info("Required packages inited.");
 }
 
 void CommitPackages(RoadInstaller& installer) {
   TraceLog::Info("Starting install transaction.");
   LogAvailableSpace();
-  InstallTransaction& transaction = installer.MainTransaction();
   Setup::Operator& op = Setup::CurrentOperator();
   std::unique_ptr<rpmProgress> window =
-      op.PackageProgress(Text(MSG_INSTALLING_PACKAGES_TITLE), transaction.GetTotalSize());
+      op.PackageProgress(Text(MSG_INSTALLING_PACKAGES_TITLE), installer.TotalSize());
   const SetupOptions& options = Options();
   // The packages are in the package manager's temporary directory by now.
   if (options.packagesBundle && options.autoUpdate) unlink(options.packagesBundle->c_str());
@@ -335,7 +328,7 @@ void CallUpgradeTool(RoadInstaller& installer, bool afterStart, DelayedUpgradeCo
 }
 
 void RunInstall(RoadInstaller& installer) {
-  InitInstallVariables();
+  installer.InitInstallVariables();
   ChooseComponents(installer);
   CheckDependencies(installer);
   UnloadOldBlockDeviceModule(installer);
@@ -362,7 +355,7 @@ void RunInstall(RoadInstaller& installer) {
     RunShellCommand("/sbin/chkconfig dkms_autoinstaller off >/dev/null 2>&1");
   }
   Progress(55);
-  KernelModuleInstaller::Instance().InstallModules();
+  installer.InstallKernelModules();
   Progress(70);
   Progress(75);
   const SetupOptions& options = Options();

@@ -16,8 +16,6 @@
 #include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "core/time/pause.h"
-#include "engine/transaction/install_transaction.h"
-#include "engine/uninstall/uninstall_record.h"
 #include "files/linux/find_executable.h"
 #include "files/linux/shell_quote.h"
 #include "registration/standin/registration_standin.h"
@@ -257,9 +255,7 @@ void RunUninstall(RoadInstaller& installer) {
   const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
   if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
   op.OpenStatus({50, 7, "", status});
-  InstallTransaction& transaction = installer.MainTransaction();
-  transaction.CheckDependencies(nullptr);
-  transaction.DropPackagesOfOtherProducts();
+  installer.KeepPackagesOfOtherProducts();
   const std::string postMount = GetProductFamilyDir() + "/post_mount.py";
   if (InTransaction(installer, kAgent) && access(postMount.c_str(), X_OK) == 0) {
     RunShellCommand(ShellQuote(postMount) + " --purge > /dev/null 2>&1");
@@ -273,7 +269,7 @@ void RunUninstall(RoadInstaller& installer) {
   }
   installer.Commit(nullptr);
   op.CloseStatus();
-  if (FindInstalledUninstallers().empty()) {
+  if (installer.OtherUninstallers().empty()) {
     CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
   }
   if (rsmStopped) StartService("tolvane_rsm");
