@@ -17,18 +17,18 @@
 namespace por_test {
 
 struct ScriptedParam {
-  std::string name;
-  std::optional<Common::String> wide;
-  std::optional<std::string> narrow;
+  std::string name = {};
+  std::optional<Common::String> wide = {};
+  std::optional<std::string> narrow = {};
   std::int64_t number = 0;
 };
 
 struct ScriptedRecord {
   std::uint32_t code = 0;
   std::optional<std::string> names = "$module";  // nullopt: the record has no list
-  std::vector<ScriptedParam> params;
+  std::vector<ScriptedParam> params = {};
   std::uint64_t line_tag = 0;
-  Common::String message;
+  Common::String message = {};
 };
 
 // One record of the scripted kind, with `reason` as its reason.
