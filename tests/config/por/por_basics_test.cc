@@ -53,9 +53,9 @@ TEST(PorName, NamesCompareByTextOnly) {
 }
 
 TEST(PorKinds, KindNames) {
-  const char* const kExpected[] = {"nil",    "boolean", "byte",  "sbyte",  "word",  "sword",
-                                   "dword",  "sdword",  "qword", "sqword", "double", "blob",
-                                   "guid",   "string",  "error", "array",  "composite"};
+  const char* const kExpected[] = {"nil",   "boolean", "byte",  "sbyte",  "word",     "sword",
+                                   "dword", "sdword",  "qword", "sqword", "double",   "blob",
+                                   "guid",  "string",  "error", "array",  "composite"};
   for (int kind = 0; kind < Por::Kind::kCount; ++kind) {
     EXPECT_EQ(Por::Util::KindName(kind), kExpected[kind]) << kind;
   }
@@ -73,10 +73,26 @@ TEST(PorKinds, EveryUnitReadsAsItsKindIndex) {
 // Nothing but the start-up initialiser fills the table, so a full table here was built
 // before main.
 TEST(PatternNames, HoldTheTwentyMatchersFromStartUp) {
-  const char* const kNames[] = {"AnyValue", "Between", "EqualValue", "Greater", "GreaterEqual",
-                                "IncludedInArray", "ValueIncludedInArray", "In", "ValueIn", "Is",
-                                "Less", "LessEqual", "Like", "Not", "Or", "Source", "PrimaryKey",
-                                "ForeignKey", "DirectRelative", "HasIntersection"};
+  const char* const kNames[] = {"AnyValue",
+                                "Between",
+                                "EqualValue",
+                                "Greater",
+                                "GreaterEqual",
+                                "IncludedInArray",
+                                "ValueIncludedInArray",
+                                "In",
+                                "ValueIn",
+                                "Is",
+                                "Less",
+                                "LessEqual",
+                                "Like",
+                                "Not",
+                                "Or",
+                                "Source",
+                                "PrimaryKey",
+                                "ForeignKey",
+                                "DirectRelative",
+                                "HasIntersection"};
   const Por::PatternNameTable& table = Por::PatternNames();
   ASSERT_EQ(table.size(), std::size(kNames));
   for (const char* name : kNames) {
@@ -86,7 +102,7 @@ TEST(PatternNames, HoldTheTwentyMatchersFromStartUp) {
     EXPECT_EQ(found->first.Hash(), Name::Literal(name).Hash()) << name;
     EXPECT_FALSE(found->first.OwnsText()) << name;
   }
-  EXPECT_EQ(table.count(Name("like")), 0u);  // names are compared exactly
+  EXPECT_EQ(table.count(Name("like")), 0u);               // names are compared exactly
   EXPECT_STREQ(table.begin()->first.Text(), "AnyValue");  // strcmp order
 }
 

@@ -46,8 +46,7 @@ TestUnit::TestUnit() : traits_(std::make_unique<Por::TraitsHolder>()) {}
 
 void TestUnit::UseUnsortedTraits() { traits_ = std::make_unique<UnsortedTraits>(); }
 
-void ArrayUnit::GetAt(std::uint64_t index,
-                      Por::ItemProcessor<const View::Unit>& processor) const {
+void ArrayUnit::GetAt(std::uint64_t index, Por::ItemProcessor<const View::Unit>& processor) const {
   ++get_at_calls_;
   if (index < elements_.size()) processor.Process(*elements_[index]);
 }
@@ -123,28 +122,45 @@ UnitPtr Pair(UnitPtr key, UnitPtr value) {
 UnitPtr SampleOfKind(int kind, int number) {
   const auto n = static_cast<std::uint8_t>(number);
   switch (kind) {
-    case 0: return Nil();
-    case 1: return Bool(number % 2 != 0);
-    case 2: return U8(n);
-    case 3: return I8(static_cast<std::int8_t>(number));
-    case 4: return U16(n);
-    case 5: return I16(static_cast<std::int16_t>(number));
-    case 6: return U32(n);
-    case 7: return I32(number);
-    case 8: return U64(n);
-    case 9: return I64(number);
-    case 10: return Dbl(number);
-    case 11: return Blob({n});
+    case 0:
+      return Nil();
+    case 1:
+      return Bool(number % 2 != 0);
+    case 2:
+      return U8(n);
+    case 3:
+      return I8(static_cast<std::int8_t>(number));
+    case 4:
+      return U16(n);
+    case 5:
+      return I16(static_cast<std::int16_t>(number));
+    case 6:
+      return U32(n);
+    case 7:
+      return I32(number);
+    case 8:
+      return U64(n);
+    case 9:
+      return I64(number);
+    case 10:
+      return Dbl(number);
+    case 11:
+      return Blob({n});
     case 12: {
       Common::Guid guid;
       guid.Data1 = n;
       return GuidUnit(guid);
     }
-    case 13: return Str(Common::String(1, static_cast<char16_t>(u'a' + number)));
-    case 14: return Err(Common::Error(0x10000u + n, Common::ErrorSite{}));
-    case 15: return Arr(U32(n));
-    case 16: return Comp(Prop("a", U32(n)));
-    default: return Nothing();
+    case 13:
+      return Str(Common::String(1, static_cast<char16_t>(u'a' + number)));
+    case 14:
+      return Err(Common::Error(0x10000u + n, Common::ErrorSite{}));
+    case 15:
+      return Arr(U32(n));
+    case 16:
+      return Comp(Prop("a", U32(n)));
+    default:
+      return Nothing();
   }
 }
 

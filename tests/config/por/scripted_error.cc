@@ -57,7 +57,7 @@ const char* Names(const Common::ErrorRecord* record) {
   return script.names ? script.names->c_str() : nullptr;
 }
 
-const Common::ErrorRecordOps kScriptedOps = {Destroy,    Clone,    Text,  FindNumber,
+const Common::ErrorRecordOps kScriptedOps = {Destroy,    Clone,    Text, FindNumber,
                                              FindNarrow, FindWide, Names};
 
 Common::ErrorRecord* NewBlock(const Common::ErrorRecord& fixed, const ScriptedRecord& script) {

@@ -58,8 +58,8 @@ Strings Walk(const View::Unit& left, const View::Unit& right, std::size_t stop_a
 
 TEST(TraitsHolder, KeepsTraitsSortedByNameThenValueWithoutDuplicates) {
   const UnitPtr unit = Traited({{"a", 1}, {"B", 1}, {"A", 2}, {"A", 1}, {"A", 2}, {"b", 0}});
-  EXPECT_EQ(Walk(*unit, *U32(0)), (Strings{"left A=1", "left A=2", "left B=1", "left a=1",
-                                           "left b=0"}));
+  EXPECT_EQ(Walk(*unit, *U32(0)),
+            (Strings{"left A=1", "left A=2", "left B=1", "left a=1", "left b=0"}));
 }
 
 TEST(TraitsHolder, ForEachNamedOffersOneNameAndStops) {
@@ -211,12 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TraitsCase{"OnlyLeftAOnlyRightB", {{"A", 1}}, {{"B", 1}}, -1},
                     TraitsCase{"SameNameByValue", {{"A", 1}}, {{"A", 2}}, -1},
                     TraitsCase{"AllPaired", {{"A", 1}, {"B", 2}}, {{"B", 2}, {"A", 1}}, 0},
-                    TraitsCase{"FirstUnmatchedDecides", {{"A", 1}, {"B", 5}}, {{"A", 1}, {"C", 0}},
-                               -1},
+                    TraitsCase{
+                        "FirstUnmatchedDecides", {{"A", 1}, {"B", 5}}, {{"A", 1}, {"C", 0}}, -1},
                     TraitsCase{"ExtraValueOfOneName", {{"A", 1}, {"A", 2}}, {{"A", 1}}, 1},
                     // Not sorted: the least value among the first unmatched name decides.
-                    TraitsCase{"UnsortedLeastValueOfTheFirstName", {{"A", 3}, {"A", 1}, {"B", 0}},
-                               {{"A", 2}}, -1, true},
+                    TraitsCase{"UnsortedLeastValueOfTheFirstName",
+                               {{"A", 3}, {"A", 1}, {"B", 0}},
+                               {{"A", 2}},
+                               -1,
+                               true},
                     TraitsCase{"UnsortedFirstNameMet", {{"B", 0}, {"A", 1}}, {{"A", 0}}, 1, true}),
     [](const testing::TestParamInfo<TraitsCase>& info) { return std::string(info.param.name); });
 

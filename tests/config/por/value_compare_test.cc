@@ -1,5 +1,7 @@
 // Value equality and order: the kind matrix, the rule of each kind, the symmetry of both
 // operations, and units that visit nothing.
+#include "config/por/value_compare.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "config/por/por_kinds.h"
 #include "config/por/por_test_units.h"
 #include "config/por/unit_order.h"
-#include "config/por/value_compare.h"
 #include "config/por/walkers.h"
 
 namespace {
@@ -95,29 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"NaNAgainstOne", [] { return Dbl(kNaN); }, [] { return Dbl(1.0); }, false, 1},
         PairCase{"OneAgainstNaN", [] { return Dbl(1.0); }, [] { return Dbl(kNaN); }, false, 1},
         PairCase{"NaNAgainstNaN", [] { return Dbl(kNaN); }, [] { return Dbl(kNaN); }, false, 1},
-        PairCase{"PlusZeroEqualsMinusZero", [] { return Dbl(0.0); }, [] { return Dbl(-0.0); },
-                 true, 0},
+        PairCase{"PlusZeroEqualsMinusZero", [] { return Dbl(0.0); }, [] { return Dbl(-0.0); }, true,
+                 0},
         PairCase{"SignedByte", [] { return I8(-1); }, [] { return I8(1); }, false, -1},
         PairCase{"UnsignedByte", [] { return U8(255); }, [] { return U8(1); }, false, 1},
         PairCase{"UnsignedWord", [] { return U16(0xFFFF); }, [] { return U16(1); }, false, 1},
         PairCase{"SignedWord", [] { return I16(-32768); }, [] { return I16(1); }, false, -1},
-        PairCase{"UnsignedDWord", [] { return U32(0x80000000u); }, [] { return U32(1); }, false,
-                 1},
+        PairCase{"UnsignedDWord", [] { return U32(0x80000000u); }, [] { return U32(1); }, false, 1},
         PairCase{"SignedDWord", [] { return I32(-1); }, [] { return I32(0); }, false, -1},
         PairCase{"UnsignedQWord", [] { return U64(~0ull); }, [] { return U64(1); }, false, 1},
         PairCase{"SignedQWord", [] { return I64(-1); }, [] { return I64(1); }, false, -1},
-        PairCase{"StringNoCaseFolding", [] { return Str(u"B"); }, [] { return Str(u"a"); },
-                 false, -1},
-        PairCase{"StringPrefixFirst", [] { return Str(u"ab"); }, [] { return Str(u"abc"); },
-                 false, -1},
-        PairCase{"StringUnsignedCodeUnits", [] { return Str(u"\uFF21"); },
-                 [] { return Str(u"A"); }, false, 1},
-        PairCase{"StringsEqual", [] { return Str(u"same"); }, [] { return Str(u"same"); }, true,
-                 0},
-        PairCase{"BlobPrefixFirst", [] { return Blob({0x01}); }, [] { return Blob({0x01, 0x00}); },
+        PairCase{"StringNoCaseFolding", [] { return Str(u"B"); }, [] { return Str(u"a"); }, false,
+                 -1},
+        PairCase{"StringPrefixFirst", [] { return Str(u"ab"); }, [] { return Str(u"abc"); }, false,
+                 -1},
+        PairCase{"StringUnsignedCodeUnits", [] { return Str(u"\uFF21"); }, [] { return Str(u"A"); },
+                 false, 1},
+        PairCase{"StringsEqual", [] { return Str(u"same"); }, [] { return Str(u"same"); }, true, 0},
+        PairCase{"BlobPrefixFirst", [] { return Blob({0x01}); },
+                 [] {
+                   return Blob({0x01, 0x00});
+                 },
                  false, -1},
         PairCase{"BlobUnsignedBytes", [] { return Blob({0x80}); },
-                 [] { return Blob({0x7F, 0xFF}); }, false, 1},
+                 [] {
+                   return Blob({0x7F, 0xFF});
+                 },
+                 false, 1},
         PairCase{"EmptyBlobs", [] { return Blob({}); }, [] { return Blob({}); }, true, 0},
         // Stored bytes 00 01 00 00 against 01 00 00 00: the number decides, not the bytes.
         PairCase{"GuidByData1AsNumber", [] { return GuidUnit(GuidOf(256, 0, 0)); },
