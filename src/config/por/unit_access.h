@@ -7,6 +7,8 @@
 //   const Por::View::Unit* port = Por::Util::FindElement(&map, "port");
 #pragma once
 
+#include <utility>
+
 #include "config/por/por_errors.h"
 #include "config/por/por_visitors.h"
 
@@ -94,8 +96,8 @@ namespace Por {
 // composite) as a plain Common::Error.
 class ConstCompositeReader final : public View::TypeMismatchThrowingVisitor {
  public:
-  explicit ConstCompositeReader(const Name& name)
-      : View::TypeMismatchThrowingVisitor(Kind::kComposite), name_(name) {}
+  explicit ConstCompositeReader(Name name)
+      : View::TypeMismatchThrowingVisitor(Kind::kComposite), name_(std::move(name)) {}
   using View::TypeMismatchThrowingVisitor::Visit;
   void Visit(const View::CompositeValue& composite) override {
     property = Util::FindProperty(composite, name_);
@@ -103,7 +105,7 @@ class ConstCompositeReader final : public View::TypeMismatchThrowingVisitor {
   const View::Property* property = nullptr;
 
  private:
-  const Name& name_;
+  Name name_;
 };
 
 }  // namespace Por
