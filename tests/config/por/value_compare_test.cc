@@ -12,6 +12,7 @@
 #include "config/por/por_kinds.h"
 #include "config/por/por_test_units.h"
 #include "config/por/unit_order.h"
+#include "config/por/value_pair_case.h"
 #include "config/por/walkers.h"
 
 namespace {
@@ -50,22 +51,16 @@ TEST(ValueCompare, OnTheDiagonalTheValuesDecide) {
   }
 }
 
-struct PairCase {
-  const char* name;
-  std::function<UnitPtr()> left;
-  std::function<UnitPtr()> right;
-  bool equal;
-  int order;
-};
-
-class ValueRules : public testing::TestWithParam<PairCase> {};
-
-TEST_P(ValueRules, EqualityAndOrder) {
-  const PairCase& c = GetParam();
+TEST_P(ValuePairs, EqualityAndOrder) {
+  const ValuePairCase& c = GetParam();
   const UnitPtr left = c.left();
   const UnitPtr right = c.right();
   EXPECT_EQ(ValuesEqual(*left, *right), c.equal);
   EXPECT_EQ(CompareValues(*left, *right), c.order);
+  EXPECT_EQ(ValuesEqual(*right, *left), c.equal);
+  if (c.antisymmetric) {
+    EXPECT_EQ(CompareValues(*right, *left), -c.order);
+  }
 }
 
 Common::Guid GuidOf(std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
@@ -82,64 +77,73 @@ Common::Guid GuidOf(std::uint32_t data1, std::uint16_t data2, std::uint16_t data
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
-    Por, ValueRules,
+    Scalars, ValuePairs,
     testing::Values(
-        PairCase{"SDWordAgainstSQWord", [] { return I32(5); }, [] { return I64(5); }, false, -1},
-        PairCase{"SQWordAgainstSDWord", [] { return I64(5); }, [] { return I32(5); }, false, 1},
-        PairCase{"BooleanBeforeByteWhateverTheValues", [] { return Bool(true); },
-                 [] { return U8(0); }, false, -1},
-        PairCase{"NilAgainstNil", [] { return Nil(); }, [] { return Nil(); }, true, 0},
-        PairCase{"NilBeforeString", [] { return Nil(); }, [] { return Str(u""); }, false, -1},
-        PairCase{"CompositeAfterNil", [] { return Comp(); }, [] { return Nil(); }, false, 1},
-        PairCase{"FalseBeforeTrue", [] { return Bool(false); }, [] { return Bool(true); }, false,
-                 -1},
-        PairCase{"NaNAgainstOne", [] { return Dbl(kNaN); }, [] { return Dbl(1.0); }, false, 1},
-        PairCase{"OneAgainstNaN", [] { return Dbl(1.0); }, [] { return Dbl(kNaN); }, false, 1},
-        PairCase{"NaNAgainstNaN", [] { return Dbl(kNaN); }, [] { return Dbl(kNaN); }, false, 1},
-        PairCase{"PlusZeroEqualsMinusZero", [] { return Dbl(0.0); }, [] { return Dbl(-0.0); }, true,
-                 0},
-        PairCase{"SignedByte", [] { return I8(-1); }, [] { return I8(1); }, false, -1},
-        PairCase{"UnsignedByte", [] { return U8(255); }, [] { return U8(1); }, false, 1},
-        PairCase{"UnsignedWord", [] { return U16(0xFFFF); }, [] { return U16(1); }, false, 1},
-        PairCase{"SignedWord", [] { return I16(-32768); }, [] { return I16(1); }, false, -1},
-        PairCase{"UnsignedDWord", [] { return U32(0x80000000u); }, [] { return U32(1); }, false, 1},
-        PairCase{"SignedDWord", [] { return I32(-1); }, [] { return I32(0); }, false, -1},
-        PairCase{"UnsignedQWord", [] { return U64(~0ull); }, [] { return U64(1); }, false, 1},
-        PairCase{"SignedQWord", [] { return I64(-1); }, [] { return I64(1); }, false, -1},
-        PairCase{"StringNoCaseFolding", [] { return Str(u"B"); }, [] { return Str(u"a"); }, false,
-                 -1},
-        PairCase{"StringPrefixFirst", [] { return Str(u"ab"); }, [] { return Str(u"abc"); }, false,
-                 -1},
-        PairCase{"StringUnsignedCodeUnits", [] { return Str(u"\uFF21"); }, [] { return Str(u"A"); },
-                 false, 1},
-        PairCase{"StringsEqual", [] { return Str(u"same"); }, [] { return Str(u"same"); }, true, 0},
-        PairCase{"BlobPrefixFirst", [] { return Blob({0x01}); },
-                 [] {
-                   return Blob({0x01, 0x00});
-                 },
-                 false, -1},
-        PairCase{"BlobUnsignedBytes", [] { return Blob({0x80}); },
-                 [] {
-                   return Blob({0x7F, 0xFF});
-                 },
-                 false, 1},
-        PairCase{"EmptyBlobs", [] { return Blob({}); }, [] { return Blob({}); }, true, 0},
+        ValuePairCase{"SDWordAgainstSQWord", [] { return I32(5); }, [] { return I64(5); }, false,
+                      -1},
+        ValuePairCase{"SQWordAgainstSDWord", [] { return I64(5); }, [] { return I32(5); }, false,
+                      1},
+        ValuePairCase{"BooleanBeforeByteWhateverTheValues", [] { return Bool(true); },
+                      [] { return U8(0); }, false, -1},
+        ValuePairCase{"NilAgainstNil", [] { return Nil(); }, [] { return Nil(); }, true, 0},
+        ValuePairCase{"NilBeforeString", [] { return Nil(); }, [] { return Str(u""); }, false, -1},
+        ValuePairCase{"CompositeAfterNil", [] { return Comp(); }, [] { return Nil(); }, false, 1},
+        ValuePairCase{"FalseBeforeTrue", [] { return Bool(false); }, [] { return Bool(true); },
+                      false, -1},
+        // A NaN is greater from both sides.
+        ValuePairCase{"NaNAgainstOne", [] { return Dbl(kNaN); }, [] { return Dbl(1.0); }, false, 1,
+                      false},
+        ValuePairCase{"OneAgainstNaN", [] { return Dbl(1.0); }, [] { return Dbl(kNaN); }, false, 1,
+                      false},
+        ValuePairCase{"NaNAgainstNaN", [] { return Dbl(kNaN); }, [] { return Dbl(kNaN); }, false, 1,
+                      false},
+        ValuePairCase{"PlusZeroEqualsMinusZero", [] { return Dbl(0.0); }, [] { return Dbl(-0.0); },
+                      true, 0},
+        ValuePairCase{"SignedByte", [] { return I8(-1); }, [] { return I8(1); }, false, -1},
+        ValuePairCase{"UnsignedByte", [] { return U8(255); }, [] { return U8(1); }, false, 1},
+        ValuePairCase{"UnsignedWord", [] { return U16(0xFFFF); }, [] { return U16(1); }, false, 1},
+        ValuePairCase{"SignedWord", [] { return I16(-32768); }, [] { return I16(1); }, false, -1},
+        ValuePairCase{"UnsignedDWord", [] { return U32(0x80000000u); }, [] { return U32(1); },
+                      false, 1},
+        ValuePairCase{"SignedDWord", [] { return I32(-1); }, [] { return I32(0); }, false, -1},
+        ValuePairCase{"UnsignedQWord", [] { return U64(~0ull); }, [] { return U64(1); }, false, 1},
+        ValuePairCase{"SignedQWord", [] { return I64(-1); }, [] { return I64(1); }, false, -1},
+        ValuePairCase{"StringNoCaseFolding", [] { return Str(u"B"); }, [] { return Str(u"a"); },
+                      false, -1},
+        ValuePairCase{"StringPrefixFirst", [] { return Str(u"ab"); }, [] { return Str(u"abc"); },
+                      false, -1},
+        ValuePairCase{"StringUnsignedCodeUnits", [] { return Str(u"\uFF21"); },
+                      [] { return Str(u"A"); }, false, 1},
+        ValuePairCase{"StringsEqual", [] { return Str(u"same"); }, [] { return Str(u"same"); },
+                      true, 0},
+        ValuePairCase{"BlobPrefixFirst", [] { return Blob({0x01}); },
+                      [] {
+                        return Blob({0x01, 0x00});
+                      },
+                      false, -1},
+        ValuePairCase{"BlobUnsignedBytes", [] { return Blob({0x80}); },
+                      [] {
+                        return Blob({0x7F, 0xFF});
+                      },
+                      false, 1},
+        ValuePairCase{"EmptyBlobs", [] { return Blob({}); }, [] { return Blob({}); }, true, 0},
         // Stored bytes 00 01 00 00 against 01 00 00 00: the number decides, not the bytes.
-        PairCase{"GuidByData1AsNumber", [] { return GuidUnit(GuidOf(256, 0, 0)); },
-                 [] { return GuidUnit(GuidOf(1, 0, 0)); }, false, 1},
-        PairCase{"GuidData2BeforeData4", [] { return GuidUnit(GuidOf(1, 1, 0, 0xFF)); },
-                 [] { return GuidUnit(GuidOf(1, 2, 0, 0x00)); }, false, -1},
-        PairCase{"GuidData3BeforeData4", [] { return GuidUnit(GuidOf(1, 1, 9, 0)); },
-                 [] { return GuidUnit(GuidOf(1, 1, 3, 0xFF)); }, false, 1},
-        PairCase{"GuidFirstDifferingData4Byte", [] { return GuidUnit(GuidOf(1, 1, 1, 1, 0xFF)); },
-                 [] { return GuidUnit(GuidOf(1, 1, 1, 2, 0x00)); }, false, -1},
-        PairCase{"GuidsEqual", [] { return GuidUnit(GuidOf(7, 8, 9, 1, 2)); },
-                 [] { return GuidUnit(GuidOf(7, 8, 9, 1, 2)); }, true, 0},
-        PairCase{"ErrorsByCode", [] { return Err(Common::Error(2, Common::ErrorSite{})); },
-                 [] { return Err(Common::Error(1, Common::ErrorSite{})); }, false, 1},
-        PairCase{"TraitsTakeNoPart", [] { return WithTrait(U32(1), "A", U32(1)); },
-                 [] { return U32(1); }, true, 0}),
-    [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+        ValuePairCase{"GuidByData1AsNumber", [] { return GuidUnit(GuidOf(256, 0, 0)); },
+                      [] { return GuidUnit(GuidOf(1, 0, 0)); }, false, 1},
+        ValuePairCase{"GuidData2BeforeData4", [] { return GuidUnit(GuidOf(1, 1, 0, 0xFF)); },
+                      [] { return GuidUnit(GuidOf(1, 2, 0, 0x00)); }, false, -1},
+        ValuePairCase{"GuidData3BeforeData4", [] { return GuidUnit(GuidOf(1, 1, 9, 0)); },
+                      [] { return GuidUnit(GuidOf(1, 1, 3, 0xFF)); }, false, 1},
+        ValuePairCase{"GuidFirstDifferingData4Byte",
+                      [] { return GuidUnit(GuidOf(1, 1, 1, 1, 0xFF)); },
+                      [] { return GuidUnit(GuidOf(1, 1, 1, 2, 0x00)); }, false, -1},
+        ValuePairCase{"GuidsEqual", [] { return GuidUnit(GuidOf(7, 8, 9, 1, 2)); },
+                      [] { return GuidUnit(GuidOf(7, 8, 9, 1, 2)); }, true, 0},
+        ValuePairCase{"ErrorsByCode", [] { return Err(Common::Error(2, Common::ErrorSite{})); },
+                      [] { return Err(Common::Error(1, Common::ErrorSite{})); }, false, 1},
+        ValuePairCase{"TraitsTakeNoPart", [] { return WithTrait(U32(1), "A", U32(1)); },
+                      [] { return U32(1); }, true, 0}),
+    ValuePairName);
 
 TEST(ValueCompare, NoShortcutForTheSameUnit) {
   const UnitPtr nan = Dbl(kNaN);

@@ -10,68 +10,50 @@
 #include "config/por/por_test_units.h"
 #include "config/por/unit_order.h"
 #include "config/por/value_compare.h"
+#include "config/por/value_pair_case.h"
 
 namespace {
 
 using namespace por_test;
 using Strings = std::vector<std::string>;
 
-struct TreeCase {
-  const char* name;
-  std::function<UnitPtr()> left;
-  std::function<UnitPtr()> right;
-  bool equal;
-  int order;
-};
-
-class TreeOrder : public testing::TestWithParam<TreeCase> {};
-
-TEST_P(TreeOrder, EqualityAndOrderBothWays) {
-  const TreeCase& c = GetParam();
-  const UnitPtr left = c.left();
-  const UnitPtr right = c.right();
-  EXPECT_EQ(Por::Util::ValuesEqual(*left, *right), c.equal);
-  EXPECT_EQ(Por::Util::ValuesEqual(*right, *left), c.equal);
-  EXPECT_EQ(Por::Util::CompareValues(*left, *right), c.order);
-  EXPECT_EQ(Por::Util::CompareValues(*right, *left), -c.order);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Por, TreeOrder,
+    Trees, ValuePairs,
     testing::Values(
-        TreeCase{"EmptyArrays", [] { return Arr(); }, [] { return Arr(); }, true, 0},
-        TreeCase{"ShorterArrayFirst", [] { return Arr(U32(9)); },
-                 [] { return Arr(U32(1), U32(2)); }, false, -1},
-        TreeCase{"FirstDifferingElement", [] { return Arr(U32(1), U32(2)); },
-                 [] { return Arr(U32(1), U32(3)); }, false, -1},
-        TreeCase{"PrefixArray", [] { return Arr(U32(1), U32(2)); },
-                 [] { return Arr(U32(1), U32(2), U32(3)); }, false, -1},
-        TreeCase{"ElementTraitsCount", [] { return Arr(WithTrait(U32(1), "A", Nil())); },
-                 [] { return Arr(U32(1)); }, false, 1},
-        TreeCase{"NestedArrays", [] { return Arr(Arr(U32(1)), Str(u"x")); },
-                 [] { return Arr(Arr(U32(1)), Str(u"x")); }, true, 0},
-        TreeCase{"EmptyComposites", [] { return Comp(); }, [] { return Comp(); }, true, 0},
-        TreeCase{"PropertyOrderDoesNotMatter",
-                 [] { return Comp(Prop("a", U32(1)), Prop("b", U32(2))); },
-                 [] { return Comp(Prop("b", U32(2)), Prop("a", U32(1))); }, true, 0},
-        TreeCase{"ExtraPropertySortsAfter", [] { return Comp(Prop("a", U32(1))); },
-                 [] { return Comp(Prop("a", U32(1)), Prop("b", U32(2))); }, false, -1},
-        TreeCase{"OneSidedNamesDecide", [] { return Comp(Prop("a", U32(1)), Prop("z", U32(5))); },
-                 [] { return Comp(Prop("a", U32(0)), Prop("y", U32(5))); }, false, 1},
-        TreeCase{"OneSidedNamesBeforeThePairs",
-                 [] { return Comp(Prop("a", U32(1)), Prop("x", U32(5))); },
-                 [] { return Comp(Prop("a", U32(0)), Prop("y", U32(5))); }, false, -1},
-        TreeCase{"PairValues", [] { return Comp(Prop("a", U32(2))); },
-                 [] { return Comp(Prop("a", U32(1))); }, false, 1},
-        TreeCase{"FirstDifferingPairInTheLeftsOrder",
-                 [] { return Comp(Prop("a", U32(1)), Prop("b", U32(5))); },
-                 [] { return Comp(Prop("a", U32(1)), Prop("b", U32(4))); }, false, 1},
+        ValuePairCase{"EmptyArrays", [] { return Arr(); }, [] { return Arr(); }, true, 0},
+        ValuePairCase{"ShorterArrayFirst", [] { return Arr(U32(9)); },
+                      [] { return Arr(U32(1), U32(2)); }, false, -1},
+        ValuePairCase{"FirstDifferingElement", [] { return Arr(U32(1), U32(2)); },
+                      [] { return Arr(U32(1), U32(3)); }, false, -1},
+        ValuePairCase{"PrefixArray", [] { return Arr(U32(1), U32(2)); },
+                      [] { return Arr(U32(1), U32(2), U32(3)); }, false, -1},
+        ValuePairCase{"ElementTraitsCount", [] { return Arr(WithTrait(U32(1), "A", Nil())); },
+                      [] { return Arr(U32(1)); }, false, 1},
+        ValuePairCase{"NestedArrays", [] { return Arr(Arr(U32(1)), Str(u"x")); },
+                      [] { return Arr(Arr(U32(1)), Str(u"x")); }, true, 0},
+        ValuePairCase{"EmptyComposites", [] { return Comp(); }, [] { return Comp(); }, true, 0},
+        ValuePairCase{"PropertyOrderDoesNotMatter",
+                      [] { return Comp(Prop("a", U32(1)), Prop("b", U32(2))); },
+                      [] { return Comp(Prop("b", U32(2)), Prop("a", U32(1))); }, true, 0},
+        ValuePairCase{"ExtraPropertySortsAfter", [] { return Comp(Prop("a", U32(1))); },
+                      [] { return Comp(Prop("a", U32(1)), Prop("b", U32(2))); }, false, -1},
+        ValuePairCase{"OneSidedNamesDecide",
+                      [] { return Comp(Prop("a", U32(1)), Prop("z", U32(5))); },
+                      [] { return Comp(Prop("a", U32(0)), Prop("y", U32(5))); }, false, 1},
+        ValuePairCase{"OneSidedNamesBeforeThePairs",
+                      [] { return Comp(Prop("a", U32(1)), Prop("x", U32(5))); },
+                      [] { return Comp(Prop("a", U32(0)), Prop("y", U32(5))); }, false, -1},
+        ValuePairCase{"PairValues", [] { return Comp(Prop("a", U32(2))); },
+                      [] { return Comp(Prop("a", U32(1))); }, false, 1},
+        ValuePairCase{"FirstDifferingPairInTheLeftsOrder",
+                      [] { return Comp(Prop("a", U32(1)), Prop("b", U32(5))); },
+                      [] { return Comp(Prop("a", U32(1)), Prop("b", U32(4))); }, false, 1},
         // A one-sided property with the empty name is not recorded: unequal, yet order 0.
-        TreeCase{"EmptyNamedPropertyAgainstNone", [] { return Comp(Prop("", U32(1))); },
-                 [] { return Comp(); }, false, 0},
-        TreeCase{"EmptyNamedPairs", [] { return Comp(Prop("", U32(1))); },
-                 [] { return Comp(Prop("", U32(1))); }, true, 0}),
-    [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+        ValuePairCase{"EmptyNamedPropertyAgainstNone", [] { return Comp(Prop("", U32(1))); },
+                      [] { return Comp(); }, false, 0},
+        ValuePairCase{"EmptyNamedPairs", [] { return Comp(Prop("", U32(1))); },
+                      [] { return Comp(Prop("", U32(1))); }, true, 0}),
+    ValuePairName);
 
 // The first differing pair in the left composite's order decides, so the order of two
 // composites whose pairs differ both ways depends on which is on the left.
