@@ -1,0 +1,159 @@
+// What a save leaves on disk: the modes and owners of the files, and the old file whole
+// after a failure or a writer killed half-way.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ios>
+
+#include "agentcore/config/config_parser.h"
+#include "support/agent_home.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void SaveString(const char* name, const std::string& key, const std::string& value) {
+  const Osk::ConfigHandle config = Osk::LoadOskConfig(name);
+  Osk::ConfigSetString(*config, key, value);
+  Osk::ConfigSave(*config);
+}
+
+TEST(ConfigSave, NewFilesGetTheStreamModeAndFilesWithSecrets0600) {
+  test_support::AgentHome home;
+  test_support::ScopedUmask umask(0);
+  SaveString("reg", "id", "1");
+  SaveString("oauth", "client/secret", "s3cret");
+  SaveString("http-proxy", "http-proxy", "http://u:p@proxy:3128");
+  EXPECT_EQ(ModeOf(home.File("var/ostrel/reg.yml")), 0666u);
+  EXPECT_EQ(ModeOf(home.File("var/ostrel/oauth.yml")), 0600u);
+  EXPECT_EQ(ModeOf(home.File("var/ostrel/http-proxy.yaml")), 0600u);
+  EXPECT_EQ(ModeOf(home.File("var/ostrel")), 0755u);
+}
+
+TEST(ConfigSave, AnExistingFileKeepsItsModeUnlessItHoldsASecret) {
+  test_support::AgentHome home;
+  home.Write("var/ostrel/reg.yml", "id: 0\n");
+  home.Write("var/ostrel/oauth.yml", "client: {secret: old}\n");
+  chmod(home.File("var/ostrel/reg.yml").c_str(), 0640);
+  chmod(home.File("var/ostrel/oauth.yml").c_str(), 0644);
+  SaveString("reg", "id", "1");
+  SaveString("oauth", "client/secret", "new");
+  EXPECT_EQ(ModeOf(home.File("var/ostrel/reg.yml")), 0640u);
+  EXPECT_EQ(ModeOf(home.File("var/ostrel/oauth.yml")), 0600u);
+  EXPECT_EQ(home.Read("var/ostrel/oauth.yml"), "client: {secret: new}");
+}
+
+TEST(ConfigSave, AnExistingFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  test_support::AgentHome home;
+  for (const char* file : {"var/ostrel/reg.yml", "var/ostrel/oauth.yml"}) {
+    home.Write(file, "id: 0\n");
+    ASSERT_EQ(chown(home.File(file).c_str(), kNobody, kNobody), 0);
+  }
+  SaveString("reg", "id", "1");
+  SaveString("oauth", "id", "1");
+  for (const char* file : {"var/ostrel/reg.yml", "var/ostrel/oauth.yml"}) {
+    struct stat info;
+    ASSERT_EQ(stat(home.File(file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody) << file;
+    EXPECT_EQ(info.st_gid, kNobody) << file;
+    EXPECT_EQ(home.Read(file), "id: 1") << file;
+  }
+}
+
+// Runs the call in a child process, as an unprivileged user when this process is root (for
+// whom no permission bit stops a write): 0 when it threw std::ios_base::failure, 1 when it
+// returned, 2 for anything else.
+int StatusOfChild(const std::function<void()>& call) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(3);
+    }
+    try {
+      call();
+    } catch (const std::ios_base::failure&) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ConfigSave, AFailedSaveThrowsTheStreamFailureAndLeavesTheOldFile) {
+  test_support::AgentHome home;
+  home.Write("var/ostrel/reg.yml", "id: old\n");
+  const Osk::ConfigHandle config = Osk::LoadOskConfig("reg");
+  Osk::ConfigSetString(*config, "id", "new");
+  chmod(home.path().c_str(), 0755);
+  chmod(home.File("var/ostrel").c_str(), 0555);
+  EXPECT_EQ(StatusOfChild([&] { Osk::ConfigSave(*config); }), 0);
+  chmod(home.File("var/ostrel").c_str(), 0755);
+  EXPECT_EQ(home.Read("var/ostrel/reg.yml"), "id: old\n");
+  // The temporary name taken by what cannot be removed: no rename happens.
+  home.Write("var/ostrel/reg.yml.tmp/keep", "x");
+  EXPECT_THROW(Osk::ConfigSave(*config), std::ios_base::failure);
+  EXPECT_EQ(home.Read("var/ostrel/reg.yml"), "id: old\n");
+}
+
+TEST(ConfigSave, DirectoriesThatCannotBeMadeThrowTheStreamFailure) {
+  test_support::AgentHome home;
+  home.Write("var", "a file where a directory belongs");
+  const Osk::ConfigHandle config = Osk::LoadOskConfig("reg");
+  Osk::ConfigSetString(*config, "id", "new");
+  EXPECT_THROW(Osk::ConfigSave(*config), std::ios_base::failure);
+  EXPECT_EQ(home.Read("var"), "a file where a directory belongs");
+}
+
+std::string Uniform(int keys, const std::string& value) {
+  std::string text;
+  for (int i = 0; i < keys; ++i) text += "k" + std::to_string(i) + ": " + value + "\n";
+  return text;
+}
+
+// The writer is killed inside its write: the file-size limit makes the kernel end it with
+// SIGXFSZ as the temporary file grows past 4096 bytes.
+TEST(ConfigSave, AWriterKilledDuringTheWriteLeavesTheOldFile) {
+  test_support::AgentHome home;
+  const std::string old = Uniform(2000, "old");
+  home.Write("var/ostrel/reg.yml", old);
+  const Osk::ConfigHandle config = Osk::LoadOskConfig("reg");
+  for (int i = 0; i < 2000; ++i) Osk::ConfigSetString(*config, "k" + std::to_string(i), "new");
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const rlimit noCore{0, 0};
+    const rlimit small{4096, 4096};
+    signal(SIGXFSZ, SIG_DFL);
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+    Osk::ConfigSave(*config);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(home.Read("var/ostrel/reg.yml"), old);
+  EXPECT_EQ(home.Read("var/ostrel/reg.yml.tmp").size(), 4096u) << "killed half-way";
+  // The next writer takes over the name the killed one left.
+  Osk::ConfigSave(*config);
+  EXPECT_EQ(home.Read("var/ostrel/reg.yml") + "\n", Uniform(2000, "new"));
+  EXPECT_EQ(access(home.File("var/ostrel/reg.yml.tmp").c_str(), F_OK), -1);
+}
+
+}  // namespace
