@@ -127,32 +127,77 @@ std::string Uniform(int keys, const std::string& value) {
   return text;
 }
 
-// The writer is killed inside its write: the file-size limit makes the kernel end it with
-// SIGXFSZ as the temporary file grows past 4096 bytes.
-TEST(ConfigSave, AWriterKilledDuringTheWriteLeavesTheOldFile) {
+// A document of many keys that all hold one value, so that a torn file shows as a short or
+// a mixed one.
+Osk::ConfigHandle UniformDocument(const std::string& value) {
+  Osk::ConfigHandle config = Osk::LoadOskConfig("reg");
+  for (int i = 0; i < 2000; ++i) Osk::ConfigSetString(*config, "k" + std::to_string(i), value);
+  return config;
+}
+
+// The value every key of the saved file holds; "" when the file is torn. A save writes no
+// line end after the last value.
+std::string UniformValue(const test_support::AgentHome& home) {
+  const std::string text = home.Read("var/ostrel/reg.yml");
+  for (const char* value : {"old", "even", "odd"}) {
+    const std::string whole = Uniform(2000, value);
+    if (text == whole || text + "\n" == whole) return value;
+  }
+  return "";
+}
+
+// A write that fails half-way (here at the file-size limit, as on a full disk) leaves the
+// old file and no temporary file.
+TEST(ConfigSave, AWriteThatFailsHalfWayLeavesTheOldFile) {
   test_support::AgentHome home;
-  const std::string old = Uniform(2000, "old");
-  home.Write("var/ostrel/reg.yml", old);
-  const Osk::ConfigHandle config = Osk::LoadOskConfig("reg");
-  for (int i = 0; i < 2000; ++i) Osk::ConfigSetString(*config, "k" + std::to_string(i), "new");
+  home.Write("var/ostrel/reg.yml", Uniform(2000, "old"));
+  const Osk::ConfigHandle config = UniformDocument("new");
   const pid_t writer = fork();
   if (writer == 0) {
-    const rlimit noCore{0, 0};
     const rlimit small{4096, 4096};
-    signal(SIGXFSZ, SIG_DFL);
-    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
-    Osk::ConfigSave(*config);
-    _exit(0);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+    try {
+      Osk::ConfigSave(*config);
+    } catch (const std::ios_base::failure&) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_EQ(home.Read("var/ostrel/reg.yml"), old);
-  EXPECT_EQ(home.Read("var/ostrel/reg.yml.tmp").size(), 4096u) << "killed half-way";
-  // The next writer takes over the name the killed one left.
-  Osk::ConfigSave(*config);
-  EXPECT_EQ(home.Read("var/ostrel/reg.yml") + "\n", Uniform(2000, "new"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(UniformValue(home), "old");
+  EXPECT_EQ(access(home.File("var/ostrel/reg.yml.tmp").c_str(), F_OK), -1);
+}
+
+// Writers that save two documents in turn are killed at moments that move through the
+// save; every kill leaves a whole file. Rounds that caught the writer between the creation
+// and the rename of its temporary file find that file left behind.
+TEST(ConfigSave, AWriterKilledDuringTheSaveLeavesTheOldOrTheNewFile) {
+  test_support::AgentHome home;
+  home.Write("var/ostrel/reg.yml", Uniform(2000, "old"));
+  const Osk::ConfigHandle even = UniformDocument("even");
+  const Osk::ConfigHandle odd = UniformDocument("odd");
+  int caughtInTheWrite = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+      for (;;) {
+        Osk::ConfigSave(*even);
+        Osk::ConfigSave(*odd);
+      }
+    }
+    usleep(static_cast<useconds_t>(2000 + 997 * round % 9000));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    if (access(home.File("var/ostrel/reg.yml.tmp").c_str(), F_OK) == 0) ++caughtInTheWrite;
+    EXPECT_NE(UniformValue(home), "") << "round " << round;
+  }
+  RecordProperty("caught_in_the_write", caughtInTheWrite);
+  Osk::ConfigSave(*even);
+  EXPECT_EQ(UniformValue(home), "even");
   EXPECT_EQ(access(home.File("var/ostrel/reg.yml.tmp").c_str(), F_OK), -1);
 }
 
