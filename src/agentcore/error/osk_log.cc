@@ -24,10 +24,11 @@ std::mutex& LogLock() {
 }  // namespace
 
 bool IsLogLevelEnabled(int level) {
-  return level >= 0 && level <= 3 && level <= GlobalSettings().logThreshold;
+  return level >= kLogError && level <= kLogDebug && level <= GlobalSettings().logThreshold;
 }
 
 void WriteLogLine(int level, const std::string& text) {
+  if (level < kLogError || level > kLogDebug) return;
   const std::string line = kPrefixes[level] + text;
   const OskGlobalSettings& settings = GlobalSettings();
   // A sink must be safe for concurrent calls: it is called without the lock.

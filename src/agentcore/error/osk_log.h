@@ -20,7 +20,8 @@ inline constexpr int kLogDebug = 3;
 
 // Whether a line of this level would be written.
 bool IsLogLevelEnabled(int level);
-// Writes the prefix of the level and the text as one line (the level must be enabled).
+// Writes the prefix of the level and the text as one line, whatever the threshold; levels
+// outside 0 to 3 write nothing.
 void WriteLogLine(int level, const std::string& text);
 
 namespace LogDetail {

@@ -72,16 +72,13 @@ TEST(ConfigSave, AnExistingFileKeepsItsOwner) {
   }
 }
 
-// Runs the call in a child process, as an unprivileged user when this process is root (for
-// whom no permission bit stops a write): 0 when it threw std::ios_base::failure, 1 when it
-// returned, 2 for anything else.
-int StatusOfChild(const std::function<void()>& call) {
+// Runs the call in a child process once `prepare` has changed the child's limits (false:
+// it could not): 0 when the call threw std::ios_base::failure, 1 when it returned, 2 for
+// anything else, 3 when the preparation failed.
+int StatusOfChild(const std::function<bool()>& prepare, const std::function<void()>& call) {
   const pid_t child = fork();
   if (child == 0) {
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(3);
-    }
+    if (!prepare()) _exit(3);
     try {
       call();
     } catch (const std::ios_base::failure&) {
@@ -96,6 +93,17 @@ int StatusOfChild(const std::function<void()>& call) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An unprivileged user when this process is root, for whom no permission bit stops a write.
+bool Unprivileged() {
+  return geteuid() != 0 ||
+         (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+}
+
+bool FileSizeLimit4096() {
+  const rlimit small{4096, 4096};
+  return setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
 TEST(ConfigSave, AFailedSaveThrowsTheStreamFailureAndLeavesTheOldFile) {
   test_support::AgentHome home;
   home.Write("var/ostrel/reg.yml", "id: old\n");
@@ -103,7 +111,7 @@ TEST(ConfigSave, AFailedSaveThrowsTheStreamFailureAndLeavesTheOldFile) {
   Osk::ConfigSetString(*config, "id", "new");
   chmod(home.path().c_str(), 0755);
   chmod(home.File("var/ostrel").c_str(), 0555);
-  EXPECT_EQ(StatusOfChild([&] { Osk::ConfigSave(*config); }), 0);
+  EXPECT_EQ(StatusOfChild(Unprivileged, [&] { Osk::ConfigSave(*config); }), 0);
   chmod(home.File("var/ostrel").c_str(), 0755);
   EXPECT_EQ(home.Read("var/ostrel/reg.yml"), "id: old\n");
   // The temporary name taken by what cannot be removed: no rename happens.
@@ -152,22 +160,7 @@ TEST(ConfigSave, AWriteThatFailsHalfWayLeavesTheOldFile) {
   test_support::AgentHome home;
   home.Write("var/ostrel/reg.yml", Uniform(2000, "old"));
   const Osk::ConfigHandle config = UniformDocument("new");
-  const pid_t writer = fork();
-  if (writer == 0) {
-    const rlimit small{4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
-    try {
-      Osk::ConfigSave(*config);
-    } catch (const std::ios_base::failure&) {
-      _exit(0);
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(StatusOfChild(FileSizeLimit4096, [&] { Osk::ConfigSave(*config); }), 0);
   EXPECT_EQ(UniformValue(home), "old");
   EXPECT_EQ(access(home.File("var/ostrel/reg.yml.tmp").c_str(), F_OK), -1);
 }

@@ -7,6 +7,7 @@
 
 #include "agentcore/capi/osk.h"
 #include "agentcore/records/osk_records.h"
+#include "support/agent_home.h"
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,20 @@ TEST(GetOskHomePath, TheDefaultIsTheAgentHomeOfTheSystemPaths) {
   test_support::ScopedEnv env("OSTREL_HOME", std::nullopt);
   test_support::ScopedSystemPath home(Common::SystemPath::kAgentHome, "/fixture/home");
   EXPECT_EQ(Osk::GetOskHomePath(), "/fixture/home");
+}
+
+// The test home of test support, by the setting or by OSTREL_HOME; the setting it found
+// comes back.
+TEST(GetOskHomePath, TheTestHomeComesThroughEitherWay) {
+  for (const auto via :
+       {test_support::AgentHome::Via::kSetting, test_support::AgentHome::Via::kEnvironment}) {
+    {
+      test_support::AgentHome home(via);
+      EXPECT_EQ(Osk::GetOskHomePath(), home.path());
+      EXPECT_LT(home.SocketPath().size(), 108u);
+    }
+    EXPECT_EQ(Osk::GlobalSettings().homePath, "");
+  }
 }
 
 TEST(JoinHomePath, Table) {
