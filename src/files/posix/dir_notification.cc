@@ -33,6 +33,7 @@ struct NotificationState {
   std::uint64_t generation = 0;
   DirNotificationRecord* current = nullptr;  // the queue: circular, next = polled later
   std::size_t count = 0;
+  std::uint64_t signals = 0;  // records queued into an empty queue: they are polled at once
   bool handlersRegistered = false;
 };
 
@@ -50,6 +51,7 @@ void Queue(NotificationState& s, DirNotificationRecord* record) {
   if (s.current == nullptr) {
     record->next = record->previous = record;
     s.current = record;
+    ++s.signals;
     s.wake.notify_all();
     return;
   }
@@ -121,7 +123,9 @@ void* PollThread(void* argument) {
     if (PollCurrent(s, lock) && (over() || s.current == nullptr)) continue;
     const auto interval = std::chrono::milliseconds(
         std::max<std::size_t>(100, 1000 / std::max<std::size_t>(s.count, 1)));
-    s.wake.wait_until(lock, std::chrono::steady_clock::now() + interval, over);
+    const std::uint64_t signals = s.signals;
+    s.wake.wait_until(lock, std::chrono::steady_clock::now() + interval,
+                      [&] { return over() || s.signals != signals; });
   }
   return nullptr;
 }
