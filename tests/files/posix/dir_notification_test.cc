@@ -176,7 +176,8 @@ TEST_F(DirNotificationTest, TwentyWatchesAreEachPolledAboutEveryTwoSeconds) {
     dirs.push_back(std::make_unique<posix_dir>(path));
     dirs.back()->EnableNotification(callback.callback);
   }
-  std::this_thread::sleep_for(2500ms);  // every first look, 100 ms apart
+  // Every first look: the first watch may wait a second alone, then 100 ms apart.
+  std::this_thread::sleep_for(3300ms);
   EXPECT_EQ(callback->Count(), 0u);
   const auto touched = Clock::now();
   for (int i = 0; i < kWatches; ++i) Touch(Path("d" + std::to_string(i)), "x");
