@@ -38,32 +38,20 @@ struct SparseState {
   std::int64_t end = 0;      // the end of the contents described so far
 };
 
-Common::Error SkipBytes(i_file& chunk, std::uint64_t count, std::uint8_t* buffer,
+// Copies `count` bytes of the chunk into `output`, or skips them when there is none.
+Common::Error MoveBytes(i_file& chunk, ro_file* output, std::uint64_t count, std::uint8_t* buffer,
                         BackupCallback* callback) {
   while (count > 0) {
     if (Cancelled(callback)) return Canceled("RestoreWindowsStream");
-    const std::uint32_t piece =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kBlockSize));
+    const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kBlockSize));
     ReadExact(chunk, buffer, piece);
     if (chunk.Failed()) return chunk.TakeLastError();
     count -= piece;
-  }
-  return {};
-}
-
-Common::Error CopyBytes(i_file& chunk, ro_file& output, std::int64_t count, std::uint8_t* buffer,
-                        BackupCallback* callback) {
-  while (count > 0) {
+    if (output == nullptr) continue;
     if (Cancelled(callback)) return Canceled("RestoreWindowsStream");
-    const std::uint32_t piece =
-        static_cast<std::uint32_t>(std::min<std::int64_t>(count, kBlockSize));
-    ReadExact(chunk, buffer, piece);
-    if (chunk.Failed()) return chunk.TakeLastError();
-    if (Cancelled(callback)) return Canceled("RestoreWindowsStream");
-    WriteExact(output, buffer, piece);
-    if (output.Failed()) return output.TakeLastError();
+    WriteExact(*output, buffer, piece);
+    if (output->Failed()) return output->TakeLastError();
     Report(callback, piece);
-    count -= piece;
   }
   return {};
 }
@@ -86,7 +74,10 @@ Common::Error ReplayBlock(i_file& chunk, ro_file& output, std::int64_t offset, s
   state.end = offset + size;
   if (size == 0) return {};
   if (Common::Error e = SeekForward(output, offset - state.written)) return e;
-  if (Common::Error e = CopyBytes(chunk, output, size, buffer, callback)) return e;
+  if (Common::Error e =
+          MoveBytes(chunk, &output, static_cast<std::uint64_t>(size), buffer, callback)) {
+    return e;
+  }
   state.written = state.end;
   return {};
 }
@@ -170,7 +161,7 @@ Common::Error RestoreWindowsStream(RestoreHelpers::RestoreChunkProcessor& proces
                                  header.id != WindowsStreamHeader::kSparseBlock)) {
       if (size < 0) return MakeFileError(FileError::kCorrupted, MV_SITE("RestoreWindowsStream"));
       const std::uint64_t skip = std::uint64_t{header.nameSize} + static_cast<std::uint64_t>(size);
-      if (Common::Error e = SkipBytes(chunk, skip, buffer.data(), callback)) return e;
+      if (Common::Error e = MoveBytes(chunk, nullptr, skip, buffer.data(), callback)) return e;
       continue;
     }
     if (header.id == WindowsStreamHeader::kSparseBlock) {

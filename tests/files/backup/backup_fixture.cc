@@ -104,8 +104,7 @@ Common::Error BackupTest::Restore(const std::u16string& name, RestoreSource& sou
 
 Common::Error BackupTest::Restore(const std::string& name, RestoreSource& source,
                                   std::uint32_t flags, BackupCallback* callback, rio_dir* dir) {
-  const Common::String wide = Common::ConvertFromUtf8(name);
-  return Restore(std::u16string(wide.begin(), wide.end()), source, flags, callback, dir);
+  return Restore(Common::ConvertFromUtf8(name), source, flags, callback, dir);
 }
 
 }  // namespace backup_test
