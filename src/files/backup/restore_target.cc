@@ -65,10 +65,11 @@ bool RestoreTarget::MayCreateFile() {
   if (createdType_ == kRegularFile) return true;
   if (createdType_ != kNothing) return WrongType();
   std::unique_ptr<ro_file> file(CreateOutputFile());
-  const bool result = TakeDirResult(0) && file != nullptr;
+  const bool result = TakeDirResult(0);
   if ((file != nullptr) != result) {
     MV_SAFE_ASSERT_AT("(FileTarget != 0) == result", kSource);
-    if (file == nullptr) Fail(MakeFileError(FileError::kCreate, MV_SITE("MayCreate")));
+    // Success without a file is a failure all the same; a file with an error is dropped.
+    if (result) Fail(MakeFileError(FileError::kCreate, MV_SITE("MayCreate")));
     return false;
   }
   if (!result) return false;

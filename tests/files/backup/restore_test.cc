@@ -10,6 +10,7 @@
 
 #include "backup_fixture.h"
 #include "core/text/utf.h"
+#include "files/backup/restore_processor.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "support/assert_recorder.h"
@@ -288,6 +289,80 @@ TEST_F(BackupTest, FailedOwnerWithoutCallbackCarriesOn) {
   source.Add(4, Text("abc")).Add(6, UnixRecord(0, 4242, 4242, 0600));
   EXPECT_EQ(Chain(Restore("s", source, 0, nullptr, &dir)), "success");
   EXPECT_EQ(test_support::ReadFileText(Dst("s")), "abc");
+}
+
+TEST_F(BackupTest, AnUnexpectedAnswerIsACheck) {
+  test_support::AssertRecorder recorder;
+  testing::internal::CaptureStderr();
+  OwnerRefusingDir dir(dst_);
+  MemorySource source;
+  source.Add(4, Text("abc")).Add(6, UnixRecord(0, 4242, 4242, 0600));
+  TestCallback callback;
+  callback.securityAnswer = 1;
+  const Common::Error e = Restore("s", source, 0, &callback, &dir);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Chain(e), "0x4001A<-0x40014");
+  EXPECT_EQ(recorder.Count("Assertion failed: false,"), 1);
+}
+
+// A directory kind whose Create answers a file exactly when it succeeded is what the
+// restore relies on; one that breaks it is a failed check and the restore fails.
+class BrokenCreateDir : public posix_dir {
+ public:
+  BrokenCreateDir(std::string path, bool fileWithError)
+      : posix_dir(std::move(path)), fileWithError_(fileWithError) {}
+  rio_file* Create(const char16_t* name, bool manualLock, const AccessRights* rights) override {
+    if (!fileWithError_) {
+      ClearLastError();
+      return nullptr;
+    }
+    rio_file* file = posix_dir::Create(name, manualLock, rights);
+    SetLastError(MakeFileError(FileError::kWrite, MV_ERROR_SITE("Create")));
+    return file;
+  }
+
+ private:
+  bool fileWithError_;
+};
+
+TEST_F(BackupTest, CreateMustAnswerAFileExactlyOnSuccess) {
+  struct Case {
+    bool fileWithError;
+    const char* chain;
+  } const cases[] = {{false, "0x4000A"}, {true, "0x40003"}};
+  for (const Case& c : cases) {
+    test_support::AssertRecorder recorder;
+    testing::internal::CaptureStderr();
+    Common::Error e;
+    {
+      BrokenCreateDir dir(dst_, c.fileWithError);
+      RestoreHelpers::CommonRestoreChunkProcessor processor(dir, u"b");
+      MemorySource source;
+      source.Add(4, Text("abc"));
+      BackupParameters parameters;
+      parameters.source = &source;
+      e = processor.DoRestore(parameters);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Chain(e), c.chain) << c.fileWithError;
+    EXPECT_EQ(recorder.Count("(FileTarget != 0) == result"), 1) << c.fileWithError;
+    EXPECT_FALSE(Exists(Dst("b")) && Lstat(Dst("b")).st_size != 0) << c.fileWithError;
+  }
+}
+
+// The common processor over any directory kind: a plain restore without the POSIX streams.
+TEST_F(BackupTest, CommonProcessorRestoresThroughTheDirectoryInterface) {
+  std::unique_ptr<rio_dir> dir = OpenDirAt(dst_);
+  MemorySource source;
+  source.Add(4, Text("plain")).Add(5, Times(1500000000000, 0)).Add(7, Xattr("user.no", "1"));
+  BackupParameters parameters;
+  parameters.source = &source;
+  {
+    RestoreHelpers::CommonRestoreChunkProcessor processor(*dir, u"c");
+    EXPECT_EQ(Chain(processor.DoRestore(parameters)), "success");
+  }
+  EXPECT_EQ(test_support::ReadFileText(Dst("c")), "plain");
+  EXPECT_EQ(MtimeMs(Dst("c")), 1500000000000);
 }
 
 // All ones is no mode: the entry keeps the one it was made with.
