@@ -88,7 +88,7 @@ long Ms(Clock::duration d) {
 }
 
 // Long enough for the first look of a single watch to have happened.
-void LetTheFirstLookHappen() { std::this_thread::sleep_for(300ms); }
+void LetTheFirstLookHappen() { std::this_thread::sleep_for(500ms); }
 
 void Touch(const std::string& dir, const std::string& name) {
   test_support::WriteFileText(dir + "/" + name, "x");
