@@ -5,7 +5,7 @@
 #include <set>
 
 #include "http/http_test_util.h"
-#include "http/test_certificates.h"
+#include "support/test_certificates.h"
 #include "http/transport/transport_errors.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -13,7 +13,7 @@
 namespace {
 
 using HttpTest::Narrow;
-using HttpTest::TestCertificates;
+using test_support::TestCertificates;
 using HttpTest::Thrown;
 
 std::string Bytes(const FileUtils::BinaryData& data) {

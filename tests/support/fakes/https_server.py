@@ -1,12 +1,26 @@
 #!/usr/bin/env python3
-"""A scripted HTTP/1.1 server (HTTPS unless --plain) for the transport tests.
+"""A scripted HTTP/1.1 server (HTTPS unless --plain) for the HTTP tests and the fake cloud.
 
-Binds port 0 and prints the port on the first line of its output. Every connection and
-every request is appended to the log file as one JSON object a line:
+Binds the given port (0: any) and prints the port on the first line of its output. Every
+connection and every request is appended to the log file as one JSON object a line:
 
   {"event": "connect", "local": "127.0.0.1"}
-  {"event": "request", "local": ..., "method": ..., "path": ..., "headers": [[n, v], ...],
-   "raw": [header lines as received], "body": text}
+  {"event": "request", "local": ..., "method": ..., "path": ..., "rawPath": path without
+   the query, "headers": [[n, v], ...], "raw": [header lines as received], "body": text,
+   "form": {name: value} of a form body, "time": seconds on a monotonic clock}
+
+With --routes FILE, a request is first matched against the routes of FILE, a JSON object
+read again whenever it changes (which starts every route's answers from the first again):
+
+  {"routes": [{"method": "POST", "path": "/bc/token", "prefix": false,
+               "form": {"device_code": "abc"},
+               "answers": [{"status": 400, "body": "...", "headers": [["N", "V"]],
+                            "delay": ms}, ...]}],
+   "fallback": {"status": 404, "body": "no route"}}
+
+The first route whose method and path (or path prefix) match, and whose form fields all
+have the given values, gives its next answer; the last one repeats. A request no route
+takes gets the fallback, or without one the scripting by query below.
 
 What a request gets is scripted by its query (paths other than those below answer 200):
 
@@ -18,6 +32,7 @@ What a request gets is scripted by its query (paths other than those below answe
   /loop                      302 to itself, without end
 
   https_server.py --cert server.pem --key server.key --log log.jsonl [--plain]
+                  [--port 443] [--routes routes.json]
 """
 import argparse
 import http.server
@@ -78,15 +93,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        form = {}
+        if self.headers.get("Content-Type", "") == "application/x-www-form-urlencoded":
+            pairs = urllib.parse.parse_qsl(body.decode("ascii", "replace"),
+                                           keep_blank_values=True, errors="replace")
+            form = {name: value for name, value in pairs}
         log(self.server, {
             "event": "request",
             "local": self.connection.getsockname()[0],
             "method": self.command,
             "path": self.path,
+            "rawPath": url.path,
             "headers": [[k, v] for k, v in self.headers.items()],
             "raw": self.rfile.lines[1:],
             "body": body.decode("latin-1"),
+            "form": form,
+            "time": time.monotonic(),
         })
+        scripted = self.server.routes.answer(self.command, url.path, form)
+        if scripted is not None:
+            time.sleep(int(scripted.get("delay", 0)) / 1000.0)
+            headers = [tuple(h) for h in scripted.get("headers", [])]
+            self.send(int(scripted.get("status", 200)), headers,
+                      scripted.get("body", "").encode("latin-1"))
+            return
         first = lambda name, default: query.get(name, [default])[0]
         if url.path == "/loop":
             self.send(302, [("Location", "/loop")], b"")
@@ -122,6 +152,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = answer
 
 
+class Routes:
+    """The scripted answers of --routes, with how often each route has answered."""
+
+    def __init__(self, path):
+        self.path = path
+        self.text = None
+        self.table = {}
+        self.counts = {}
+        self.lock = threading.Lock()
+
+    def reload(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            return
+        if text != self.text:
+            self.text, self.table, self.counts = text, json.loads(text), {}
+
+    @staticmethod
+    def matches(route, method, path, form):
+        if route.get("method", method) != method:
+            return False
+        wanted = route.get("path", "")
+        if not (path.startswith(wanted) if route.get("prefix") else path == wanted):
+            return False
+        return all(form.get(k) == v for k, v in route.get("form", {}).items())
+
+    def answer(self, method, path, form):
+        if self.path is None:
+            return None
+        with self.lock:
+            self.reload()
+            for index, route in enumerate(self.table.get("routes", [])):
+                if self.matches(route, method, path, form):
+                    answers = route.get("answers") or [{}]
+                    count = self.counts.get(index, 0)
+                    self.counts[index] = count + 1
+                    return answers[min(count, len(answers) - 1)]
+            return self.table.get("fallback")
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
@@ -145,9 +217,12 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--log", required=True)
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--routes")
     args = parser.parse_args()
-    server = Server(("0.0.0.0", 0), Handler)
+    server = Server(("0.0.0.0", args.port), Handler)
     server.log_path = args.log
+    server.routes = Routes(args.routes)
     server.context = None
     if not args.plain:
         server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

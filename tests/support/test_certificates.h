@@ -1,9 +1,9 @@
-// Certificates made by the openssl command for the HTTP tests and the HTTP benchmark: a
-// test CA and a server certificate it signed for 127.0.0.1, 127.0.0.2 and localhost (EC
-// keys: made in milliseconds), and a second, unrelated self-signed certificate. Throws
-// std::runtime_error with openssl's output when a command fails.
+// Certificates made by the openssl command for the HTTP tests, the fake cloud and the HTTP
+// benchmark: a test CA and a server certificate it signed for 127.0.0.1, 127.0.0.2 and
+// localhost (EC keys: made in milliseconds), and a second, unrelated self-signed
+// certificate. Throws std::runtime_error with openssl's output when a command fails.
 //
-//   HttpTest::TestCertificates certs(dir.path());
+//   test_support::TestCertificates certs(dir.path());
 //   options->SetCaFile(certs.caFile);
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 
-namespace HttpTest {
+namespace test_support {
 
 struct TestCertificates {
   explicit TestCertificates(const std::string& dir)
@@ -57,4 +57,4 @@ struct TestCertificates {
   }
 };
 
-}  // namespace HttpTest
+}  // namespace test_support

@@ -1,10 +1,11 @@
-// A fake server of the HTTP tests and the HTTP benchmark: one of the Python scripts in
-// tests/http/fakes, started on port 0, its port read from its first output line, its
-// JSON-lines log read back, and the process ended (by its own id) when the object goes.
-// Only ever started inside a private network namespace, so nothing but loopback is
-// reachable. Throws std::runtime_error when the script does not start.
+// A fake server of the HTTP tests, the fake cloud and the HTTP benchmark: one of the Python
+// scripts in tests/support/fakes, started on the port its arguments name (any by default),
+// the port read from its first output line, its JSON-lines log read back, and the process
+// ended (by its own id) when the object goes. Only ever started inside a private network
+// namespace, so nothing but loopback is reachable. Throws std::runtime_error when the
+// script does not start.
 //
-//   HttpTest::FakeServer server("https_server.py", {"--cert", c, "--key", k}, dir.path());
+//   test_support::FakeServer server("https_server.py", {"--cert", c, "--key", k}, dir.path());
 //   transport = factory.Create({"https://127.0.0.1", server.Port()}, {});
 //   EXPECT_EQ(server.Count("event", "connect"), 1);
 #pragma once
@@ -24,17 +25,17 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 
-namespace HttpTest {
+namespace test_support {
 
 class FakeServer {
  public:
-  // `sourceDir` holds tests/http/fakes; the log goes into `dir`.
+  // `sourceDir` holds tests/support/fakes; the log goes into `dir`.
   FakeServer(const std::string& script, std::vector<std::string> args, const std::string& dir,
              const std::string& sourceDir = MV_SOURCE_DIR)
       : log_(dir + "/" + script + "." + std::to_string(++Serial()) + ".jsonl") {
     args.insert(args.end(), {"--log", log_});
     std::string line =
-        "exec /usr/bin/python3 " + ShellQuote(sourceDir + "/tests/http/fakes/" + script);
+        "exec /usr/bin/python3 " + ShellQuote(sourceDir + "/tests/support/fakes/" + script);
     for (const std::string& arg : args) line += " " + ShellQuote(arg);
     process_ = Common::CommandRunner::Current().Start(line, {});
     if (process_ == nullptr) throw std::runtime_error("cannot start " + line);
@@ -102,4 +103,4 @@ class FakeServer {
   int port_ = 0;
 };
 
-}  // namespace HttpTest
+}  // namespace test_support

@@ -1,0 +1,37 @@
+#include "registration/agentcore/agent_core_front.h"
+
+#include <atomic>
+
+#include "core/error/error.h"
+
+namespace Registration {
+namespace {
+
+constexpr const char* kSource = "enterprise/common/ostrel_client/ostrel_client";
+
+// No agent-core client is bound yet: no front can be made.
+class UnboundFactory final : public AgentCoreFrontFactory {
+ public:
+  std::unique_ptr<AgentCoreFront> Make(const std::string&, const Common::Retry&) override {
+    throw Common::Error(kAgentCoreUnavailable,
+                        "The agent-core client is not available: the local agent-core service "
+                        "cannot be reached by this program.",
+                        MV_SITE("OskClient"));
+  }
+};
+
+UnboundFactory g_unbound;
+std::atomic<AgentCoreFrontFactory*> g_current{nullptr};
+
+}  // namespace
+
+AgentCoreFrontFactory& AgentCoreFrontFactory::Current() {
+  AgentCoreFrontFactory* factory = g_current.load();
+  return factory != nullptr ? *factory : g_unbound;
+}
+
+AgentCoreFrontFactory* AgentCoreFrontFactory::Install(AgentCoreFrontFactory* factory) {
+  return g_current.exchange(factory);
+}
+
+}  // namespace Registration
