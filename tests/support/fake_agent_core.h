@@ -6,7 +6,8 @@
 // mv_registration.
 //
 //   test_support::FakeAgentCore core;
-//   core.Answer("GET", "/api/qovra/tenant_settings/enhanced_security", {{200, R"({"enabled":1})"}});
+//   core.Answer("GET", "/api/qovra/tenant_settings/enhanced_security", {{200,
+//   R"({"enabled":1})"}});
 //   EXPECT_TRUE(EnhancedSecurity::CreateEnhancedSecurityApi()->IsEnhancedSecurityEnabled());
 //   EXPECT_EQ(core.requests.size(), 1u);
 #pragma once
@@ -106,8 +107,8 @@ class FakeAgentCore final : public Registration::AgentCoreFrontFactory {
                                          const Http::TransportRequest& request,
                                          const Common::Retry& retry,
                                          std::uint32_t timeoutMs) const override {
-      FakeAgentRequest seen{unit_,           method,        request.path, {}, request.headers,
-                            request.query, retry, timeoutMs};
+      FakeAgentRequest seen{unit_,           method,        request.path, {},
+                            request.headers, request.query, retry,        timeoutMs};
       seen.body.assign(request.body.begin(), request.body.end());
       core_.requests.push_back(seen);
       if (core_.requestFails) throw *core_.requestFails;

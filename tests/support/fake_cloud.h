@@ -74,8 +74,7 @@ class FakeCloud {
     server_ = std::make_unique<FakeServer>(
         "https_server.py",
         std::vector<std::string>{"--cert", certificates_.serverFile, "--key",
-                                 certificates_.serverKey, "--port", "443", "--routes",
-                                 routesFile_},
+                                 certificates_.serverKey, "--port", "443", "--routes", routesFile_},
         dir);
   }
 

@@ -69,7 +69,8 @@ void EnrollmentTokenApiImpl::ReadReply(std::int64_t status, const std::string& b
     Raise(kEnrollmentStatusFailed, Formatted(MSG_ENROLLMENT_STATUS_FAILED, std::to_string(status)),
           function);
   }
-  if (body.empty()) Raise(kEnrollmentEmptyResponse, GetMessageStringW(MSG_ENROLLMENT_EMPTY_RESPONSE), function);
+  if (body.empty())
+    Raise(kEnrollmentEmptyResponse, GetMessageStringW(MSG_ENROLLMENT_EMPTY_RESPONSE), function);
   const Json::Value root = Registration::ParseJsonReply(body, MV_SITE(function));
   if (!root.isObject()) {
     Raise(kEnrollmentUnexpectedJson, GetMessageStringW(MSG_ENROLLMENT_UNEXPECTED_JSON), function);
@@ -98,8 +99,9 @@ std::unique_ptr<EnrollmentTokenApi> CreateEnrollmentTokenApi(const std::string& 
   try {
     return std::make_unique<EnrollmentTokenApiImpl>(address, caFile, proxy, token);
   } catch (const Common::Error& error) {
-    // A transfer error names the request's URL, which holds the token.
-    throw Registration::MaskSecrets(error, {Http::EncodeSymbols(token, 0), token});
+    // A transfer error names the request's URL, which holds the token as its last segment.
+    throw Registration::MaskSecrets(error, {EnrollmentTokenPath(token)},
+                                    EnrollmentTokenPath("") + Registration::kSecretMask);
   }
 }
 

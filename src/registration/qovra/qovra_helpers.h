@@ -14,7 +14,8 @@
 namespace QovraHelpers {
 
 inline constexpr std::uint32_t kDefaultHttpPort = 43234;
-inline constexpr const char* kHttpPortSetting = "Software/Tolvane/KeepAndMend/Settings/QOVRAHttpPort";
+inline constexpr const char* kHttpPortSetting =
+    "Software/Tolvane/KeepAndMend/Settings/QOVRAHttpPort";
 
 // The setting's port, within 1 to 65535; 43234 when it is absent, unreadable or out of
 // range (the last with a line to the logging facade). Never fails.

@@ -35,26 +35,30 @@ constexpr std::array<std::pair<const char*, PasswordComplexity>, 3> kGrades{{
     {"strong", PasswordComplexity::Strong},
 }};
 
-// One reply under judgement: every failure names the request, the status and the body.
+// One reply under judgement: every failure names the request, the status and the body,
+// with the secrets of the request masked in what comes from the reply.
 struct Reply {
-  const std::string& path;
+  std::string path;
   const Http::TransportResult& result;
   const char* function;
+  std::vector<std::string> secrets;
 
   [[noreturn]] void Fail(std::uint32_t code, const Common::String& message) const {
-    throw MakeRequestError(code, message, path, result.status, BytesToString(result.body),
+    throw MakeRequestError(code, message, path, result.status,
+                           Registration::MaskSecrets(BytesToString(result.body), secrets),
                            MV_SITE(function));
   }
   [[noreturn]] void Unexpected() const {
     Fail(kUnexpectedResponse, GetMessageStringW(MSG_ENHANCED_UNEXPECTED_RESPONSE));
   }
   [[noreturn]] void Unknown(const std::string& value, const char* tag) const {
+    const std::string shown = Registration::MaskSecrets(value, secrets);
     Common::String wideValue;
     Common::String wideTag;
-    Utf8ToUtf16(wideValue, value.c_str(), value.size());
+    Utf8ToUtf16(wideValue, shown.c_str(), shown.size());
     Utf8ToUtf16(wideTag, tag, kNoLimit);
-    Fail(kUnknownValue, FormatString(GetMessageStringW(MSG_ENHANCED_UNKNOWN_VALUE),
-                                     {wideValue, wideTag}));
+    Fail(kUnknownValue,
+         FormatString(GetMessageStringW(MSG_ENHANCED_UNKNOWN_VALUE), {wideValue, wideTag}));
   }
   // A boolean, a number (true when not zero) or null (false).
   bool Flag(const Json::Value& value) const {
@@ -78,7 +82,7 @@ std::string PasswordBody(const Common::String& password) {
   return Json::StyledWriter().write(body);
 }
 
-// The password as it may come back: as typed, and inside a JSON string.
+// The password as a reply may quote it: as typed, and inside a JSON string.
 std::vector<std::string> PasswordForms(const Common::String& password) {
   std::string utf8;
   Utf16ToUtf8(utf8, password.c_str(), password.size());
@@ -87,12 +91,21 @@ std::vector<std::string> PasswordForms(const Common::String& password) {
   return {quoted, utf8};
 }
 
-template <typename Call>
-auto KeepingSecret(const Common::String& password, Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const Common::Error& error) {
-    throw Registration::MaskSecrets(error, PasswordForms(password));
+// The grade and the weaknesses of a validation reply whose root is an object.
+void ReadGrade(const Reply& reply, const Json::Value& root, PasswordValidationResult& answer) {
+  if (!root.isMember("complexity")) reply.Unexpected();
+  const std::string grade = reply.Text(root["complexity"]);
+  const auto found = std::find_if(kGrades.begin(), kGrades.end(),
+                                  [&](const auto& known) { return grade == known.first; });
+  if (found == kGrades.end()) reply.Unknown(grade, "complexity");
+  answer.complexity = found->second;
+  if (!root.isMember("weaknesses") || !root["weaknesses"].isArray()) reply.Unexpected();
+  for (const Json::Value& element : root["weaknesses"]) {
+    const std::string word = reply.Text(element);
+    const auto weakness = std::find_if(kWeaknesses.begin(), kWeaknesses.end(),
+                                       [&](const auto& known) { return word == known.first; });
+    if (weakness == kWeaknesses.end()) reply.Unknown(word, "weaknesses");
+    answer.*(weakness->second) = true;
   }
 }
 
@@ -101,18 +114,19 @@ auto KeepingSecret(const Common::String& password, Call&& call) -> decltype(call
 Common::Error MakeRequestError(std::uint32_t code, const Common::String& message,
                                const std::string& request, std::int64_t status,
                                const std::string& response, const Common::ErrorSite& site) {
-  return Common::Error(code, message.c_str(),
-                       {Common::ErrorParam::Narrow("request", request),
-                        Common::ErrorParam::Number("code", status),
-                        Common::ErrorParam::Narrow("response", response)},
-                       site);
+  return Common::Error(
+      code, message.c_str(),
+      {Common::ErrorParam::Narrow("request", request), Common::ErrorParam::Number("code", status),
+       Common::ErrorParam::Narrow("response", response)},
+      site);
 }
 
 void CheckHttpStatus(const Common::ErrorSite& site, const std::string& request,
-                     const Http::TransportResult& result) {
+                     const Http::TransportResult& result, const std::vector<std::string>& secrets) {
   if (result.status >= 200 && result.status <= 299) return;
   throw MakeRequestError(kConnectionFailed, GetMessageStringW(MSG_ENHANCED_CONNECTION_FAILED),
-                         request, result.status, BytesToString(result.body), site);
+                         request, result.status,
+                         Registration::MaskSecrets(BytesToString(result.body), secrets), site);
 }
 
 Json::Value ParseJson(const std::vector<std::uint8_t>& body) {
@@ -126,7 +140,8 @@ std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi() {
 
 Registration::AgentCoreFront& EnhancedSecurityApiImpl::GetClient() {
   if (!client_) {
-    client_ = Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
+    client_ =
+        Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
   }
   return *client_;
 }
@@ -142,45 +157,29 @@ Http::TransportResult EnhancedSecurityApiImpl::Send(const char* method, const st
 bool EnhancedSecurityApiImpl::IsEnhancedSecurityEnabled() {
   if (!GetClient().IsRegistered()) return false;
   const Http::TransportResult result = Send("GET", kSettingsPath, "");
-  const Reply reply{kSettingsPath, result, "IsEnhancedSecurityEnabled"};
   CheckHttpStatus(MV_SITE("IsEnhancedSecurityEnabled"), kSettingsPath, result);
   const Json::Value root = ParseJson(result.body);
+  const Reply reply{kSettingsPath, result, "IsEnhancedSecurityEnabled", {}};
   if (!root.isObject() || !root.isMember("enabled")) reply.Unexpected();
   return reply.Flag(root["enabled"]);
 }
 
 void EnhancedSecurityApiImpl::SetPassword(const Common::String& password) {
-  KeepingSecret(password, [&] {
-    const Http::TransportResult result = Send("POST", kPasswordPath, PasswordBody(password));
-    CheckHttpStatus(MV_SITE("SetPassword"), kPasswordPath, result);
-  });
+  const Http::TransportResult result = Send("POST", kPasswordPath, PasswordBody(password));
+  CheckHttpStatus(MV_SITE("SetPassword"), kPasswordPath, result, PasswordForms(password));
 }
 
 PasswordValidationResult EnhancedSecurityApiImpl::ValidatePassword(const Common::String& password) {
-  return KeepingSecret(password, [&] {
-    const Http::TransportResult result = Send("POST", kValidatePath, PasswordBody(password));
-    const Reply reply{kValidatePath, result, "ValidatePassword"};
-    CheckHttpStatus(MV_SITE("ValidatePassword"), kValidatePath, result);
-    const Json::Value root = ParseJson(result.body);
-    if (!root.isObject() || !root.isMember("is_password_valid")) reply.Unexpected();
-    PasswordValidationResult answer;
-    answer.isPasswordValid = reply.Flag(root["is_password_valid"]);
-    if (!root.isMember("complexity")) reply.Unexpected();
-    const std::string grade = reply.Text(root["complexity"]);
-    const auto found = std::find_if(kGrades.begin(), kGrades.end(),
-                                    [&](const auto& g) { return grade == g.first; });
-    if (found == kGrades.end()) reply.Unknown(grade, "complexity");
-    answer.complexity = found->second;
-    if (!root.isMember("weaknesses") || !root["weaknesses"].isArray()) reply.Unexpected();
-    for (const Json::Value& element : root["weaknesses"]) {
-      const std::string word = reply.Text(element);
-      const auto weakness = std::find_if(kWeaknesses.begin(), kWeaknesses.end(),
-                                         [&](const auto& w) { return word == w.first; });
-      if (weakness == kWeaknesses.end()) reply.Unknown(word, "weaknesses");
-      answer.*(weakness->second) = true;
-    }
-    return answer;
-  });
+  const Http::TransportResult result = Send("POST", kValidatePath, PasswordBody(password));
+  const std::vector<std::string> secrets = PasswordForms(password);
+  CheckHttpStatus(MV_SITE("ValidatePassword"), kValidatePath, result, secrets);
+  const Json::Value root = ParseJson(result.body);
+  const Reply reply{kValidatePath, result, "ValidatePassword", secrets};
+  if (!root.isObject() || !root.isMember("is_password_valid")) reply.Unexpected();
+  PasswordValidationResult answer;
+  answer.isPasswordValid = reply.Flag(root["is_password_valid"]);
+  ReadGrade(reply, root, answer);
+  return answer;
 }
 
 }  // namespace EnhancedSecurity

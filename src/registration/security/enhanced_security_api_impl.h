@@ -25,8 +25,7 @@ class EnhancedSecurityApiImpl final : public EnhancedSecurityApi {
   Registration::AgentCoreFront& GetClient();
 
  private:
-  Http::TransportResult Send(const char* method, const std::string& path,
-                             const std::string& body);
+  Http::TransportResult Send(const char* method, const std::string& path, const std::string& body);
 
   std::unique_ptr<Registration::AgentCoreFront> client_;
 };
@@ -37,9 +36,11 @@ Common::Error MakeRequestError(std::uint32_t code, const Common::String& message
                                const std::string& request, std::int64_t status,
                                const std::string& response, const Common::ErrorSite& site);
 
-// 0x2E70002 for a status outside 200 to 299.
+// 0x2E70002 for a status outside 200 to 299, the secrets of the request masked in the
+// body it names.
 void CheckHttpStatus(const Common::ErrorSite& site, const std::string& request,
-                     const Http::TransportResult& result);
+                     const Http::TransportResult& result,
+                     const std::vector<std::string>& secrets = {});
 
 // Null for an empty body; 0xAC0004 with the reader's messages for one that is not JSON.
 Json::Value ParseJson(const std::vector<std::uint8_t>& body);

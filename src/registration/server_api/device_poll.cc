@@ -72,13 +72,10 @@ Next OnPending(const std::string& error, bool firstPoll, std::uint32_t& waitMs,
 
 }  // namespace
 
-ServerApiResponse PollDeviceAuthorizationResult(RegistrationServerApi& api,
-                                                const std::string& clientId,
-                                                const std::string& deviceCode,
-                                                std::int32_t interval, std::int32_t expiresIn,
-                                                Common::Event& stop,
-                                                DeviceAuthorizationStatus& status,
-                                                std::string& accessToken) {
+ServerApiResponse PollDeviceAuthorizationResult(
+    RegistrationServerApi& api, const std::string& clientId, const std::string& deviceCode,
+    std::int32_t interval, std::int32_t expiresIn, Common::Event& stop,
+    DeviceAuthorizationStatus& status, std::string& accessToken) {
   status = DeviceAuthorizationStatus::Failed;
   if (api.TokenEndpoint().empty()) {
     const ServerApiResponse metadata = GetAuthorizationServerMetadata(api);
@@ -103,14 +100,14 @@ ServerApiResponse PollDeviceAuthorizationResult(RegistrationServerApi& api,
     const bool json = Registration::ReadJson(body, root, errors);
     if (result.status == 200) {
       if (!json) throw Common::Error(Registration::kJsonParseError, errors.c_str(), site);
-      accessToken = Registration::ReadJsonValues([&] { return root["access_token"].asString(); },
-                                                 site);
+      accessToken =
+          Registration::ReadJsonValues([&] { return root["access_token"].asString(); }, site);
       status = DeviceAuthorizationStatus::Succeeded;
       return MakeServerApiResponse(result);
     }
     if (result.status != 400 || !json) return MakeServerApiResponse(result);
-    const std::string error = Registration::ReadJsonValues(
-        [&] { return root["error"].asString(); }, site);
+    const std::string error =
+        Registration::ReadJsonValues([&] { return root["error"].asString(); }, site);
     if (OnPending(error, first, waitMs, lifetime, stop, status) == Next::kDone) {
       return MakeServerApiResponse(result);
     }

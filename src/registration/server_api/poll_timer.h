@@ -3,7 +3,8 @@
 // code's lifetime on a clock that never goes back. Tests install a timer that records the
 // waits and moves a clock of its own, and still ends a wait when the event is set.
 //
-//   if (Registration::PollTimer::Current().WaitForStop(stop, 5000)) return DeviceAuthorizationStatus::Stopped;
+//   if (Registration::PollTimer::Current().WaitForStop(stop, 5000)) return
+//   DeviceAuthorizationStatus::Stopped;
 #pragma once
 
 #include <cstdint>

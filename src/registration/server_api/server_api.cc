@@ -109,7 +109,8 @@ std::unique_ptr<Http::Transport> MakeEndpointTransport(RegistrationServerApi& ap
   if (!plainBase && !StartsWithNoCase(endpoint, "https://")) {
     Common::String wide;
     Utf8ToUtf16(wide, endpoint.c_str(), endpoint.size());
-    const Common::String text = FormatString(GetMessageStringW(MSG_DEVICE_ENDPOINT_NOT_HTTPS), {wide});
+    const Common::String text =
+        FormatString(GetMessageStringW(MSG_DEVICE_ENDPOINT_NOT_HTTPS), {wide});
     throw Common::Error(kInsecureEndpoint, text.c_str(), MV_SITE(function));
   }
   return api.factory_->Create({endpoint, 0}, {});

@@ -71,8 +71,7 @@ class RegistrationServerApi {
   // Trust: the registry's TLS options, then the mode; the proxy stored machine-wide, or
   // the record given; 120 seconds per request; an address without a scheme is https.
   RegistrationServerApi(const Http::TransportConnection& connection,
-                        const std::optional<HttpProxySettings>& proxy,
-                        const ServerApiTrust& trust);
+                        const std::optional<HttpProxySettings>& proxy, const ServerApiTrust& trust);
   RegistrationServerApi(const RegistrationServerApi&) = delete;
   RegistrationServerApi& operator=(const RegistrationServerApi&) = delete;
   ~RegistrationServerApi();
@@ -109,13 +108,10 @@ ServerApiResponse GetDeviceAuthorizationData(RegistrationServerApi& api,
 // the event was set during a wait, Expired for expired_token, for invalid_request after
 // the first poll, or once `expiresIn` seconds (0: no limit) have passed without another
 // request; else Failed.
-ServerApiResponse PollDeviceAuthorizationResult(RegistrationServerApi& api,
-                                                const std::string& clientId,
-                                                const std::string& deviceCode,
-                                                std::int32_t interval, std::int32_t expiresIn,
-                                                Common::Event& stop,
-                                                DeviceAuthorizationStatus& status,
-                                                std::string& accessToken);
+ServerApiResponse PollDeviceAuthorizationResult(
+    RegistrationServerApi& api, const std::string& clientId, const std::string& deviceCode,
+    std::int32_t interval, std::int32_t expiresIn, Common::Event& stop,
+    DeviceAuthorizationStatus& status, std::string& accessToken);
 
 // The status and the body as text.
 ServerApiResponse MakeServerApiResponse(const Http::TransportResult& result);

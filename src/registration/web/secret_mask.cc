@@ -23,9 +23,15 @@ Common::String Wide(const std::string& text) {
   return wide;
 }
 
-Common::String MaskWide(Common::String text, const std::vector<std::string>& secrets) {
-  const Common::String mask = Wide(kSecretMask);
-  for (const std::string& secret : secrets) text = ReplaceAll(text, Wide(secret), mask);
+// The secrets and their mask, as the texts of the records hold them.
+struct Masking {
+  const std::vector<std::string>& secrets;
+  const std::string& mask;
+};
+
+Common::String MaskWide(Common::String text, const Masking& masking) {
+  const Common::String mask = Wide(masking.mask);
+  for (const std::string& secret : masking.secrets) text = ReplaceAll(text, Wide(secret), mask);
   return text;
 }
 
@@ -46,20 +52,21 @@ std::vector<std::string> ParamNames(const Common::Error& record) {
 // One parameter of the head record with its secrets masked. The names live in `names`,
 // which outlives the rebuilt record's construction.
 Common::ErrorParam MaskedParam(const Common::Error& record, const std::string& name,
-                               const std::vector<std::string>& secrets) {
+                               const Masking& masking) {
   if (const char* narrow = record.FindNarrow(name.c_str())) {
-    return Common::ErrorParam::Narrow(name.c_str(), MaskSecrets(narrow, secrets));
+    return Common::ErrorParam::Narrow(name.c_str(),
+                                      MaskSecrets(narrow, masking.secrets, masking.mask));
   }
   if (const char16_t* wide = record.FindWide(name.c_str())) {
-    return Common::ErrorParam::Wide(name.c_str(), MaskWide(wide, secrets));
+    return Common::ErrorParam::Wide(name.c_str(), MaskWide(wide, masking));
   }
   return Common::ErrorParam::Number(name.c_str(), record.FindNumber(name.c_str()));
 }
 
-bool HoldsSecret(const Common::Error& record, const std::vector<std::string>& secrets) {
-  if (MaskWide(record.Message(), secrets) != record.Message()) return true;
+bool HoldsSecret(const Common::Error& record, const Masking& masking) {
+  if (MaskWide(record.Message(), masking) != record.Message()) return true;
   for (const std::string& name : ParamNames(record)) {
-    const Common::ErrorParam param = MaskedParam(record, name, secrets);
+    const Common::ErrorParam param = MaskedParam(record, name, masking);
     if (const char* narrow = record.FindNarrow(name.c_str()); narrow && param.narrow != narrow) {
       return true;
     }
@@ -71,30 +78,31 @@ bool HoldsSecret(const Common::Error& record, const std::vector<std::string>& se
 }
 
 // The head record alone, rebuilt with its secrets masked.
-Common::Error RebuildHead(const Common::Error& record, const std::vector<std::string>& secrets) {
+Common::Error RebuildHead(const Common::Error& record, const Masking& masking) {
   const std::vector<std::string> names = ParamNames(record);
   std::vector<Common::ErrorParam> params;
-  for (const std::string& name : names) params.push_back(MaskedParam(record, name, secrets));
+  for (const std::string& name : names) params.push_back(MaskedParam(record, name, masking));
   const Common::ErrorSite site{record.SiteId(), record.File(), record.Function(), record.Line()};
-  const Common::String message = MaskWide(record.Message(), secrets);
+  const Common::String message = MaskWide(record.Message(), masking);
   return Common::Error(record.Code(), message.c_str(), params, site);
 }
 
 }  // namespace
 
-std::string MaskSecrets(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    text = ReplaceAll(text, secret, std::string(kSecretMask));
-  }
+std::string MaskSecrets(std::string text, const std::vector<std::string>& secrets,
+                        const std::string& mask) {
+  for (const std::string& secret : secrets) text = ReplaceAll(text, secret, mask);
   return text;
 }
 
-Common::Error MaskSecrets(const Common::Error& error, const std::vector<std::string>& secrets) {
+Common::Error MaskSecrets(const Common::Error& error, const std::vector<std::string>& secrets,
+                          const std::string& mask) {
   if (!error.Failed()) return error;
-  const Common::Error reason = MaskSecrets(error.Reason(), secrets);
+  const Common::Error reason = MaskSecrets(error.Reason(), secrets, mask);
   const bool reasonChanged = reason.Head() != error.Reason().Head();
-  if (!reasonChanged && !HoldsSecret(error, secrets)) return error;
-  Common::Error head = RebuildHead(error, secrets);
+  const Masking masking{secrets, mask};
+  if (!reasonChanged && !HoldsSecret(error, masking)) return error;
+  Common::Error head = RebuildHead(error, masking);
   head.SetReason(reason);
   return head;
 }

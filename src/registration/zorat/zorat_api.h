@@ -49,8 +49,9 @@ class ZoratApi {
  public:
   // An empty CA bundle path trusts the system's CA store; without a proxy record no proxy
   // is set. Throws what the option builders or the transport factory throw.
-  ZoratApi(const Http::TransportConnection& connection, const Http::TransportCredentials& credentials,
-           const std::string& caBundle, const std::optional<HttpProxySettings>& proxy);
+  ZoratApi(const Http::TransportConnection& connection,
+           const Http::TransportCredentials& credentials, const std::string& caBundle,
+           const std::optional<HttpProxySettings>& proxy);
   ZoratApi(const ZoratApi&) = delete;
   ZoratApi& operator=(const ZoratApi&) = delete;
 
@@ -68,7 +69,8 @@ class ZoratApi {
   static Json::Value ParseJson(const std::vector<std::uint8_t>& body);
   // Returns for a status below 400; otherwise throws the status's error with the
   // parameters "StatusCode" and "Body" and the caller's site.
-  static void RaiseResponseError(const Http::TransportResult& result, const Common::ErrorSite& site);
+  static void RaiseResponseError(const Http::TransportResult& result,
+                                 const Common::ErrorSite& site);
 
   const std::string& Cookie() const { return cookie_; }
 

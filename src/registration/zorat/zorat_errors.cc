@@ -40,10 +40,10 @@ Common::String ErrorText(const Json::Value& root) {
 
 Common::Error StatusError(std::uint32_t code, const Common::String& text, std::int64_t status,
                           const std::string& body, const Common::ErrorSite& site) {
-  return Common::Error(code, text.c_str(),
-                       {Common::ErrorParam::Number("StatusCode", status),
-                        Common::ErrorParam::Narrow("Body", body)},
-                       site);
+  return Common::Error(
+      code, text.c_str(),
+      {Common::ErrorParam::Number("StatusCode", status), Common::ErrorParam::Narrow("Body", body)},
+      site);
 }
 
 Common::String AccessDeniedText() {

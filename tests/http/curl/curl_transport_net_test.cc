@@ -13,18 +13,18 @@
 
 #include "http/curl/ca_certificates.h"
 #include "http/curl/curl_transport.h"
-#include "support/fake_server.h"
 #include "http/http_test_util.h"
-#include "support/test_certificates.h"
 #include "http/transport/transport_errors.h"
+#include "support/fake_server.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 
-using test_support::FakeServer;
 using HttpTest::Narrow;
 using HttpTest::Thrown;
+using test_support::FakeServer;
 
 bool InChild() { return test_support::InSandboxChild(); }
 

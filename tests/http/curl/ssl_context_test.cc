@@ -4,9 +4,9 @@
 #include "http/curl/ca_certificates.h"
 #include "http/curl/curl_options_impl.h"
 #include "http/http_test_util.h"
-#include "support/test_certificates.h"
 #include "http/transport/transport_errors.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 

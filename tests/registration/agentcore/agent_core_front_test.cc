@@ -11,8 +11,9 @@
 namespace {
 
 TEST(AgentCoreFront, TheUnboundFactoryRefusesClearly) {
-  const Common::Error error = test_support::Thrown(
-      [] { Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}}); });
+  const Common::Error error = test_support::Thrown([] {
+    Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
+  });
   EXPECT_EQ(error.Code(), Registration::kAgentCoreUnavailable);
   std::string text;
   Utf16ToUtf8(text, error.Message().c_str(), kNoLimit);

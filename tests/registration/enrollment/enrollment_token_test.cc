@@ -1,10 +1,9 @@
 // The enrollment-token client without a network: the token as one escaped path segment,
 // the options its transport gets, and the member reader of the reply.
-#include "registration/enrollment/enrollment_token_api.h"
-
 #include <gtest/gtest.h>
 
 #include "core/text/utf.h"
+#include "registration/enrollment/enrollment_token_api.h"
 #include "registration/enrollment/enrollment_token_api_impl.h"
 #include "support/thrown.h"
 
@@ -67,18 +66,18 @@ TEST_P(Option, ReadsTextOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, Option,
-    ::testing::Values(
-        OptionCase{"String", R"({"tenant_uuid": "u-1"})", "u-1", 0},
-        OptionCase{"Null", R"({"tenant_uuid": null})", "", 0},
-        OptionCase{"True", R"({"tenant_uuid": true})", "true", 0},
-        OptionCase{"False", R"({"tenant_uuid": false})", "false", 0},
-        OptionCase{"Missing", R"({"tenant": "u"})", "Option 'tenant_uuid' is not found.", 0x31A0004},
-        OptionCase{"Number", R"({"tenant_uuid": 12})",
-                   "Option 'tenant_uuid' should contain string value.", 0x31A0005},
-        OptionCase{"Array", R"({"tenant_uuid": ["u"]})",
-                   "Option 'tenant_uuid' should contain string value.", 0x31A0005},
-        OptionCase{"Object", R"({"tenant_uuid": {}})",
-                   "Option 'tenant_uuid' should contain string value.", 0x31A0005}),
+    ::testing::Values(OptionCase{"String", R"({"tenant_uuid": "u-1"})", "u-1", 0},
+                      OptionCase{"Null", R"({"tenant_uuid": null})", "", 0},
+                      OptionCase{"True", R"({"tenant_uuid": true})", "true", 0},
+                      OptionCase{"False", R"({"tenant_uuid": false})", "false", 0},
+                      OptionCase{"Missing", R"({"tenant": "u"})",
+                                 "Option 'tenant_uuid' is not found.", 0x31A0004},
+                      OptionCase{"Number", R"({"tenant_uuid": 12})",
+                                 "Option 'tenant_uuid' should contain string value.", 0x31A0005},
+                      OptionCase{"Array", R"({"tenant_uuid": ["u"]})",
+                                 "Option 'tenant_uuid' should contain string value.", 0x31A0005},
+                      OptionCase{"Object", R"({"tenant_uuid": {}})",
+                                 "Option 'tenant_uuid' should contain string value.", 0x31A0005}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -41,8 +41,8 @@ class DeviceFlow : public CloudNet::Cloud {
  protected:
   std::unique_ptr<RegistrationServerApi> Api(ServerApiTrust trust = {}) {
     if (trust.mode == kTrustCaFile && trust.caFile.empty()) trust.caFile = cloud_->CaFile();
-    return std::make_unique<RegistrationServerApi>(Http::TransportConnection{"https://127.0.0.1/bc", 443},
-                                                   std::nullopt, trust);
+    return std::make_unique<RegistrationServerApi>(
+        Http::TransportConnection{"https://127.0.0.1/bc", 443}, std::nullopt, trust);
   }
   // The token endpoint answers `answers` for the device code `code`.
   void Script(const std::string& code, const std::vector<FakeAnswer>& answers) {
@@ -141,8 +141,9 @@ TEST_F(DeviceFlow, TheDeviceAuthorizationSendsItsFormEncoded) {
 }
 
 TEST_F(DeviceFlow, AMemberOfTheWrongKindIsAJsonError) {
-  cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, Metadata()}}),
-                     FakeRoute("POST", kDevice, {{200, R"({"device_code": "d", "interval": "five"})"}})});
+  cloud_->SetRoutes(
+      {FakeRoute("GET", kMetadata, {{200, Metadata()}}),
+       FakeRoute("POST", kDevice, {{200, R"({"device_code": "d", "interval": "five"})"}})});
   const auto api = Api();
   DeviceAuthorizationData data;
   data.device_code = "kept";
@@ -207,10 +208,10 @@ TEST_F(DeviceFlow, TheServersRefusals) {
     int http;
   };
   using S = DeviceAuthorizationStatus;
-  for (const Case c : {Case{"first-invalid", S::Failed, 400}, Case{"later-invalid", S::Expired, 400},
-                       Case{"expired", S::Expired, 400}, Case{"denied", S::Failed, 400},
-                       Case{"broken", S::Failed, 500}, Case{"not-json", S::Failed, 400},
-                       Case{"no-token", S::Succeeded, 200}}) {
+  for (const Case c : {Case{"first-invalid", S::Failed, 400},
+                       Case{"later-invalid", S::Expired, 400}, Case{"expired", S::Expired, 400},
+                       Case{"denied", S::Failed, 400}, Case{"broken", S::Failed, 500},
+                       Case{"not-json", S::Failed, 400}, Case{"no-token", S::Succeeded, 200}}) {
     const Poll poll = PollFor(*api, c.code, 1);
     EXPECT_EQ(poll.status, c.status) << c.code;
     EXPECT_EQ(poll.response.code, c.http) << c.code;
@@ -277,14 +278,18 @@ std::string Pin(const std::string& certificate) {
 
 TEST_F(DeviceFlow, TheTrustModes) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, Metadata()}})});
-  EXPECT_EQ(GetAuthorizationServerMetadata(*Api({kTrustPinnedKey, "", Pin(cloud_->Certificates().serverFile)})).code,
+  EXPECT_EQ(GetAuthorizationServerMetadata(
+                *Api({kTrustPinnedKey, "", Pin(cloud_->Certificates().serverFile)}))
+                .code,
             200);
   const Common::Error wrongPin = test_support::Thrown([&] {
-    GetAuthorizationServerMetadata(*Api({kTrustPinnedKey, "", Pin(cloud_->Certificates().otherFile)}));
+    GetAuthorizationServerMetadata(
+        *Api({kTrustPinnedKey, "", Pin(cloud_->Certificates().otherFile)}));
   });
   EXPECT_EQ(wrongPin.FindNumber("curlResult"), 90);
-  const Common::Error unknownCa =
-      test_support::Thrown([&] { GetAuthorizationServerMetadata(*Api({kTrustSystemCa, "", ""})); });
+  const Common::Error unknownCa = test_support::Thrown([&] {
+    GetAuthorizationServerMetadata(*Api({kTrustSystemCa, "", ""}));
+  });
   EXPECT_EQ(unknownCa.FindNumber("curlResult"), 60);
   std::ofstream("/etc/ssl/certs/ca-certificates.crt", std::ios::app)
       << test_support::ReadFileText(cloud_->CaFile());

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "http/uri/uri_encoding.h"
-#include "registration/net/cloud_net.h"
 #include "registration/enrollment/enrollment_token_api.h"
+#include "registration/net/cloud_net.h"
 #include "support/thrown.h"
 
 namespace {
@@ -58,8 +58,7 @@ TEST_F(Enrollment, RepliesThatGiveNoTenant) {
              "Failed to receive enrollment token information from server. Http status: '404'."},
         Case{204, "", 0x31A0002, "Received empty response from server."},
         Case{200, "", 0x31A0002, "Received empty response from server."},
-        Case{200, "[]", 0x31A0003, "Unexpected JSON format."},
-        Case{200, "{", 0xAC0004, nullptr},
+        Case{200, "[]", 0x31A0003, "Unexpected JSON format."}, Case{200, "{", 0xAC0004, nullptr},
         Case{200, R"({"tenant_uuid": "u"})", 0x31A0004, "Option 'tenant_name' is not found."},
         Case{200, R"({"tenant_name": "n", "tenant_uuid": 42})", 0x31A0005,
              "Option 'tenant_uuid' should contain string value."}}) {

@@ -56,8 +56,8 @@ TEST_F(Zorat, OtherErrorStatusesThrow) {
         Case{500, kZoratServerError,
              "An unexpected error has occurred. HTTP response code: 500."}}) {
     cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{c.status}})});
-    const Common::Error error =
-        test_support::Thrown([&] { Api("https://127.0.0.1", cloud_->CaFile()).CheckCredentials(); });
+    const Common::Error error = test_support::Thrown(
+        [&] { Api("https://127.0.0.1", cloud_->CaFile()).CheckCredentials(); });
     EXPECT_EQ(error.Code(), c.code) << c.status;
     EXPECT_EQ(Utf8(error.Message()), c.message);
     EXPECT_EQ(error.FindNumber("StatusCode"), c.status);

@@ -1,13 +1,12 @@
 // The enhanced-security client against a fake agent core: the front it makes once, the
 // requests it sends with their policies and bodies, how it reads the replies, its errors
 // with their parameters, and a password that reaches no error text and no log line.
-#include "registration/security/enhanced_security_api.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/text/utf.h"
+#include "registration/security/enhanced_security_api.h"
 #include "registration/security/enhanced_security_api_impl.h"
 #include "support/captured_log.h"
 #include "support/fake_agent_core.h"
@@ -194,8 +193,8 @@ TEST_P(BadValidation, FailsTheWholeCall) {
   const Common::Error error = test_support::Thrown([&] { Validate(*api_, core_, c.reply); });
   EXPECT_EQ(error.Code(), c.code);
   if (c.message != nullptr) {
-      EXPECT_EQ(Utf8(error.Message()), c.message);
-    }
+    EXPECT_EQ(Utf8(error.Message()), c.message);
+  }
   if (c.code != 0xAC0004) {
     EXPECT_STREQ(error.FindNarrow("request"), kValidate);
     EXPECT_STREQ(error.FindNarrow("response"), c.reply);
@@ -215,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"is_password_valid": true, "complexity": "medium", "weaknesses": []})",
                      0x2E70003, "Received unknown value 'medium' for tag 'complexity'."},
         BadReplyCase{"NumericGrade",
-                     R"({"is_password_valid": true, "complexity": 3, "weaknesses": []})",
-                     0x2E70001, kUnexpected},
+                     R"({"is_password_valid": true, "complexity": 3, "weaknesses": []})", 0x2E70001,
+                     kUnexpected},
         BadReplyCase{"ArrayGrade",
                      R"({"is_password_valid": true, "complexity": ["weak"], "weaknesses": []})",
                      0x2E70001, kUnexpected},
@@ -259,9 +258,9 @@ TEST_F(EnhancedSecurityClient, APasswordReachesNoErrorAndNoLogLine) {
   const Common::Error set = test_support::Thrown([&] { api_->SetPassword(password); });
   // A service that names the password as the grade it does not know.
   const std::string quoted = Json::valueToQuotedString(sentinel.c_str());
-  core_.Answer("POST", kValidate,
-               {{200, R"({"is_password_valid": true, "weaknesses": [], "complexity": )" + quoted +
-                          "}"}});
+  core_.Answer(
+      "POST", kValidate,
+      {{200, R"({"is_password_valid": true, "weaknesses": [], "complexity": )" + quoted + "}"}});
   const Common::Error unknown = test_support::Thrown([&] { api_->ValidatePassword(password); });
   EXPECT_EQ(unknown.Code(), EnhancedSecurity::kUnknownValue);
   for (const Common::Error& error : {validation, set, unknown}) {

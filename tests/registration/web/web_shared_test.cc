@@ -40,9 +40,8 @@ TEST(JsonReply, ParsesWithCommentsAndRefusesWhatIsNotJson) {
 
 TEST(JsonReply, AValueOfTheWrongKindIsAJsonError) {
   const Json::Value root = Registration::ParseJsonReply(R"({"n": {"x": 1}})", MV_SITE("Parse"));
-  const Common::Error error = test_support::Thrown([&] {
-    Registration::ReadJsonValues([&] { return root["n"].asInt(); }, MV_SITE("Read"));
-  });
+  const Common::Error error = test_support::Thrown(
+      [&] { Registration::ReadJsonValues([&] { return root["n"].asInt(); }, MV_SITE("Read")); });
   EXPECT_EQ(error.Code(), Registration::kJsonParseError);
   EXPECT_STREQ(error.Function(), "Read");
 }
@@ -56,15 +55,17 @@ TEST(WebBodies, RoundTripEveryByte) {
 TEST(SecretMask, EveryOccurrenceInAText) {
   EXPECT_EQ(Registration::MaskSecrets("a-tok-b-tok", {"tok", ""}), "a-***-b-***");
   EXPECT_EQ(Registration::MaskSecrets("a%2fb and a/b", {"a%2fb", "a/b"}), "*** and ***");
+  EXPECT_EQ(Registration::MaskSecrets("/tokens/t1?q", {"tokens/t1"}, "tokens/***"),
+            "/tokens/***?q");
 }
 
 TEST(SecretMask, ErrorChainsAreRebuiltOnlyWhereTheSecretIs) {
   Common::Error cause(0x2260007, u"could not reach host with tok9", MV_SITE("Cause"));
-  Common::Error error(0x2470001, u"HTTP transfer error",
-                      {Common::ErrorParam::Narrow("uri", "https://h/p/tok9"),
-                       Common::ErrorParam::Number("port", 443),
-                       Common::ErrorParam::Wide("note", u"tok9 again")},
-                      MV_SITE("Transfer"));
+  Common::Error error(
+      0x2470001, u"HTTP transfer error",
+      {Common::ErrorParam::Narrow("uri", "https://h/p/tok9"),
+       Common::ErrorParam::Number("port", 443), Common::ErrorParam::Wide("note", u"tok9 again")},
+      MV_SITE("Transfer"));
   error.SetReason(cause);
   const Common::Error masked = Registration::MaskSecrets(error, {"tok9"});
   EXPECT_EQ(masked.Code(), 0x2470001u);

@@ -53,8 +53,8 @@ TEST(Request, CarriesTheConsoleOriginAndTheQuery) {
   const Http::TransportRequest request = MakeZoratRequest(api, "/api/x", {{"k", "v"}});
   EXPECT_EQ(request.path, "/api/x");
   EXPECT_EQ(request.query, (std::map<std::string, std::string>{{"k", "v"}}));
-  EXPECT_EQ(request.headers, (std::map<std::string, std::string>{
-                                 {"Origin", "https://console.tolvane.example"}}));
+  EXPECT_EQ(request.headers,
+            (std::map<std::string, std::string>{{"Origin", "https://console.tolvane.example"}}));
   EXPECT_TRUE(request.body.empty());
 }
 
@@ -164,7 +164,8 @@ TEST(Unauthorized, ABodyThatIsNotJsonIsAParseError) {
 }
 
 TEST(Unauthorized, AValueOfTheWrongKindIsAnUnexpectedResponse) {
-  for (const char* body : {R"({"error":{"code":{"x":1}}})", "[1]", R"({"error":{"code":"c","message":[]}})"}) {
+  for (const char* body :
+       {R"({"error":{"code":{"x":1}}})", "[1]", R"({"error":{"code":"c","message":[]}})"}) {
     const Common::Error error = Raised(401, body);
     EXPECT_EQ(error.Code(), kZoratUnexpectedReply) << body;
     EXPECT_EQ(Utf8(error.Message()), "Unexpected response from server received.");
