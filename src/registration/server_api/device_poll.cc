@@ -44,30 +44,64 @@ class Lifetime {
 
 enum class Next { kPoll, kDone };
 
-// What one 400 answer's "error" leads to: another poll after a wait, or the end with
-// `status` set.
-Next OnPending(const std::string& error, bool firstPoll, std::uint32_t& waitMs,
-               const Lifetime& lifetime, Common::Event& stop, DeviceAuthorizationStatus& status) {
-  if (error == "authorization_pending" || error == "slow_down") {
-    if (error == "slow_down") waitMs = Capped(std::uint64_t{waitMs} + kSlowDownMs);
-    if (lifetime.Over()) {
-      status = DeviceAuthorizationStatus::Expired;
-      return Next::kDone;
-    }
-    if (Registration::PollTimer::Current().WaitForStop(stop, lifetime.Cut(waitMs))) {
-      status = DeviceAuthorizationStatus::Stopped;
-      return Next::kDone;
-    }
-    if (lifetime.Over()) {
-      status = DeviceAuthorizationStatus::Expired;
-      return Next::kDone;
-    }
-    return Next::kPoll;
+// What the poll carries from one answer to the next.
+struct PollState {
+  Common::Event& stop;
+  DeviceAuthorizationStatus& status;
+  std::string& accessToken;
+  std::uint32_t waitMs;
+  Lifetime lifetime;
+  bool first = true;
+};
+
+// Another poll after a wait on the stop event, unless the event was set or the code's
+// lifetime is over.
+Next WaitForNextPoll(PollState& state) {
+  if (state.lifetime.Over()) {
+    state.status = DeviceAuthorizationStatus::Expired;
+    return Next::kDone;
   }
-  if (error == "expired_token" || (error == "invalid_request" && !firstPoll)) {
-    status = DeviceAuthorizationStatus::Expired;
+  if (Registration::PollTimer::Current().WaitForStop(state.stop,
+                                                     state.lifetime.Cut(state.waitMs))) {
+    state.status = DeviceAuthorizationStatus::Stopped;
+    return Next::kDone;
+  }
+  if (state.lifetime.Over()) {
+    state.status = DeviceAuthorizationStatus::Expired;
+    return Next::kDone;
+  }
+  return Next::kPoll;
+}
+
+// What the "error" of a 400 answer leads to.
+Next OnRefusal(const std::string& error, PollState& state) {
+  if (error == "authorization_pending") return WaitForNextPoll(state);
+  if (error == "slow_down") {
+    state.waitMs = Capped(std::uint64_t{state.waitMs} + kSlowDownMs);
+    return WaitForNextPoll(state);
+  }
+  if (error == "expired_token" || (error == "invalid_request" && !state.first)) {
+    state.status = DeviceAuthorizationStatus::Expired;
   }
   return Next::kDone;
+}
+
+// What one answer of the token endpoint leads to.
+Next OnAnswer(const Http::TransportResult& result, PollState& state,
+              const Common::ErrorSite& site) {
+  Json::Value root;
+  std::string errors;
+  const bool json = Registration::ReadJson(BytesToString(result.body), root, errors);
+  if (result.status == 200) {
+    if (!json) throw Common::Error(Registration::kJsonParseError, errors.c_str(), site);
+    state.accessToken =
+        Registration::ReadJsonValues([&] { return root["access_token"].asString(); }, site);
+    state.status = DeviceAuthorizationStatus::Succeeded;
+    return Next::kDone;
+  }
+  if (result.status != 400 || !json) return Next::kDone;
+  return OnRefusal(Registration::ReadJsonValues([&] { return root["error"].asString(); }, site),
+                   state);
 }
 
 }  // namespace
@@ -82,33 +116,18 @@ ServerApiResponse PollDeviceAuthorizationResult(
     if (metadata.code < 200 || metadata.code > 299) return metadata;
   }
   const char* function = "PollDeviceAuthorizationResult";
-  const auto site = MV_SITE(function);
   const std::unique_ptr<Http::Transport> transport =
       MakeEndpointTransport(api, api.TokenEndpoint(), function);
   const Http::TransportRequest request =
       FormRequest(FormBody({{"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
                             {"device_code", deviceCode},
                             {"client_id", clientId}}));
-  std::uint32_t waitMs =
+  const std::uint32_t waitMs =
       interval > 0 ? Capped(static_cast<std::uint64_t>(interval) * 1000) : kDefaultIntervalMs;
-  const Lifetime lifetime(expiresIn);
-  for (bool first = true;; first = false) {
+  PollState state{stop, status, accessToken, waitMs, Lifetime(expiresIn)};
+  for (;; state.first = false) {
     const Http::TransportResult result = transport->Post(request);
-    const std::string body = BytesToString(result.body);
-    Json::Value root;
-    std::string errors;
-    const bool json = Registration::ReadJson(body, root, errors);
-    if (result.status == 200) {
-      if (!json) throw Common::Error(Registration::kJsonParseError, errors.c_str(), site);
-      accessToken =
-          Registration::ReadJsonValues([&] { return root["access_token"].asString(); }, site);
-      status = DeviceAuthorizationStatus::Succeeded;
-      return MakeServerApiResponse(result);
-    }
-    if (result.status != 400 || !json) return MakeServerApiResponse(result);
-    const std::string error =
-        Registration::ReadJsonValues([&] { return root["error"].asString(); }, site);
-    if (OnPending(error, first, waitMs, lifetime, stop, status) == Next::kDone) {
+    if (OnAnswer(result, state, MV_SITE(function)) == Next::kDone) {
       return MakeServerApiResponse(result);
     }
   }
