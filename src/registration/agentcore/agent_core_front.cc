@@ -1,7 +1,6 @@
 #include "registration/agentcore/agent_core_front.h"
 
-#include <atomic>
-
+#include "core/base/replaceable.h"
 #include "core/error/error.h"
 
 namespace Registration {
@@ -21,17 +20,14 @@ class UnboundFactory final : public AgentCoreFrontFactory {
 };
 
 UnboundFactory g_unbound;
-std::atomic<AgentCoreFrontFactory*> g_current{nullptr};
+Common::Replaceable<AgentCoreFrontFactory> g_factory(g_unbound);
 
 }  // namespace
 
-AgentCoreFrontFactory& AgentCoreFrontFactory::Current() {
-  AgentCoreFrontFactory* factory = g_current.load();
-  return factory != nullptr ? *factory : g_unbound;
-}
+AgentCoreFrontFactory& AgentCoreFrontFactory::Current() { return g_factory.Current(); }
 
 AgentCoreFrontFactory* AgentCoreFrontFactory::Install(AgentCoreFrontFactory* factory) {
-  return g_current.exchange(factory);
+  return g_factory.Install(factory);
 }
 
 }  // namespace Registration

@@ -3,7 +3,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/format/template/string_format.h"
-#include "core/text/utf.h"
+#include "core/text/string_helpers.h"
 #include "http/curl/curl_transport.h"
 #include "http/uri/uri_encoding.h"
 #include "registration/enrollment/enrollment_token_api_impl.h"
@@ -28,8 +28,7 @@ Common::String Formatted(MessageId id, const std::string& argument) {
 
 Common::String Wide(const std::string& utf8) {
   Common::String wide;
-  Utf8ToUtf16(wide, utf8.c_str(), utf8.size());
-  return wide;
+  return U16FromUtf8(wide, utf8.c_str());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "core/text/format_string.h"
+#include "core/text/string_helpers.h"
 #include "core/text/utf.h"
 #include "registration/security/enhanced_security_api_impl.h"
 #include "registration/web/json_reply.h"
@@ -53,12 +53,9 @@ struct Reply {
   }
   [[noreturn]] void Unknown(const std::string& value, const char* tag) const {
     const std::string shown = Registration::MaskSecrets(value, secrets);
-    Common::String wideValue;
-    Common::String wideTag;
-    Utf8ToUtf16(wideValue, shown.c_str(), shown.size());
-    Utf8ToUtf16(wideTag, tag, kNoLimit);
-    Fail(kUnknownValue,
-         FormatString(GetMessageStringW(MSG_ENHANCED_UNKNOWN_VALUE), {wideValue, wideTag}));
+    Common::String text;
+    Fail(kUnknownValue, FormatMessageUtf8Args2(text, GetMessageStringW(MSG_ENHANCED_UNKNOWN_VALUE),
+                                               shown.c_str(), tag));
   }
   // A boolean, a number (true when not zero) or null (false).
   bool Flag(const Json::Value& value) const {

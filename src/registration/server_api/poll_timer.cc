@@ -1,7 +1,8 @@
 #include "registration/server_api/poll_timer.h"
 
-#include <atomic>
 #include <chrono>
+
+#include "core/base/replaceable.h"
 
 namespace Registration {
 namespace {
@@ -19,15 +20,12 @@ class SteadyTimer final : public PollTimer {
 };
 
 SteadyTimer g_steady;
-std::atomic<PollTimer*> g_current{nullptr};
+Common::Replaceable<PollTimer> g_timer(g_steady);
 
 }  // namespace
 
-PollTimer& PollTimer::Current() {
-  PollTimer* timer = g_current.load();
-  return timer != nullptr ? *timer : g_steady;
-}
+PollTimer& PollTimer::Current() { return g_timer.Current(); }
 
-PollTimer* PollTimer::Install(PollTimer* timer) { return g_current.exchange(timer); }
+PollTimer* PollTimer::Install(PollTimer* timer) { return g_timer.Install(timer); }
 
 }  // namespace Registration

@@ -6,7 +6,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "core/text/format_string.h"
+#include "core/text/string_helpers.h"
 #include "core/text/utf.h"
 #include "http/curl/ca_certificates.h"
 #include "http/curl/curl_transport.h"
@@ -107,10 +107,8 @@ std::unique_ptr<Http::Transport> MakeEndpointTransport(RegistrationServerApi& ap
                                                        const char* function) {
   const bool plainBase = StartsWithNoCase(api.connection_.address, "http://");
   if (!plainBase && !StartsWithNoCase(endpoint, "https://")) {
-    Common::String wide;
-    Utf8ToUtf16(wide, endpoint.c_str(), endpoint.size());
-    const Common::String text =
-        FormatString(GetMessageStringW(MSG_DEVICE_ENDPOINT_NOT_HTTPS), {wide});
+    Common::String text;
+    FormatMessageUtf8Arg(text, GetMessageStringW(MSG_DEVICE_ENDPOINT_NOT_HTTPS), endpoint.c_str());
     throw Common::Error(kInsecureEndpoint, text.c_str(), MV_SITE(function));
   }
   return api.factory_->Create({endpoint, 0}, {});

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/text/utf.h"
+#include "core/text/string_helpers.h"
 
 namespace Registration {
 namespace {
@@ -19,8 +19,7 @@ Text ReplaceAll(Text text, const Text& secret, const Text& mask) {
 
 Common::String Wide(const std::string& text) {
   Common::String wide;
-  Utf8ToUtf16(wide, text.c_str(), text.size());
-  return wide;
+  return U16FromUtf8(wide, text.c_str());
 }
 
 // The secrets and their mask, as the texts of the records hold them.

@@ -3,7 +3,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/text/format_string.h"
-#include "core/text/utf.h"
+#include "core/text/string_helpers.h"
 #include "registration/web/json_reply.h"
 #include "registration/web/web_bodies.h"
 #include "registration/zorat/zorat_api.h"
@@ -14,14 +14,19 @@ constexpr const char* kSource = "enterprise/msp/zorat_api/zorat_api";
 
 Common::String Wide(const std::string& text) {
   Common::String wide;
-  Utf8ToUtf16(wide, text.c_str(), text.size());
-  return wide;
+  return U16FromUtf8(wide, text.c_str());
 }
 
 Common::String Message(MessageId id) { return GetMessageStringW(id); }
 
+Common::String WithArgument(MessageId id, const std::string& argument) {
+  Common::String text;
+  return FormatMessageUtf8Arg(text, GetMessageStringW(id), argument.c_str());
+}
+
 Common::String Joined(const std::string& first, const std::string& second) {
-  return FormatString(u"{0}: {1}", {Wide(first), Wide(second)});
+  Common::String text;
+  return FormatMessageUtf8Args2(text, u"{0}: {1}", first.c_str(), second.c_str());
 }
 
 // Steps through the parsed 401 body; jsoncpp throws for a value of the wrong kind.
@@ -58,8 +63,8 @@ Json::Value ZoratApi::ParseJson(const std::vector<std::uint8_t>& body) {
   Json::Value root;
   std::string errors;
   if (Registration::ReadJson(BytesToString(body), root, errors)) return root;
-  const Common::String text = FormatString(Message(MSG_ZORAT_JSON_PARSE_FAILED), {Wide(errors)});
-  throw Common::Error(kZoratJsonError, text.c_str(), MV_SITE("ParseJson"));
+  throw Common::Error(kZoratJsonError, WithArgument(MSG_ZORAT_JSON_PARSE_FAILED, errors).c_str(),
+                      MV_SITE("ParseJson"));
 }
 
 Common::String GetJsonErrorMsg(const std::string& body, const Common::ErrorSite& site) {
@@ -67,9 +72,9 @@ Common::String GetJsonErrorMsg(const std::string& body, const Common::ErrorSite&
   try {
     return ErrorText(root);
   } catch (const Json::Exception& exception) {
-    const Common::String text =
-        FormatString(Message(MSG_ZORAT_JSON_PARSE_FAILED), {Wide(exception.what())});
-    const Common::Error cause(kZoratJsonError, text.c_str(), MV_SITE("GetJsonErrorMsg"));
+    const Common::Error cause(kZoratJsonError,
+                              WithArgument(MSG_ZORAT_JSON_PARSE_FAILED, exception.what()).c_str(),
+                              MV_SITE("GetJsonErrorMsg"));
     Common::Error error(kZoratUnexpectedReply, GetMessageStringW(MSG_ZORAT_UNEXPECTED_RESPONSE),
                         {Common::ErrorParam::Narrow("Response", body)}, site);
     error.SetReason(cause);
@@ -95,9 +100,9 @@ void ZoratApi::RaiseResponseError(const Http::TransportResult& result,
       throw StatusError(kZoratServerError, Message(MSG_ZORAT_SERVER_UNAVAILABLE), status, body,
                         site);
     default: {
-      const Common::String text =
-          FormatString(Message(MSG_ZORAT_UNEXPECTED_STATUS), {Wide(std::to_string(status))});
-      throw StatusError(kZoratServerError, text, status, body, site);
+      throw StatusError(kZoratServerError,
+                        WithArgument(MSG_ZORAT_UNEXPECTED_STATUS, std::to_string(status)), status,
+                        body, site);
     }
   }
 }

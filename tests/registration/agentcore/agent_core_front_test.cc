@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text/utf.h"
 #include "support/fake_agent_core.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ TEST(AgentCoreFront, TheUnboundFactoryRefusesClearly) {
     Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
   });
   EXPECT_EQ(error.Code(), Registration::kAgentCoreUnavailable);
-  std::string text;
-  Utf16ToUtf8(text, error.Message().c_str(), kNoLimit);
+  const std::string text = test_support::Utf8(error.Message());
   EXPECT_NE(text.find("agent-core client is not available"), std::string::npos) << text;
 }
 

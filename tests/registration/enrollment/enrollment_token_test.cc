@@ -2,20 +2,16 @@
 // the options its transport gets, and the member reader of the reply.
 #include <gtest/gtest.h>
 
-#include "core/text/utf.h"
 #include "registration/enrollment/enrollment_token_api.h"
 #include "registration/enrollment/enrollment_token_api_impl.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-using EnterpriseInstaller::GetStringOption;
+using test_support::Utf8;
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
+using EnterpriseInstaller::GetStringOption;
 
 TEST(EnrollmentPath, TheTokenStaysOneSegment) {
   EXPECT_EQ(EnterpriseInstaller::EnrollmentTokenPath("a/b?c"),

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "core/text/utf.h"
 #include "support/fake_cloud.h"
 #include "support/sandbox.h"
 #include "support/scoped_registry.h"
@@ -35,10 +34,11 @@ inline void RunNet(const std::string& filter) {
   test_support::RunTestInSandbox(filter, options);
 }
 
-inline std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
+// The parent cases of a suite of child cases, one per child's name.
+class ChildCase : public ::testing::TestWithParam<const char*> {};
+
+inline std::string ChildName(const ::testing::TestParamInfo<const char*>& info) {
+  return info.param;
 }
 
 }  // namespace CloudNet

@@ -12,12 +12,13 @@
 #include "registration/server_api/server_api.h"
 #include "support/poll_timer_recorder.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-using CloudNet::Utf8;
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
+using test_support::Utf8;
 
 constexpr const char* kMetadata = "/bc/.well-known/openid-configuration";
 constexpr const char* kDevice = "/bc/device";
@@ -296,37 +297,22 @@ TEST_F(DeviceFlow, TheTrustModes) {
   EXPECT_EQ(GetAuthorizationServerMetadata(*Api({kTrustSystemCa, "", ""})).code, 200);
 }
 
-TEST(DeviceFlowNet, AFailedMetadataFetchIsReturnedAndTriedAgain) {
-  CloudNet::RunNet("DeviceFlow.AFailedMetadataFetchIsReturnedAndTriedAgain");
+class DeviceFlowNet : public CloudNet::ChildCase {};
+
+TEST_P(DeviceFlowNet, PassesInTheSandbox) {
+  CloudNet::RunNet(std::string("DeviceFlow.") + GetParam());
 }
-TEST(DeviceFlowNet, MetadataThatIsNotJsonThrows) {
-  CloudNet::RunNet("DeviceFlow.MetadataThatIsNotJsonThrows");
-}
-TEST(DeviceFlowNet, TheDeviceAuthorizationSendsItsFormEncoded) {
-  CloudNet::RunNet("DeviceFlow.TheDeviceAuthorizationSendsItsFormEncoded");
-}
-TEST(DeviceFlowNet, AMemberOfTheWrongKindIsAJsonError) {
-  CloudNet::RunNet("DeviceFlow.AMemberOfTheWrongKindIsAJsonError");
-}
-TEST(DeviceFlowNet, PendingTwiceThenTheToken) {
-  CloudNet::RunNet("DeviceFlow.PendingTwiceThenTheToken");
-}
-TEST(DeviceFlowNet, SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive) {
-  CloudNet::RunNet("DeviceFlow.SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive");
-}
-TEST(DeviceFlowNet, TheCodesLifetimeEndsThePollWithoutAnotherRequest) {
-  CloudNet::RunNet("DeviceFlow.TheCodesLifetimeEndsThePollWithoutAnotherRequest");
-}
-TEST(DeviceFlowNet, TheServersRefusals) { CloudNet::RunNet("DeviceFlow.TheServersRefusals"); }
-TEST(DeviceFlowNet, TheStopEventEndsAWaitWithoutAnotherRequest) {
-  CloudNet::RunNet("DeviceFlow.TheStopEventEndsAWaitWithoutAnotherRequest");
-}
-TEST(DeviceFlowNet, RealWaitsKeepTheIntervalAndSeeTheStopAtOnce) {
-  CloudNet::RunNet("DeviceFlow.RealWaitsKeepTheIntervalAndSeeTheStopAtOnce");
-}
-TEST(DeviceFlowNet, AnEndpointOutsideTlsIsRefused) {
-  CloudNet::RunNet("DeviceFlow.AnEndpointOutsideTlsIsRefused");
-}
-TEST(DeviceFlowNet, TheTrustModes) { CloudNet::RunNet("DeviceFlow.TheTrustModes"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceFlowNet,
+    ::testing::Values("AFailedMetadataFetchIsReturnedAndTriedAgain", "MetadataThatIsNotJsonThrows",
+                      "TheDeviceAuthorizationSendsItsFormEncoded",
+                      "AMemberOfTheWrongKindIsAJsonError", "PendingTwiceThenTheToken",
+                      "SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive",
+                      "TheCodesLifetimeEndsThePollWithoutAnotherRequest", "TheServersRefusals",
+                      "TheStopEventEndsAWaitWithoutAnotherRequest",
+                      "RealWaitsKeepTheIntervalAndSeeTheStopAtOnce",
+                      "AnEndpointOutsideTlsIsRefused", "TheTrustModes"),
+    CloudNet::ChildName);
 
 }  // namespace

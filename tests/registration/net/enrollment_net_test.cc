@@ -7,11 +7,12 @@
 #include "registration/enrollment/enrollment_token_api.h"
 #include "registration/net/cloud_net.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-using CloudNet::Utf8;
 using test_support::FakeRoute;
+using test_support::Utf8;
 
 constexpr const char* kTokens = "/api/agent_manager/v2/enrollment_tokens/";
 
@@ -101,16 +102,17 @@ TEST_F(Enrollment, TheTokenIsInNoError) {
   }
 }
 
-TEST(EnrollmentNet, ResolvesTheTenantOfAToken) {
-  CloudNet::RunNet("Enrollment.ResolvesTheTenantOfAToken");
+class EnrollmentNet : public CloudNet::ChildCase {};
+
+TEST_P(EnrollmentNet, PassesInTheSandbox) {
+  CloudNet::RunNet(std::string("Enrollment.") + GetParam());
 }
-TEST(EnrollmentNet, AnAddressWithoutSchemeIsHttps) {
-  CloudNet::RunNet("Enrollment.AnAddressWithoutSchemeIsHttps");
-}
-TEST(EnrollmentNet, RepliesThatGiveNoTenant) {
-  CloudNet::RunNet("Enrollment.RepliesThatGiveNoTenant");
-}
-TEST(EnrollmentNet, AProxyOnlyWithAHost) { CloudNet::RunNet("Enrollment.AProxyOnlyWithAHost"); }
-TEST(EnrollmentNet, TheTokenIsInNoError) { CloudNet::RunNet("Enrollment.TheTokenIsInNoError"); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnrollmentNet,
+                         ::testing::Values("ResolvesTheTenantOfAToken",
+                                           "AnAddressWithoutSchemeIsHttps",
+                                           "RepliesThatGiveNoTenant", "AProxyOnlyWithAHost",
+                                           "TheTokenIsInNoError"),
+                         CloudNet::ChildName);
 
 }  // namespace

@@ -7,11 +7,12 @@
 #include "registration/net/cloud_net.h"
 #include "registration/zorat/zorat_api.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-using CloudNet::Utf8;
 using test_support::FakeRoute;
+using test_support::Utf8;
 
 constexpr const char* kMachines = "/api/1/users/self/machines";
 
@@ -89,15 +90,15 @@ TEST_F(Zorat, TheOperatorsProxyCarriesTheCheck) {
   EXPECT_EQ(proxy.Records().back()["auth"].asString(), "right");
 }
 
-TEST(ZoratNet, CheckCredentialsAnswersByStatus) {
-  CloudNet::RunNet("Zorat.CheckCredentialsAnswersByStatus");
-}
-TEST(ZoratNet, OtherErrorStatusesThrow) { CloudNet::RunNet("Zorat.OtherErrorStatusesThrow"); }
-TEST(ZoratNet, TheSystemStoreIsTrustedWithoutABundle) {
-  CloudNet::RunNet("Zorat.TheSystemStoreIsTrustedWithoutABundle");
-}
-TEST(ZoratNet, TheOperatorsProxyCarriesTheCheck) {
-  CloudNet::RunNet("Zorat.TheOperatorsProxyCarriesTheCheck");
-}
+class ZoratNet : public CloudNet::ChildCase {};
+
+TEST_P(ZoratNet, PassesInTheSandbox) { CloudNet::RunNet(std::string("Zorat.") + GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZoratNet,
+                         ::testing::Values("CheckCredentialsAnswersByStatus",
+                                           "OtherErrorStatusesThrow",
+                                           "TheSystemStoreIsTrustedWithoutABundle",
+                                           "TheOperatorsProxyCarriesTheCheck"),
+                         CloudNet::ChildName);
 
 }  // namespace

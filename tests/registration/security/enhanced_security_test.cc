@@ -5,14 +5,16 @@
 
 #include <string>
 
-#include "core/text/utf.h"
 #include "registration/security/enhanced_security_api.h"
 #include "registration/security/enhanced_security_api_impl.h"
 #include "support/captured_log.h"
 #include "support/fake_agent_core.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
+
+using test_support::Utf8;
 
 using EnhancedSecurity::PasswordComplexity;
 using EnhancedSecurity::PasswordValidationResult;
@@ -20,12 +22,6 @@ using EnhancedSecurity::PasswordValidationResult;
 constexpr const char* kSettings = "/api/qovra/tenant_settings/enhanced_security";
 constexpr const char* kSet = "/api/qovra/local_encryption";
 constexpr const char* kValidate = "/api/qovra/local_encryption/validate_password";
-
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
 
 class EnhancedSecurityClient : public ::testing::Test {
  protected:

@@ -5,21 +5,17 @@
 
 #include <string>
 
-#include "core/text/utf.h"
 #include "registration/web/json_reply.h"
 #include "registration/web/secret_mask.h"
 #include "registration/web/web_bodies.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-constexpr const char* kSource = "web_shared_test";
+using test_support::Utf8;
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
+constexpr const char* kSource = "web_shared_test";
 
 TEST(JsonReply, ParsesWithCommentsAndRefusesWhatIsNotJson) {
   const Json::Value root =

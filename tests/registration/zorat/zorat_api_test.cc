@@ -6,19 +6,15 @@
 
 #include <string>
 
-#include "core/text/utf.h"
 #include "registration/web/web_bodies.h"
 #include "support/thrown.h"
+#include "support/utf8_text.h"
 
 namespace {
 
-constexpr const char* kSource = "zorat_api_test";
+using test_support::Utf8;
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
+constexpr const char* kSource = "zorat_api_test";
 
 struct AddressCase {
   const char* label;
