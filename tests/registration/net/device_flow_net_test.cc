@@ -252,6 +252,23 @@ TEST_F(DeviceFlow, RealWaitsKeepTheIntervalAndSeeTheStopAtOnce) {
   EXPECT_EQ(TokenRequests("cancelled"), 1u);
 }
 
+TEST_F(DeviceFlow, ARequestInFlightFinishesBeforeTheStopIsSeen) {
+  Script("slow-answer", {FakeAnswer(400, R"({"error": "authorization_pending"})", 800)});
+  const auto api = Api();
+  stop_.Reset();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop_.Set();
+  });
+  const Poll poll = PollFor(*api, "slow-answer", 60);
+  canceller.join();
+  EXPECT_EQ(poll.status, DeviceAuthorizationStatus::Stopped);
+  EXPECT_EQ(poll.response.code, 400);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(750));
+  EXPECT_EQ(TokenRequests("slow-answer"), 1u);
+}
+
 TEST_F(DeviceFlow, AnEndpointOutsideTlsIsRefused) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, Metadata("http")}})});
   const auto api = Api();
@@ -312,6 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "TheCodesLifetimeEndsThePollWithoutAnotherRequest", "TheServersRefusals",
                       "TheStopEventEndsAWaitWithoutAnotherRequest",
                       "RealWaitsKeepTheIntervalAndSeeTheStopAtOnce",
+                      "ARequestInFlightFinishesBeforeTheStopIsSeen",
                       "AnEndpointOutsideTlsIsRefused", "TheTrustModes"),
     CloudNet::ChildName);
 
