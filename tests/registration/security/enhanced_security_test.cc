@@ -25,9 +25,10 @@ constexpr const char* kValidate = "/api/qovra/local_encryption/validate_password
 
 class EnhancedSecurityClient : public ::testing::Test {
  protected:
+  // The fronts the client holds report to the fake core when they go: it outlives them.
+  test_support::FakeAgentCore core_;
   std::unique_ptr<EnhancedSecurity::EnhancedSecurityApi> api_ =
       EnhancedSecurity::CreateEnhancedSecurityApi();
-  test_support::FakeAgentCore core_;
 };
 
 TEST_F(EnhancedSecurityClient, MakesItsFrontOnceOnFirstUse) {
