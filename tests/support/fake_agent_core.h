@@ -1,9 +1,8 @@
 // A fake of the local agent-core service as the registration code reaches it: installed as
-// the agent-core front factory while it lives, it makes fronts that answer the agent
-// identifier and the registration state it holds, and requests by method and path from
-// answers given in turn (the last repeating) or from a function of the request. It records
-// every front made and every request. Header only: the including test links
-// mv_registration.
+// the agent-core front factory while it lives, its fronts answer the identifier and the
+// registration state it holds, and requests by method and path from answers given in turn
+// (the last repeating) or from a function of the request; it records every front and
+// request. Header only: the including test links mv_registration.
 //
 //   test_support::FakeAgentCore core;
 //   core.Answer("GET", "/api/qovra/tenant_settings/enhanced_security", {{200,

@@ -1,9 +1,8 @@
-// The OAuth 2.0 device-authorization client (RFC 8628) of the cloud's registration
-// server: finds the endpoints in the server's OpenID configuration, asks for a device and
-// a user code, and polls the token endpoint until the user approved, the code expired,
-// the server refused or the caller set the stop event. Statuses outside 200 to 299 come
-// back in the response for the caller to judge; transfer failures and replies that are
-// not JSON where JSON is due (0xAC0004) are thrown.
+// The OAuth 2.0 device-authorization client (RFC 8628) of the cloud's registration server:
+// the endpoints from its OpenID configuration, a device and a user code, and the token
+// poll until approval, expiry, refusal or the caller's stop event. Statuses outside 2xx come
+// back for the caller to judge; failed transfers and replies that are not JSON where JSON
+// is due (0xAC0004) are thrown.
 //
 //   RegistrationServerApi api({baseUrl, 443}, std::nullopt, {kTrustCaFile, caFile, ""});
 //   DeviceAuthorizationData data;
