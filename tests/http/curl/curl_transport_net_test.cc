@@ -13,20 +13,20 @@
 
 #include "http/curl/ca_certificates.h"
 #include "http/curl/curl_transport.h"
-#include "http/fake_server.h"
 #include "http/http_test_util.h"
-#include "http/test_certificates.h"
 #include "http/transport/transport_errors.h"
+#include "support/fake_server.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 
-using HttpTest::FakeServer;
 using HttpTest::Narrow;
 using HttpTest::Thrown;
+using test_support::FakeServer;
 
-bool InChild() { return std::getenv("MV_HTTP_NET_CHILD") != nullptr; }
+bool InChild() { return test_support::InSandboxChild(); }
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -49,7 +49,7 @@ class Net : public testing::Test {
   // Nothing starts outside the sandbox's private network.
   void SetUp() override {
     if (!InChild()) GTEST_SKIP() << "runs inside the sandbox (HttpNet.*)";
-    certs_ = std::make_unique<HttpTest::TestCertificates>(dir_.path());
+    certs_ = std::make_unique<test_support::TestCertificates>(dir_.path());
     server_ = std::make_unique<FakeServer>(
         "https_server.py",
         std::vector<std::string>{"--cert", certs_->serverFile, "--key", certs_->serverKey},
@@ -92,7 +92,7 @@ class Net : public testing::Test {
   }
 
   test_support::TempDir dir_;
-  std::unique_ptr<HttpTest::TestCertificates> certs_;
+  std::unique_ptr<test_support::TestCertificates> certs_;
   std::unique_ptr<FakeServer> server_;
 };
 
@@ -363,19 +363,9 @@ TEST_F(NetProxy, WrongOrNoCredentialsFailOnce) {
   EXPECT_TRUE(RequestsOn("127.0.0.2").empty());
 }
 
-// What a parent test checks of one child run.
-void RunChild(const std::string& name, const test_support::SandboxOptions& extra = {}) {
-  if (InChild()) GTEST_SKIP();
-  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
-  test_support::TempDir state;
-  test_support::SandboxOptions options = extra;
-  options.environment.push_back("MV_HTTP_NET_CHILD=1");
-  const test_support::SandboxResult run = test_support::RunInSandbox(
-      state.path(),
-      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name},
-      options);
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out << run.err;
+// One child run of the test `name` in the sandbox.
+void RunChild(const std::string& name, const test_support::SandboxOptions& options = {}) {
+  test_support::RunTestInSandbox(name, options);
 }
 
 void RunNet(const std::string& name) {
