@@ -4,7 +4,6 @@
 // Each case checks the steps asked of the installer in their order, what the operator was
 // shown, the commands, and the status word or the exit code.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "config/registry/reg_helpers.h"
-#include "core/text/utf.h"
 #include "setup/install/install_driver.h"
 #include "setup/uninstall/uninstall_driver.h"
 #include "setup_base/detect/system_detect_override.h"
@@ -26,6 +23,7 @@
 #include "setup_base/util/setup_utils.h"
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
+#include "support/fake_upgrade_tool.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
@@ -107,7 +105,7 @@ class DriverRun : public ::testing::Test {
           "etc/init.d", "sbin", "home", "var/tmp", "tmp"}) {
       fs::create_directories(Path(made));
     }
-    RegisterUpgradeTool();
+    test_support::InstallFakeUpgradeTool(dir_.path());
     SetDefConfigFlagsForTesting(0);
     Options().autoMode = 1;
     Options().fipsMode = 0;  // as the entry decides it before the roads
@@ -124,17 +122,6 @@ class DriverRun : public ::testing::Test {
   // A systemd unit of the service, so that it is stopped and started.
   void Unit(const std::string& name) {
     test_support::WriteFileText(Path("etc/systemd/system/" + name + ".service"), "[Unit]\n");
-  }
-  void RegisterUpgradeTool() {
-    const std::string tool = Path("upgrade_tool");
-    test_support::WriteFileText(tool, "#!/bin/bash\necho \"$*\" >> " + Path("upgrade_runs") +
-                                          "\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'\n");
-    chmod(tool.c_str(), 0755);
-    Common::String wide;
-    Utf8ToUtf16(wide, tool.c_str(), tool.size());
-    EXPECT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE,
-                                            u"Software\\Tolvane\\UpgradeTool", u"executable",
-                                            Common::RegValueData(wide)));
   }
   std::string Report() const {
     return test_support::ReadFileText(Path("var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/install/road_installer.h"
+#include "support/fake_system_packages.h"
 
 namespace test_support {
 
@@ -31,21 +32,6 @@ class FakeTransaction final : public TransactionView {
  public:
   bool HasPackage(const std::string& name) const override { return packages.count(name) != 0; }
   std::set<std::string> packages;
-};
-
-// The system packages asked for, as "yum <name>" or "apt <name>".
-class FakeSystemPackages final : public SystemPackageInstaller {
- public:
-  bool InstallViaYum(const std::string& name) override {
-    calls.push_back("yum " + name);
-    return succeed;
-  }
-  bool InstallViaApt(const std::string& name) override {
-    calls.push_back("apt " + name);
-    return succeed;
-  }
-  bool succeed = true;
-  std::vector<std::string> calls;
 };
 
 class FakeRoadInstaller final : public RoadInstaller, public InstallerView {

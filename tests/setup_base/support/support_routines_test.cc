@@ -23,6 +23,7 @@
 #include "setup_base/support/uninstaller_files.h"
 #include "setup_base/util/resource_extract.h"
 #include "support/captured_log.h"
+#include "support/fake_system_packages.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
@@ -98,20 +99,6 @@ TEST_F(SupportRoutines, NetfilterTablesCountWhenTheFirstLineNamesOne) {
   EXPECT_FALSE(IsIpTablesActive(false)) << "the IPv4 list is another file";
 }
 
-// Records the package installs asked for.
-struct RecordingPackages : SystemPackageInstaller {
-  bool succeed = true;
-  std::vector<std::string> calls;
-  bool InstallViaYum(const std::string& name) override {
-    calls.push_back("yum " + name);
-    return succeed;
-  }
-  bool InstallViaApt(const std::string& name) override {
-    calls.push_back("apt " + name);
-    return succeed;
-  }
-};
-
 struct JavaCase {
   const char* name;
   std::uint32_t flags;
@@ -130,7 +117,7 @@ TEST_P(Java8, InstallsOrReportsWhatIsMissing) {
   CapturedLog log;
   RecordingRunner runner;
   runner.Answer("java -version 2>&1", c.javaStatus, c.javaOutput);
-  RecordingPackages packages;
+  test_support::FakeSystemPackages packages;
   packages.succeed = c.installSucceeds;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -191,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SupportRoutines, AMissingJava8OnScreenOffersExitOrSkip) {
   RecordingRunner runner;
   runner.Answer("java -version 2>&1", 127, "");
-  RecordingPackages packages;
+  test_support::FakeSystemPackages packages;
   test_support::ScriptedOperator op;
   EXPECT_THROW(InstallJava8(packages), ExitError);
   const Setup::Question question = op.Questions().at(0);
