@@ -241,6 +241,32 @@ TEST_F(Net, StalledServerEndsInTheTimeOut) {
   EXPECT_EQ(Text(To("127.0.0.1", options)->Get(At("/answer?body=abcd&drip=20")).body), "abcd");
 }
 
+TEST_F(Net, AResponseBeyondTheLimitEndsTheTransfer) {
+  const std::string hundred(100, 'x');
+  EXPECT_EQ(Text(Local()->Get(At("/answer?body=" + hundred)).body), hundred);
+  // 64: refused on the announced length; 150: the header lines and the body together pass
+  // the limit while they arrive.
+  for (const std::uint64_t limit : {64u, 150u}) {
+    auto options = Trusting();
+    options->SetMaxResponseBytes(limit);
+    const Common::Error error =
+        Thrown([&] { To("127.0.0.1", options)->Get(At("/answer?body=" + hundred)); });
+    EXPECT_NE(CurlResult(error), 0);
+    EXPECT_NE(
+        Narrow(error.Reason().Message())
+            .find("The response is larger than the limit of " + std::to_string(limit) + " bytes"),
+        std::string::npos)
+        << Narrow(error.GetText());
+  }
+}
+
+TEST_F(Net, AHeaderWithALineBreakIsNeverSent) {
+  Http::TransportRequest request = At("/answer");
+  request.headers = {{"X-A", "1\r\nX-Injected: 2"}};
+  EXPECT_EQ(Thrown([&] { Local()->Get(request); }).Code(), Http::kInvalidRequestHeader);
+  EXPECT_EQ(server_->Count("event", "connect"), 0);
+}
+
 TEST_F(Net, ProgressCallbackCanAbort) {
   Http::TransportRequest request = At("/answer?body=0123456789&drip=100");
   int calls = 0;
@@ -395,6 +421,10 @@ TEST(HttpNet, CompletionCallbackTakesTheOutcome) {
 }
 TEST(HttpNet, ResponseHeadersAreCollected) { RunNet("Net.ResponseHeadersAreCollected"); }
 TEST(HttpNet, StalledServerEndsInTheTimeOut) { RunNet("Net.StalledServerEndsInTheTimeOut"); }
+TEST(HttpNet, AResponseBeyondTheLimitEndsTheTransfer) {
+  RunNet("Net.AResponseBeyondTheLimitEndsTheTransfer");
+}
+TEST(HttpNet, AHeaderWithALineBreakIsNeverSent) { RunNet("Net.AHeaderWithALineBreakIsNeverSent"); }
 TEST(HttpNet, ProgressCallbackCanAbort) { RunNet("Net.ProgressCallbackCanAbort"); }
 TEST(HttpNet, RedirectsAreBounded) { RunNet("Net.RedirectsAreBounded"); }
 TEST(HttpNet, ThreadsShareOneTransport) { RunNet("Net.ThreadsShareOneTransport"); }
