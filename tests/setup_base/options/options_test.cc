@@ -144,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--auto=1"},
                 "setup: Invalid argument '--auto=1': option does not take an argument\n"},
         BadCase{"Leftover", {"--auto", "stray"}, "setup: Invalid argument 'stray'\n"},
+        // Mistyped secret options never show the secret.
+        BadCase{"SecretNameRunIntoTheValue",
+                {"--passwordS3cret"},
+                "setup: Invalid argument '--passwordXXXXXX': unknown option\n"},
+        BadCase{"UnknownLetterBeforeTheSecretOne",
+                {"-xwS3cret"},
+                "setup: Invalid argument '-xwXXXXXX': unknown option\n"},
+        BadCase{
+            "SecretLetterTakenAsAValue", {"-pw", "S3cret"}, "setup: Invalid argument 'XXXXXX'\n"},
         BadCase{"LoginAndNameOnOneLine",
                 {"--login name"},
                 "setup: Invalid argument '--login name': unknown option\n"}),
