@@ -2,8 +2,12 @@
 // file, files that are only read, damaged files, the permissions of a replaced file and
 // write-backs that cannot happen.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <new>
@@ -396,7 +400,7 @@ TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
 class ThrowingAccessor final : public Common::Registry::FileAccessor {
  public:
   explicit ThrowingAccessor(std::function<void()> onLock) : onLock_(std::move(onLock)) {}
-  Common::Error CreateIfMissing() override { return Common::Error(); }
+  Common::Error CreateIfMissing(const void*, std::uint64_t) override { return Common::Error(); }
   Common::Error LockShared(std::unique_ptr<ri_file>&) override {
     return MakeFileError(FileError::kNotFound, MV_ERROR_SITE("LockShared"));
   }
@@ -505,6 +509,25 @@ TEST_F(RegistryFile, DeletingAFileKeyRemovesTheFileAndReportsFailure) {
   EXPECT_TRUE(RegTest::Exists(root_.MachineFile("Stuck")));
   EXPECT_EQ(Common::RegistryDeleteKey(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane").Code(),
             0xBE0060u);
+}
+
+// A full disk at the first write of a new key: no file at all is left, not an empty one,
+// and the failure is reported. The file-size limit of a child stands for the full disk.
+TEST_F(RegistryFile, TheFirstWriteOnAFullDiskLeavesNoFile) {
+  ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(RegTest::WriteString(RegTest::kGlobal, u"language", u"fr") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write reported success";
+  EXPECT_TRUE(std::filesystem::is_empty(root_.Machine()));
+  // With space again the key is made as on any first write.
+  ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"language", u"fr"));
+  EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"language", "fr"}}));
 }
 
 TEST_F(RegistryFile, CreatedKeyWithoutValuesIsWritten) {

@@ -1,6 +1,9 @@
 // Product files and settings: exported-variables lines, library paths, the agent and
 // white-label settings, and the OpenSSL links without FIPS as commands.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -169,10 +172,39 @@ TEST_F(Settings, AModeThatCannotBeStoredFailsTheFipsSetUp) {
     SetupOpenSslForComponents(false);
     FAIL() << "no FatalError";
   } catch (const FatalError& error) {
-    EXPECT_EQ(std::string(error.Descr()).rfind("Failed to initialize fips mode. Return code: ", 0),
-              0u)
-        << error.Descr();
+    EXPECT_EQ(std::string(error.Descr()),
+              "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                  dir.File("file") + "/etc: Error occurred while creating the file.");
   }
+}
+
+// A full /etc: the message names the registry file that could not be written and why. The
+// file-size limit of a child stands for the full disk.
+TEST_F(Settings, AFullDiskNamesTheSettingsFileItCouldNotWrite) {
+  test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
+  test_support::RecordingRunner runner;
+  runner.SetDefault(0);
+  TempDir dir;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit full{16, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &full);
+    std::string text = "no FatalError";
+    try {
+      SetupOpenSslForComponents(false);
+    } catch (const FatalError& error) {
+      text = error.Descr();
+    }
+    const rlimit space{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &space);
+    WriteFileText(dir.File("message"), text);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(ReadFileText(dir.File("message")),
+            "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                registry_.MachineFile("Global") + ": The disk is full.");
 }
 
 }  // namespace
