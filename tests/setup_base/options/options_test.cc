@@ -209,6 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ConfigCase{"GroupWritable",
                    [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0664), 0); }, false},
+        // Root's file in the home of another user (sudo -E): the user may replace it.
+        ConfigCase{"InAHomeOwnedByTheUser",
+                   [](const std::string& p) {
+                     const std::string home = p.substr(0, p.rfind('/'));
+                     ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+                   },
+                   false},
         ConfigCase{"SymlinkToARootFile",
                    [](const std::string& p) {
                      const std::string target = p + ".target";

@@ -1,0 +1,61 @@
+// The main road under hostile conditions: root run with an unprivileged user's HOME (sudo -E,
+// su -m), runs killed part-way and run again, and what killed runs leave behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_sandbox.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using test_support::E2eMachine;
+using test_support::SandboxResult;
+
+constexpr const char* kLog = "/var/log/deepmirror-setup.log";
+constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
+constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  }
+  E2eMachine machine_;
+};
+
+// An unprivileged user whose rpm macros run a command whenever rpm expands them, and whose
+// HOME a root run is then given.
+constexpr const char* kUserHome = R"(useradd -m mvuser
+cat > /home/mvuser/.rpmmacros <<'END'
+%_netsharedpath %(touch /tmp/macro-ran-as-$(id -u))
+%_install_langs %(touch /tmp/macro-ran-as-$(id -u))all
+END
+printf 'rpm alias --nodeps --nodeps --eval %%(touch /tmp/popt-ran)\n' > /home/mvuser/.popt
+chown mvuser: /home/mvuser/.rpmmacros /home/mvuser/.popt
+export HOME=/home/mvuser
+)";
+
+TEST_F(Hostile, RootsChildrenNeverReadTheCallersHome) {
+  // The user's macros do run for an rpm started with that HOME: the fixture is live.
+  const SandboxResult probe = machine_.Run(std::string(kUserHome) +
+                                           "rpm -q --dbpath /tmp/probe-db nothing >/dev/null\n"
+                                           "ls /tmp | grep -c macro-ran\nrm -f /tmp/macro-ran*\n");
+  ASSERT_EQ(probe.out, "1\n") << probe.err;
+
+  const SandboxResult install = machine_.Run(std::string(kUserHome) + kInstall);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  const SandboxResult uninstall = machine_.Run(std::string(kUserHome) + kUninstall);
+  EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+  for (const char* path : {"/tmp/macro-ran-as-0", "/tmp/popt-ran"}) {
+    EXPECT_FALSE(uninstall.Exists(path)) << path << ": root ran the user's configuration";
+  }
+  EXPECT_FALSE(Has(machine_.Run(kPackages).out, "KeepAndMendAgent"));
+}
+
+}  // namespace
