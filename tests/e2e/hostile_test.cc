@@ -58,4 +58,23 @@ TEST_F(Hostile, RootsChildrenNeverReadTheCallersHome) {
   EXPECT_FALSE(Has(machine_.Run(kPackages).out, "KeepAndMendAgent"));
 }
 
+// A product database whose creation was cut short (a kill, a full /var/lib/Tolvane) leaves
+// an empty rpmdb.sqlite that rpm can neither read nor write: the install puts it aside and
+// starts anew instead of failing on every later run.
+TEST_F(Hostile, AnInstallRepairsADatabaseWhoseCreationWasCutShort) {
+  const SandboxResult run = machine_.Run(
+      "mkdir -p /var/lib/Tolvane/.rpmdb && : > /var/lib/Tolvane/.rpmdb/rpmdb.sqlite\n" +
+      std::string(kInstall) + kPackages);
+  EXPECT_EQ(run.status, 0) << run.out << run.err << run.File(kLog);
+  EXPECT_TRUE(Has(run.out, "KeepAndMendAgent\n")) << run.out;
+  const std::string log = run.File(kLog);
+  for (const char* line : {"RPM DB in /var/lib/Tolvane/.rpmdb cannot be used, rebuilding it.",
+                           "RPM DB in /var/lib/Tolvane/.rpmdb held no data, moved it aside to "
+                           "/var/lib/Tolvane/.rpmdb.broken.",
+                           "RPM DB in /var/lib/Tolvane/.rpmdb made anew."}) {
+    EXPECT_TRUE(Has(log, line)) << line;
+  }
+  EXPECT_TRUE(run.Exists("/var/lib/Tolvane/.rpmdb.broken/rpmdb.sqlite"));
+}
+
 }  // namespace

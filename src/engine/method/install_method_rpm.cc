@@ -127,6 +127,7 @@ bool InstallMethodRPM::IsInstalled(const std::string& capability) {
 
 void InstallMethodRPM::PrepareDatabase() {
   if (!RpmMethodDecisions().useCustomRpmDb) return;
+  RepairCustomRpmDatabase();
   PrepareCustomRpmDatabase(GetHomeDirectories());
 }
 
