@@ -77,4 +77,24 @@ TEST_F(Hostile, AnInstallRepairsADatabaseWhoseCreationWasCutShort) {
   EXPECT_TRUE(run.Exists("/var/lib/Tolvane/.rpmdb.broken/rpmdb.sqlite"));
 }
 
+// A run killed while it holds its copies (the packages in /var/tmp/RPMS.*, the extracted
+// libraries in /root/mvsetup-res.*) leaves them; the next run removes them at its start.
+constexpr const char* kKilledRun = R"SH(setsid $P --auto --skip-registration --packages-bundle $C \
+  >/dev/null 2>&1 &
+run=$!
+for i in $(seq 3000); do ls -d /var/tmp/RPMS.* >/dev/null 2>&1 && break; sleep 0.01; done
+kill -9 -- -$run; wait $run
+echo "left $(ls -d /var/tmp/RPMS.* /root/mvsetup-res.* 2>/dev/null | wc -l)"
+)SH";
+
+TEST_F(Hostile, TheNextRunRemovesWhatAKilledRunLeft) {
+  const SandboxResult killed = machine_.Run(kKilledRun);
+  ASSERT_NE(killed.out, "left 0\n") << "the run was not killed while it held its copies";
+  const SandboxResult next = machine_.Run(
+      std::string(kInstall) + "ls -d /var/tmp/RPMS.* /root/mvsetup-res.* 2>/dev/null\n");
+  EXPECT_EQ(next.out.find("/var/tmp/RPMS."), std::string::npos) << next.out;
+  EXPECT_EQ(next.out.find("/root/mvsetup-res."), std::string::npos) << next.out;
+  EXPECT_TRUE(Has(next.File(kLog), ", left by a run that ended early: ")) << next.File(kLog);
+}
+
 }  // namespace

@@ -39,6 +39,7 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/ui/text_output.h"
+#include "setup_base/util/run_directories.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
@@ -209,6 +210,7 @@ int EnterRoads(SettingsGuard& settings) {
   }
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
+  RemoveDeadRunDirectories(RunDirectoryPlaces());
   Progress(kStageInstall, 0);
   OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(MSG_INITIALIZING), 0));
   const bool uninstall = Options().uninstall != 0;

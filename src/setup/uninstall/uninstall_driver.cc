@@ -32,6 +32,7 @@
 #include "setup_base/ui/final_windows.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/util/resource_extract.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -171,11 +172,14 @@ class KeepDirectory {
  public:
   KeepDirectory() {
     std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    MarkRunDirectoryAlive(path_);
   }
   ~KeepDirectory() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
+    if (path_.empty()) return;
+    ReleaseRunDirectory(path_);
+    RemoveTree(path_);
   }
   KeepDirectory(const KeepDirectory&) = delete;
   KeepDirectory& operator=(const KeepDirectory&) = delete;

@@ -7,6 +7,7 @@
 
 #include "core/linux/safe_close.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void RemovePrivateDirectory(const std::string& path) {
     closedir(dir);
   }
   rmdir(path.c_str());
+  ReleaseRunDirectory(path);
 }
 
 }  // namespace
