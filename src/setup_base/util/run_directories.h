@@ -4,7 +4,7 @@
 // bundle among them) from those of runs still going, and removes the former at its start.
 //
 //   MarkRunDirectoryAlive(dir);                       // right after the directory is made
-//   ReleaseRunDirectory(dir);                         // when it is removed
+//   ReleaseRunDirectory(dir);                         // before it is removed
 //   RemoveDeadRunDirectories(RunDirectoryPlaces());   // at start, as root
 #pragma once
 
@@ -14,7 +14,8 @@
 // Creates the lock file in the directory (made by this run) and takes its lock; logs and
 // goes on when it cannot, the directory is then only not marked.
 void MarkRunDirectoryAlive(const std::string& directory);
-// Removes the lock file and gives the lock up; nothing for a directory that is not marked.
+// Removes the lock file and gives the lock up, before the directory itself goes (without
+// the file no other run takes it for dead); nothing for a directory that is not marked.
 void ReleaseRunDirectory(const std::string& directory);
 
 // Whether `name` is one of this program's temporary directories: "RPMS.", "mvsetup-res.",
