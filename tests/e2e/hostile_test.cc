@@ -97,4 +97,57 @@ TEST_F(Hostile, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_TRUE(Has(next.File(kLog), ", left by a run that ended early: ")) << next.File(kLog);
 }
 
+// An uninstallation killed after one of its "rpm -e" runs: the package is gone from the
+// database but still in the record. The next run of the wrapper counts it as removed and
+// finishes the job; the record loses each package as it goes.
+TEST_F(Hostile, AnUninstallKilledAfterARemovalIsFinishedByTheNextRun) {
+  ASSERT_EQ(machine_.Run(kInstall).status, 0);
+  const SandboxResult byHand = machine_.Run(
+      "rpm -e --nodeps --dbpath /var/lib/Tolvane/.rpmdb KeepAndMendAgent 2>/dev/null\n" +
+      std::string(kUninstall));
+  EXPECT_EQ(byHand.status, 0) << byHand.out << byHand.err << byHand.File(kLog);
+  EXPECT_TRUE(Has(byHand.File(kLog),
+                  "Package KeepAndMendAgent-26.11.43601-1 is not in the RPM "
+                  "database any more, counted as removed."))
+      << byHand.File(kLog);
+  EXPECT_EQ(machine_.Run(kPackages).out, "");
+}
+
+// The uninstallation is killed right after its second "rpm -e"; each one is noted with the
+// package it removed.
+constexpr const char* kKillingRpm = R"SH(cat > /mvtest/bin/rpm <<'END'
+#!/bin/bash
+/usr/bin/rpm "$@"; status=$?
+if [ "$1" = -e ]; then
+  for a in "$@"; do case "$a" in -*|/*) ;; *) echo "$a" >> /mvtest/removed;; esac; done
+  if [ "$(wc -l < /mvtest/removed)" = 2 ]; then
+    p=$PPID
+    while [ "$p" -gt 1 ]; do
+      case "$(readlink /proc/$p/exe)" in */uninstall-bin) kill -9 "$p"; break;; esac
+      p=$(awk '{print $4}' /proc/$p/stat)
+    done
+  fi
+fi
+exit $status
+END
+chmod 755 /mvtest/bin/rpm
+)SH";
+
+TEST_F(Hostile, AnUninstallKilledBetweenRemovalsIsFinishedByTheNextRun) {
+  ASSERT_EQ(machine_.Run(kInstall).status, 0);
+  const SandboxResult killed = machine_.Run(std::string(kKillingRpm) + kUninstall);
+  ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+  const SandboxResult state = machine_.Run(
+      "cat /mvtest/removed; echo ---; cat /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall.xml");
+  const std::string first = state.out.substr(0, state.out.find('\n'));
+  const std::string record = state.out.substr(state.out.find("---\n"));
+  // The first removal left the record; the second was killed before it could.
+  const std::string name = first.substr(0, first.rfind('-', first.rfind('-') - 1));
+  EXPECT_FALSE(Has(record, "name=\"" + name + "\"")) << first << record;
+  EXPECT_TRUE(Has(record, "<package name=\"")) << record;
+  const SandboxResult next = machine_.Run("rm /mvtest/bin/rpm\n" + std::string(kUninstall));
+  EXPECT_EQ(next.status, 0) << record << next.out << next.err << next.File(kLog);
+  EXPECT_EQ(machine_.Run(kPackages).out, "");
+}
+
 }  // namespace
