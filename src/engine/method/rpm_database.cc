@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "core/linux/system_paths.h"
+#include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "setup_base/detect/system_detect.h"
@@ -161,8 +161,7 @@ void CopyDatabase(const std::string& home) {
   // directory swapped in meanwhile (cp -a keeps its owner, or copies a link as a link)
   // is not used.
   if (!IsTrustedRpmDbDir(copy)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(copy, ignored);
+    RemoveTree(copy);
     TraceLog::Error("The copied RPM DB in %s is not a directory of root, removed it.",
                     copy.c_str());
     return;

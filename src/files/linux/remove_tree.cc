@@ -38,44 +38,68 @@ std::vector<std::string> EntryNames(int fd, RemoveTreeResult& result) {
   return names;
 }
 
-void Unlink(int parentFd, const std::string& name, int flags, RemoveTreeResult& result) {
+// Entries that change under the removal (another user swapping a link and a directory in a
+// directory of theirs) are looked at again, this many times.
+constexpr int kAttempts = 4;
+
+enum class Step { kGone, kFailed, kAgain };
+
+Step Unlink(int parentFd, const std::string& name, int flags, RemoveTreeResult& result) {
   if (unlinkat(parentFd, name.c_str(), flags) == 0) {
     ++result.removed;
-  } else if (errno != ENOENT) {
-    Note(result, errno);
+    return Step::kGone;
   }
+  if (errno == ENOENT) return Step::kGone;
+  // Now a directory, no longer one, or given new entries: looked at again.
+  if (errno == EISDIR || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST) {
+    return Step::kAgain;
+  }
+  Note(result, errno);
+  return Step::kFailed;
 }
 
-void RemoveAt(int parentFd, const std::string& name, int depth, RemoveTreeResult& result) {
+bool RemoveAt(int parentFd, const std::string& name, int depth, RemoveTreeResult& result);
+
+Step RemoveOnce(int parentFd, const std::string& name, int depth, RemoveTreeResult& result) {
   struct stat info {};
   if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) Note(result, errno);
-    return;
+    if (errno == ENOENT) return Step::kGone;
+    Note(result, errno);
+    return Step::kFailed;
   }
-  if (!S_ISDIR(info.st_mode)) {
-    Unlink(parentFd, name, 0, result);
-    return;
-  }
+  if (!S_ISDIR(info.st_mode)) return Unlink(parentFd, name, 0, result);
   const Common::UniqueFd fd(
       openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
     // Swapped for a link or a file since it was looked at: that goes, not what it names.
-    if (errno == ELOOP || errno == ENOTDIR) {
-      Unlink(parentFd, name, 0, result);
-    } else if (errno != ENOENT) {
-      Note(result, errno);
-    }
-    return;
+    if (errno == ELOOP || errno == ENOTDIR) return Step::kAgain;
+    if (errno == ENOENT) return Step::kGone;
+    Note(result, errno);
+    return Step::kFailed;
   }
   if (depth >= kMaxDepth) {
     Note(result, ELOOP);
-    return;
+    return Step::kFailed;
   }
   // Everything below goes through this descriptor, whatever happens to the name meanwhile.
+  bool emptied = true;
   for (const std::string& entry : EntryNames(fd.get(), result)) {
-    RemoveAt(fd.get(), entry, depth + 1, result);
+    emptied = RemoveAt(fd.get(), entry, depth + 1, result) && emptied;
   }
-  Unlink(parentFd, name, AT_REMOVEDIR, result);
+  const Step step = Unlink(parentFd, name, AT_REMOVEDIR, result);
+  // An entry below that could not go keeps the directory: no second look helps.
+  if (step == Step::kAgain && !emptied) return Step::kFailed;
+  return step;
+}
+
+// True when the entry is gone.
+bool RemoveAt(int parentFd, const std::string& name, int depth, RemoveTreeResult& result) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const Step step = RemoveOnce(parentFd, name, depth, result);
+    if (step != Step::kAgain) return step == Step::kGone;
+  }
+  Note(result, EBUSY);
+  return false;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ struct RemoveTreeResult {
 
 // Removes the entry `name` of the open directory `parentFd` with everything below it; an
 // entry that is no directory (a file, a link) is simply unlinked. A missing entry is no
-// error. What cannot be removed is left and the removal goes on with the rest.
+// error. An entry that changes while it is removed is looked at again a few times; what
+// cannot be removed is left (EBUSY for an entry that kept changing) and the removal goes
+// on with the rest.
 RemoveTreeResult RemoveTreeAt(int parentFd, const std::string& name);
 // The same for a path: the first step opens the parent directory by its path (links there
 // are followed, as the caller named them); the last component is never followed.
