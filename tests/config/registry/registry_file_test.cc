@@ -2,10 +2,7 @@
 // file, files that are only read, damaged files, the permissions of a replaced file and
 // write-backs that cannot happen.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +20,7 @@
 #include "files/util/memory_file.h"
 #include "files/xml/xml_writer.h"
 #include "registry_test_util.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -512,18 +510,14 @@ TEST_F(RegistryFile, DeletingAFileKeyRemovesTheFileAndReportsFailure) {
 }
 
 // A full disk at the first write of a new key: no file at all is left, not an empty one,
-// and the failure is reported. The file-size limit of a child stands for the full disk.
+// and the failure is reported.
 TEST_F(RegistryFile, TheFirstWriteOnAFullDiskLeavesNoFile) {
   ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit limit{16, 16};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(RegTest::WriteString(RegTest::kGlobal, u"language", u"fr") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write reported success";
+  EXPECT_EQ(test_support::OnAFullDisk([] {
+              return RegTest::WriteString(RegTest::kGlobal, u"language", u"fr") ? "failed"
+                                                                                : "written";
+            }),
+            "failed");
   EXPECT_TRUE(std::filesystem::is_empty(root_.Machine()));
   // With space again the key is made as on any first write.
   ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"language", u"fr"));

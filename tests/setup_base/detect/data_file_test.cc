@@ -4,9 +4,7 @@
 #include "setup_base/detect/data_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/temp_file_list.h"
 #include "support/captured_log.h"
+#include "support/full_disk.h"
 #include "support/raised_message.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -215,23 +214,11 @@ TEST_F(DataFiles, ADamagedBundleIsSaidToBeDamaged) {
   }
 }
 
-// A write that fails still points at the free space; the file-size limit of a child stands
-// for the full disk.
+// A write that fails still points at the free space.
 TEST_F(DataFiles, AFullDiskIsStillSaidToBeOne) {
   UseBundle(archive_);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit full{16, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &full);
-    const std::string message = RaisedMessage<FatalError>([&] { Extract("padding"); });
-    const rlimit space{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &space);
-    WriteFileText(dir_.File("message"), message);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(ReadFileText(dir_.File("message")),
+  EXPECT_EQ(test_support::OnAFullDisk(
+                [&] { return RaisedMessage<FatalError>([&] { Extract("padding"); }); }),
             "Copy file error, please check free space on \"/var/tmp\" and root(/).");
 }
 

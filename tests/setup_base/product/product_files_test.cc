@@ -1,9 +1,6 @@
 // Product files and settings: exported-variables lines, library paths, the agent and
 // white-label settings, and the OpenSSL links without FIPS as commands.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +15,7 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/run_state.h"
 #include "support/captured_log.h"
+#include "support/full_disk.h"
 #include "support/recording_runner.h"
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
@@ -178,31 +176,19 @@ TEST_F(Settings, AModeThatCannotBeStoredFailsTheFipsSetUp) {
   }
 }
 
-// A full /etc: the message names the registry file that could not be written and why. The
-// file-size limit of a child stands for the full disk.
+// A full /etc: the message names the registry file that could not be written and why.
 TEST_F(Settings, AFullDiskNamesTheSettingsFileItCouldNotWrite) {
   test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
   test_support::RecordingRunner runner;
   runner.SetDefault(0);
-  TempDir dir;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit full{16, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &full);
-    std::string text = "no FatalError";
-    try {
-      SetupOpenSslForComponents(false);
-    } catch (const FatalError& error) {
-      text = error.Descr();
-    }
-    const rlimit space{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &space);
-    WriteFileText(dir.File("message"), text);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(ReadFileText(dir.File("message")),
+  EXPECT_EQ(test_support::OnAFullDisk([] {
+              try {
+                SetupOpenSslForComponents(false);
+              } catch (const FatalError& error) {
+                return std::string(error.Descr());
+              }
+              return std::string("no FatalError");
+            }),
             "Failed to initialize fips mode: the FIPS setting could not be written to " +
                 registry_.MachineFile("Global") + ": The disk is full.");
 }
