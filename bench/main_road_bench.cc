@@ -89,6 +89,9 @@ int Record(const std::string& dir) {
   const std::vector<std::string> uninstallCalls = RpmCalls(uninstall);
   Write(dir + "/install.lines", Select(installCalls, "-U"));
   Write(dir + "/erase.lines", Select(uninstallCalls, "-e"));
+  // Every rpm call, for a look at where the processes go.
+  Write(dir + "/install.calls", installCalls);
+  Write(dir + "/uninstall.calls", uninstallCalls);
   std::printf(
       "rpm processes per package: install %.1f (%zu for %d packages), uninstall %.1f "
       "(%zu)\n",
