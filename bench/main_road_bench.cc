@@ -10,6 +10,9 @@
 //   main_road_bench prepare DIR N       # N installed machines of each kind for the removals
 //   main_road_bench uninstall DIR       # A of the removal (takes one prepared machine)
 //   main_road_bench rpm-erase DIR       # B: the recorded "rpm -e" lines
+//   main_road_bench prepare-list DIR    # one installed machine for the start-up runs
+//   main_road_bench list DIR            # A: --components-list, libraries from the archive
+//   main_road_bench list-installed DIR  # B: the same from the installed uninstaller's files
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +35,11 @@ using test_support::SandboxResult;
 
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
+constexpr const char* kList = "$P --components-list --packages-bundle $C >/dev/null\n";
+// The installed copy of the program, as the uninstall wrapper starts it (without -u).
+constexpr const char* kListInstalled =
+    "TOLVANE_UNINSTALLER=1 /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall-bin "
+    "--components-list --packages-bundle $C >/dev/null\n";
 constexpr int kPackages = 5;
 
 // rpm first on PATH, recording each call, then the real one.
@@ -138,6 +146,10 @@ int main(int argc, char** argv) {
   if (mode == "rpm-install" && !dir.empty()) {
     return E2eMachine().Run(Replay(dir + "/install.lines")).status;
   }
+  if (mode == "prepare-list" && !dir.empty())
+    return E2eMachine(dir + "/listed").Run(kInstall).status;
+  if (mode == "list" && !dir.empty()) return RunIn(dir + "/listed", kList);
+  if (mode == "list-installed" && !dir.empty()) return RunIn(dir + "/listed", kListInstalled);
   if (mode == "prepare" && argc > 3) return Prepare(dir, std::atoi(argv[3]));
   if (mode == "uninstall" && !dir.empty()) return RunIn(Claim(dir, "prog"), kUninstall);
   if (mode == "rpm-erase" && !dir.empty()) {
@@ -145,6 +157,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: main_road_bench record|install|rpm-install|prepare|uninstall|rpm-erase DIR [N]\n");
+      "usage: main_road_bench record|install|rpm-install|prepare|uninstall|rpm-erase DIR [N]\n"
+      "       main_road_bench prepare-list|list|list-installed DIR\n");
   return 2;
 }
