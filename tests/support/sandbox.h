@@ -19,6 +19,9 @@ struct SandboxOptions {
   std::string input;                     // the command's standard input (else the null device)
   std::vector<std::string> hidden;       // absolute paths of the host hidden inside
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
+  // RunTestInSandbox: a rerun that skipped (a privilege or a file system's support missing
+  // inside) skips the calling test with the rerun's reasons instead of failing it.
+  bool childMaySkip = false;
 };
 
 struct SandboxResult {
@@ -52,6 +55,18 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
 std::vector<std::string> SandboxCommand(const std::string& state,
                                         const std::vector<std::string>& argv,
                                         const SandboxOptions& options = {});
+
+// Whether this process is the rerun of a test that RunTestInSandbox started.
+bool InSandboxChild();
+
+// Reruns this test binary inside a new sandbox with `options` (a private network with
+// `options.net`), running only the tests `filter` names (a GoogleTest filter), with
+// MV_SANDBOX_CHILD=1 in its environment; a failed expectation when they do not pass.
+// Skips the calling test when this process cannot make sandboxes, and inside a rerun.
+//
+//   TEST_F(Cloud, ChecksCredentials) { if (!InSandboxChild()) GTEST_SKIP(); ... }
+//   TEST(CloudNet, ChecksCredentials) { RunTestInSandbox("Cloud.ChecksCredentials", net); }
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {});
 
 // The trace log and bootstrap report places of the setup program, its registry and what it
 // reads of installed products, to hide so that a run starts from files of its own whatever

@@ -154,6 +154,11 @@ Error::Error(std::uint32_t code, const char16_t* text, const char* token,
 
 Error::Error(std::uint32_t code, const char16_t* text, std::initializer_list<ErrorParam> params,
              const ErrorSite& site) noexcept {
+  if (code != 0) head_ = MakeParamRecord(code, text, {params.begin(), params.size()}, site);
+}
+
+Error::Error(std::uint32_t code, const char16_t* text, const std::vector<ErrorParam>& params,
+             const ErrorSite& site) noexcept {
   if (code != 0) head_ = MakeParamRecord(code, text, params, site);
 }
 

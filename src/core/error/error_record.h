@@ -1,5 +1,6 @@
 // The inside of Common::Error: the record block, its operations table and the
-// shared helpers of the record kinds. Only the error area and its tests include it.
+// shared helpers of the record kinds. Only the error area and tests that need record kinds of
+// their own (scripted name lists and parameters) include it.
 //
 // A record is one malloc'd block: the fixed fields below, then the kind data
 // (size, references, inline texts). A reference is 0 (absent), an offset from

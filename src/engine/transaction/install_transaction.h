@@ -111,6 +111,10 @@ class InstallTransaction {
   CustomFileList customFiles_;
   // Packages whose requirements are being installed: met again, they close a cycle.
   std::set<const Package*> underWay_;
+  // Capabilities the system was found to provide during this commit, so that a requirement
+  // many packages share is asked once. Forgotten when an installation may have removed
+  // packages (one with conflicts) and when the commit ends.
+  std::set<std::string> onSystem_;
 };
 
 // Installs the package after the packages of the transaction it requires (each once). A
