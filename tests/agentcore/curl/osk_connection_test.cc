@@ -214,4 +214,118 @@ TEST_F(Connection, SocketConnectionsAreKeptOnlyWhenAskedFor) {
   }
 }
 
+TEST_F(Connection, RedirectsAreFollowedOnlyWhenAskedAndATokenStaysWithItsOrigin) {
+  test_support::TempDir dir;
+  test_support::FakeOstrelService elsewhere(dir.path());
+  elsewhere.SetRoutes({FakeRoute("GET", "/moved", {{200, "here"}})});
+  const std::string target = elsewhere.Location() + "/moved";
+  FakeAnswer moved(302);
+  moved.headers = {{"Location", target}};
+  service_.SetRoutes({FakeRoute("GET", "/old", {moved})});
+  const auto connection = Connect();
+  Osk::OskRequest plain = Request("GET", "/old");
+  EXPECT_EQ(connection->PerformRequest(plain).status, 302) << "not followed by default";
+  EXPECT_TRUE(elsewhere.Requests().empty());
+  Osk::OskRequest withToken = plain;
+  withToken.headerLines.push_back("Authorization: Bearer secret-token");
+  for (const char* value : {"", "0", "1"}) {
+    test_support::ScopedEnv follow("OSTREL_FOLLOW_REDIRECT", value);
+    EXPECT_EQ(connection->PerformRequest(plain).status, 200) << "followed with '" << value << "'";
+    const auto [code, message] = Failure([&] { connection->PerformRequest(withToken); });
+    EXPECT_EQ(code, 4u);
+    EXPECT_THAT(message, HasSubstr("Refused to follow a redirect to " + elsewhere.Location()));
+  }
+  EXPECT_EQ(elsewhere.Requests().size(), 3u);
+  for (const Json::Value& request : elsewhere.Requests()) {
+    for (const Json::Value& header : request["headers"]) {
+      EXPECT_NE(header[0].asString(), "Authorization");
+    }
+  }
+}
+
+TEST_F(Connection, AnHttp09AnswerIsCode13UnlessAllowed) {
+  FakeAnswer old(200, R"({"id":"x"})");
+  old.action = "http09";
+  service_.SetRoutes({FakeRoute("GET", "/old", {old})});
+  const auto connection = Connect();
+  for (const std::optional<std::string>& value : {std::optional<std::string>(), {"0"}}) {
+    test_support::ScopedEnv http09("OSTREL_CONNECT_HTTP09", value);
+    EXPECT_EQ(Failure([&] { connection->PerformRequest(Request("GET", "/old")); }).first, 13u);
+  }
+  test_support::ScopedEnv http09("OSTREL_CONNECT_HTTP09", "1");
+  const Osk::OskResponse response = connection->PerformRequest(Request("GET", "/old"));
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.body, R"({"id":"x"})");
+}
+
+TEST_F(Connection, TimeOutsEndAServiceThatNeverAnswers) {
+  FakeAnswer silent;
+  silent.action = "stall";
+  service_.SetRoutes({FakeRoute("GET", "/silent", {silent})});
+  const auto connection = Connect();
+  Osk::OskRequest request = Request("GET", "/silent");
+  request.timeoutMs = 300;
+  {
+    test_support::OskLogCapture log;
+    const auto [code, message] = Failure([&] { connection->PerformRequest(request); });
+    EXPECT_EQ(code, 3u);
+    EXPECT_THAT(message, HasSubstr("timed out"));
+    EXPECT_THAT(log.Lines(), ElementsAre("level=err; message=failed to perform request GET "
+                                         "//silent (with timeout 300ms): '" + message + "'"));
+  }
+  request.timeoutMs = 0;
+  Osk::GlobalSettings().defaultRequestTimeoutMs = 300;
+  test_support::OskLogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Failure([&] { connection->PerformRequest(request); }).first, 3u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_THAT(log.Lines()[0], testing::Not(HasSubstr("with timeout")));
+}
+
+TEST_F(Connection, AbortAllStopsTheRunningRequestsAndLetsTheNextOneRun) {
+  FakeAnswer slow(200, "late");
+  slow.delayMs = 20000;
+  service_.SetRoutes({FakeRoute("GET", "/slow", {slow})});
+  const auto connection = Connect();
+  service_.Set("check_tokens", false);
+  std::atomic<int> aborted{0};
+  std::vector<std::thread> running;
+  for (int i = 0; i < 2; ++i) {
+    running.emplace_back([&] {
+      if (Failure([&] { connection->PerformRequest(Request("GET", "/slow")); }).first == 12u) {
+        ++aborted;
+      }
+    });
+  }
+  while (service_.RequestsTo("GET", "/slow").size() < 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  connection->AbortAll();
+  std::atomic<int> third{0};
+  std::thread later([&] { third = connection->PerformRequest(Request("GET", "/api/agent/v1/id")).status; });
+  for (std::thread& thread : running) thread.join();
+  later.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(aborted, 2);
+  EXPECT_EQ(third, 200);
+}
+
+TEST_F(Connection, ACancelCallbackThatSetsItsFlagAbortsTheTransfer) {
+  FakeAnswer slow(200, "late");
+  slow.delayMs = 20000;
+  service_.SetRoutes({FakeRoute("GET", "/slow", {slow})});
+  const auto connection = Connect();
+  int calls = 0;
+  Osk::OskRequest request = Request("GET", "/slow");
+  request.cancelContext = &calls;
+  request.cancelCallback = [](std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                              osk_bool_t* cancel, void* context) {
+    *cancel = ++*static_cast<int*>(context) >= 2;
+  };
+  EXPECT_EQ(Failure([&] { connection->PerformRequest(request); }).first, 12u);
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace
