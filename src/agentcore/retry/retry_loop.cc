@@ -64,6 +64,11 @@ std::int64_t RetryWait::RemainingBudgetMs() const {
   return remainingBudgetMs_;
 }
 
+std::int64_t RetryWait::CurrentDelayMs() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return currentDelayMs_;
+}
+
 void RetryWaitSet::Add(RetryWait& wait) {
   std::lock_guard<std::mutex> hold(mutex_);
   waits_.insert(&wait);

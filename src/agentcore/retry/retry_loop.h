@@ -37,6 +37,8 @@ class RetryWait {
   void Abort();
 
   std::int64_t RemainingBudgetMs() const;
+  // The delay the next wait starts from.
+  std::int64_t CurrentDelayMs() const;
 
  private:
   RetryWaitSet& set_;
