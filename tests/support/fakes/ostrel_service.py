@@ -17,8 +17,9 @@ tried before the service's own answers, and the service's settings:
   {"routes": [...], "client_id": "...", "client_secret": "...",  handed out by /idp/clients
    "expires_in": 3600,     of the tokens it issues, written into the answer as given
    "id": "...",            the agent id of GET /api/agent/v1/id
-   "check_tokens": true}   requests to the location but /idp/token need "Authorization:
-                           Bearer <a token it issued>", else a 401 with error JSON
+   "check_tokens": true}   requests to the location but /idp/clients and /idp/token need
+                           "Authorization: Bearer <a token it issued>", else a 401 with
+                           error JSON
 
 An answer of a route may also name an "action":
   "stall"           read the request and never answer
@@ -122,7 +123,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def refused(self, state, via):
         if via != "tcp" or not state.setting("check_tokens", True):
             return False
-        if self.path.startswith("/idp/token"):
+        if self.path in ("/idp/token", "/idp/clients"):
             return False
         header = self.headers.get("Authorization", "")
         return not (header.startswith("Bearer ") and header[7:] in state.tokens)
