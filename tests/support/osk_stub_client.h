@@ -43,9 +43,7 @@ class OskStubClient : public Osk::Client {
   }
   void Ping() override { Refuse("Ping"); }
   void NotifyReady(const std::string&, std::uint16_t) override { Refuse("NotifyReady"); }
-  void GetServerLocation(char*, std::size_t, std::size_t*) override {
-    Refuse("GetServerLocation");
-  }
+  void GetServerLocation(char*, std::size_t, std::size_t*) override { Refuse("GetServerLocation"); }
   void GetServerId(char*, std::size_t, std::size_t*) override { Refuse("GetServerId"); }
   void RegisterUserCredentials(const std::string&, const std::string&, const std::string&,
                                const osk_register_info&) override {
@@ -98,9 +96,7 @@ class OskStubClient : public Osk::Client {
   Osk::UpstreamStatus GetUpstreamStatus() override { Refuse("GetUpstreamStatus"); }
   Osk::EnrollmentInfoHandle GetEnrollmentInfo() override { Refuse("GetEnrollmentInfo"); }
   std::string RefreshToken() override { Refuse("RefreshToken"); }
-  void Execute(const std::function<void()>& action, const Osk::RetryPolicy&) override {
-    action();
-  }
+  void Execute(const std::function<void()>& action, const Osk::RetryPolicy&) override { action(); }
 
  private:
   [[noreturn]] static void Refuse(const char* operation) {

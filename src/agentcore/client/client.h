@@ -92,8 +92,8 @@ class Client {
   virtual void GetOAuth2Id(char* buffer, std::size_t size, std::size_t* needed) = 0;
   virtual void GetOAuth2Secret(char* buffer, std::size_t size, std::size_t* needed) = 0;
   // Verifies a token presented to a unit; each scope entry goes to the callback.
-  virtual void VerifyAuthToken(const char* token, std::size_t length,
-                               osk_scope_callback_t callback, void* context) = 0;
+  virtual void VerifyAuthToken(const char* token, std::size_t length, osk_scope_callback_t callback,
+                               void* context) = 0;
   virtual void Ping() = 0;
   virtual void NotifyReady(const std::string& host, std::uint16_t port) = 0;
   virtual void GetServerLocation(char* buffer, std::size_t size, std::size_t* needed) = 0;

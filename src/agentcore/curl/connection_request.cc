@@ -151,7 +151,8 @@ void SetRedirects(CURL* handle, RunState& state, const std::string& url) {
     text = state.guard.Refusal();
   }
   std::string timeout;
-  if (request.timeoutMs > 0) timeout = " (with timeout " + std::to_string(request.timeoutMs) + "ms)";
+  if (request.timeoutMs > 0)
+    timeout = " (with timeout " + std::to_string(request.timeoutMs) + "ms)";
   OskLog(kLogError, "failed to perform request ", request.method, " /", request.path, timeout,
          ": '", text, "'");
   throw OskErrorException(errorCode, text);

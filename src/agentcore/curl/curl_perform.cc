@@ -85,8 +85,8 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   response.status = static_cast<std::int32_t>(status);
   response.headerLines = std::move(received.lines);
   response.retryAfterMs = static_cast<std::int64_t>(retryAfter) * 1000;
-  OskLog(kLogInfo, "> ", response.target, " [", HeadersForLog(headerLines), "] > ",
-         response.status, " [ ", HeadersForLog(response.headerLines), "]");
+  OskLog(kLogInfo, "> ", response.target, " [", HeadersForLog(headerLines), "] > ", response.status,
+         " [ ", HeadersForLog(response.headerLines), "]");
   return response;
 }
 

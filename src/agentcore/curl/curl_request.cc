@@ -70,7 +70,8 @@ std::ostream& WriteHeadersForLog(std::ostream& out, const std::vector<std::strin
     if (line.starts_with("Content-Type") || line.starts_with("Content-Length")) {
       out << line << "; ";
     } else if (line.starts_with("Authorization")) {
-      out << "Authorization" << ": " << line.size() << "; ";
+      out << "Authorization"
+          << ": " << line.size() << "; ";
     }
   }
   return out;
@@ -106,9 +107,8 @@ std::string EscapeFormValue(std::string_view value) {
 
 void CheckNoLineBreaks(std::string_view what, std::string_view text) {
   if (text.find_first_of("\r\n") == std::string_view::npos) return;
-  throw OskErrorException(Code::kInvalidArgument,
-                          "refused to send the request: a " + std::string(what) +
-                              " holds a line break");
+  throw OskErrorException(Code::kInvalidArgument, "refused to send the request: a " +
+                                                      std::string(what) + " holds a line break");
 }
 
 void CheckHeaderLines(const std::vector<std::string>& lines) {

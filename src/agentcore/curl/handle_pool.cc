@@ -159,8 +159,7 @@ CURLEasyHandlePool::CURLEasyHandlePool(std::uint32_t capacity) {
     throw std::invalid_argument("CURLEasyHandlePool: pool capacity must be greater than zero");
   }
   impl_ = std::make_shared<Impl>(capacity);
-  OskLog(kLogInfo, "CURLEasyHandlePool: pool is created with capacity of ", capacity,
-         " handles");
+  OskLog(kLogInfo, "CURLEasyHandlePool: pool is created with capacity of ", capacity, " handles");
 }
 
 BorrowedHandle CURLEasyHandlePool::Borrow() { return BorrowedHandle(impl_->Borrow(), impl_); }

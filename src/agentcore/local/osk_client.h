@@ -69,8 +69,7 @@ class OskClient final : public Client {
   void RefreshRegistration() override;
   bool IsRegistered() override;
   bool RegistrationIsCloud() override;
-  void RegistrationGetServerAddress(char* buffer, std::size_t size,
-                                    std::size_t* needed) override;
+  void RegistrationGetServerAddress(char* buffer, std::size_t size, std::size_t* needed) override;
   void RegistrationGetClusterId(char* buffer, std::size_t size, std::size_t* needed) override;
   void RegistrationGetTenantId(char* buffer, std::size_t size, std::size_t* needed) override;
   void RegistrationGetTenantUUID(char* buffer, std::size_t size, std::size_t* needed) override;

@@ -105,8 +105,8 @@ std::string OskClient::RequestClientToken(const std::string& clientId,
   if (credentials.clientId.empty() || credentials.clientSecret.empty()) {
     throw OskErrorException(Code::kBadCredentials, std::string());
   }
-  OskRequest request = BuildClientCredentialsTokenRequest(credentials.clientId,
-                                                          credentials.clientSecret, scope);
+  OskRequest request =
+      BuildClientCredentialsTokenRequest(credentials.clientId, credentials.clientSecret, scope);
   std::string body;
   try {
     body = connection_->PerformRequestForBody(request);
@@ -118,8 +118,8 @@ std::string OskClient::RequestClientToken(const std::string& clientId,
       Reconnect();
       OskLog(kLogInfo, "reconnected, now repeat a token's request..");
       credentials = GetCredentials();
-      request = BuildClientCredentialsTokenRequest(credentials.clientId, credentials.clientSecret,
-                                                   scope);
+      request =
+          BuildClientCredentialsTokenRequest(credentials.clientId, credentials.clientSecret, scope);
       body = connection_->PerformRequestForBody(request);
       OskLog(kLogInfo, "new token has been received");
     } else if (e.Code() == Code::kUnsupportedProtocol) {

@@ -33,8 +33,8 @@ void OskClient::RegisterRefreshToken(const std::string& refreshToken, const std:
                                      const std::string& userId, const std::string& serverUrl,
                                      const osk_register_info& options) {
   ParseRegistration(Exchange([&](const std::string& accessToken) {
-    return BuildRegisterRefreshTokenRequest(accessToken, refreshToken, clientId, userId,
-                                            serverUrl, options);
+    return BuildRegisterRefreshTokenRequest(accessToken, refreshToken, clientId, userId, serverUrl,
+                                            options);
   }));
 }
 
@@ -52,8 +52,7 @@ bool OskClient::IsRegistered() { return !ReadRegistration().server.empty(); }
 
 bool OskClient::RegistrationIsCloud() { return ReadRegistration().cloud; }
 
-void OskClient::RegistrationGetServerAddress(char* buffer, std::size_t size,
-                                             std::size_t* needed) {
+void OskClient::RegistrationGetServerAddress(char* buffer, std::size_t size, std::size_t* needed) {
   CopyStringOut(ReadRegistration().server, buffer, size, needed);
 }
 

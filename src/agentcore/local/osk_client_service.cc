@@ -59,10 +59,9 @@ std::unique_ptr<OskResponse> OskClient::HttpRoundtrip(const OskRequest& request,
   try {
     Execute(
         [&] {
-          result = addAuthorization || addExpect
-                       ? connection_->PerformRequest(
-                             CompleteRequest(*this, request, addAuthorization, addExpect))
-                       : connection_->PerformRequest(request);
+          result = addAuthorization || addExpect ? connection_->PerformRequest(CompleteRequest(
+                                                       *this, request, addAuthorization, addExpect))
+                                                 : connection_->PerformRequest(request);
           CheckResponseStatus(result);
         },
         SelectRetryPolicy(*this, &request));
@@ -91,8 +90,8 @@ UnitEnvironmentHandle OskClient::GetUnitEnv() {
 }
 
 ProxyRecord OskClient::GetProxyConfig() {
-  const ProxyTexts texts = ParseProxyConfig(
-      Exchange([](const std::string&) { return BuildEnvRequest(); }, false));
+  const ProxyTexts texts =
+      ParseProxyConfig(Exchange([](const std::string&) { return BuildEnvRequest(); }, false));
   ProxyRecord record(
       osk_http_proxy_new(texts.http.c_str(), texts.https.c_str(), texts.noProxy.c_str()));
   if (!record) throw std::bad_alloc();

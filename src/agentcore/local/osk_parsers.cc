@@ -89,8 +89,7 @@ AccessToken ParseTokenResponse(const std::string& body) {
       return {"bearer", *token, SteadyNowNs() + seconds * 1'000'000'000};
     }
   }
-  OskLog(kLogError, "can't parse json", error.empty() ? "" : ": ",
-         ParseErrorWithoutInput(error));
+  OskLog(kLogError, "can't parse json", error.empty() ? "" : ": ", ParseErrorWithoutInput(error));
   BadResponse();
 }
 

@@ -100,9 +100,8 @@ std::string UserCredentialsAuthorization(const std::string& user, const std::str
 
 std::string BearerAuthorization(const std::string& token) { return "Bearer " + token; }
 
-std::string RefreshTokenAuthorization(const std::string& refreshToken,
-                                      const std::string& clientId, const std::string& userId,
-                                      const std::string& serverUrl) {
+std::string RefreshTokenAuthorization(const std::string& refreshToken, const std::string& clientId,
+                                      const std::string& userId, const std::string& serverUrl) {
   picojson::object object;
   object["clientId"] = picojson::value(clientId);
   object["refreshToken"] = picojson::value(refreshToken);
@@ -154,8 +153,7 @@ OskRequest BuildPutRegistrationRequest(const std::string& accessToken,
 }
 
 OskRequest BuildRegisterUserCredentialsRequest(const std::string& accessToken,
-                                               const std::string& user,
-                                               const std::string& password,
+                                               const std::string& user, const std::string& password,
                                                const std::string& totpCode,
                                                const osk_register_info& options) {
   return BuildPutRegistrationRequest(
@@ -169,13 +167,11 @@ OskRequest BuildRegisterTokenRequest(const std::string& accessToken, const std::
 
 OskRequest BuildRegisterRefreshTokenRequest(const std::string& accessToken,
                                             const std::string& refreshToken,
-                                            const std::string& clientId,
-                                            const std::string& userId,
+                                            const std::string& clientId, const std::string& userId,
                                             const std::string& serverUrl,
                                             const osk_register_info& options) {
   return BuildPutRegistrationRequest(
-      accessToken, RefreshTokenAuthorization(refreshToken, clientId, userId, serverUrl),
-      &options);
+      accessToken, RefreshTokenAuthorization(refreshToken, clientId, userId, serverUrl), &options);
 }
 
 OskRequest BuildRefreshRegistrationRequest(const std::string& accessToken) {

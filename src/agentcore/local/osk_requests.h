@@ -37,9 +37,8 @@ OskRequest BuildSetProxyRequest(const std::string& accessToken, const osk_http_p
 std::string UserCredentialsAuthorization(const std::string& user, const std::string& password,
                                          const std::string& totpCode);
 std::string BearerAuthorization(const std::string& token);
-std::string RefreshTokenAuthorization(const std::string& refreshToken,
-                                      const std::string& clientId, const std::string& userId,
-                                      const std::string& serverUrl);
+std::string RefreshTokenAuthorization(const std::string& refreshToken, const std::string& clientId,
+                                      const std::string& userId, const std::string& serverUrl);
 // The registration body of the options; "{}" without them.
 std::string RegistrationBody(const osk_register_info* options);
 
@@ -51,16 +50,14 @@ OskRequest BuildPutRegistrationRequest(const std::string& accessToken,
                                        const std::string& forwardAuthorization,
                                        const osk_register_info* options);
 OskRequest BuildRegisterUserCredentialsRequest(const std::string& accessToken,
-                                               const std::string& user,
-                                               const std::string& password,
+                                               const std::string& user, const std::string& password,
                                                const std::string& totpCode,
                                                const osk_register_info& options);
 OskRequest BuildRegisterTokenRequest(const std::string& accessToken, const std::string& token,
                                      const osk_register_info& options);
 OskRequest BuildRegisterRefreshTokenRequest(const std::string& accessToken,
                                             const std::string& refreshToken,
-                                            const std::string& clientId,
-                                            const std::string& userId,
+                                            const std::string& clientId, const std::string& userId,
                                             const std::string& serverUrl,
                                             const osk_register_info& options);
 // PUT with "{}" and no forward authorization.

@@ -93,8 +93,8 @@ bool IsRetryableStatus(const OskErrorException& exception) {
 
 void RunWithRetries(const std::function<void()>& action, const RetryPolicy& policy,
                     RetryWaitSet& waits) {
-  RetryWait wait(waits, static_cast<std::int64_t>(
-                            std::min<std::uint64_t>(policy.timeLimitMs, INT64_MAX)));
+  RetryWait wait(waits,
+                 static_cast<std::int64_t>(std::min<std::uint64_t>(policy.timeLimitMs, INT64_MAX)));
   const Clock::time_point start = Clock::now();
   for (std::uint32_t retries = 0;; ++retries) {
     const Clock::time_point attempt = Clock::now();
@@ -117,8 +117,8 @@ void RunWithRetries(const std::function<void()>& action, const RetryPolicy& poli
       if (wait.WaitBeforeRetry(proposed)) {
         throw OskErrorException(Code::kAborted, "the request is aborted by client");
       }
-      OskLog(kLogWarning, "retrying operation after ", MsSince(start), " ms, attempt ",
-             retries + 1, ", reason ", e.what());
+      OskLog(kLogWarning, "retrying operation after ", MsSince(start), " ms, attempt ", retries + 1,
+             ", reason ", e.what());
     }
   }
 }

@@ -9,10 +9,9 @@ namespace Osk {
 namespace {
 
 bool HoldsNoCase(const std::string& name, const std::string& word) {
-  const auto found = std::search(name.begin(), name.end(), word.begin(), word.end(),
-                                 [](char a, char b) {
-                                   return std::tolower(static_cast<unsigned char>(a)) == b;
-                                 });
+  const auto found =
+      std::search(name.begin(), name.end(), word.begin(), word.end(),
+                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   return found != name.end();
 }
 

@@ -1,3 +1,5 @@
+#include "agentcore/client/client.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "agentcore/client/client.h"
 #include "agentcore/error/osk_exception.h"
 #include "support/osk_log_capture.h"
 #include "support/osk_settings.h"

@@ -1,3 +1,5 @@
+#include "agentcore/curl/curl_request.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "agentcore/curl/curl_calls_impl.h"
-#include "agentcore/curl/curl_request.h"
 #include "agentcore/error/osk_exception.h"
 
 namespace {
@@ -27,9 +28,12 @@ TEST(JoinUrl, ExactlyOneSlashBetween) {
     const char* joined;
   };
   const Case cases[] = {
-      {"http://a/", "/x", "http://a/x"}, {"http://a", "x", "http://a/x"},
-      {"http://a/", "x", "http://a/x"},  {"http://a", "/x", "http://a/x"},
-      {"", "/x", "/x"},                  {"http://a/", "", "http://a/"},
+      {"http://a/", "/x", "http://a/x"},
+      {"http://a", "x", "http://a/x"},
+      {"http://a/", "x", "http://a/x"},
+      {"http://a", "/x", "http://a/x"},
+      {"", "/x", "/x"},
+      {"http://a/", "", "http://a/"},
       {"", "", ""},
   };
   for (const Case& c : cases) {

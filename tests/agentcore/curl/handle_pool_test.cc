@@ -1,3 +1,5 @@
+#include "agentcore/curl/handle_pool.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "agentcore/curl/handle_pool.h"
 #include "support/osk_log_capture.h"
 
 namespace {
@@ -98,8 +99,8 @@ TEST(CURLEasyHandlePool, DrainingWaitsForEveryLoanThenWakesAll) {
   EXPECT_THAT(returns[0], EndsWith(" (notify none) (2/32 handles are borrowed (draining))"));
   EXPECT_THAT(returns[1], EndsWith(" (notify none) (1/32 handles are borrowed (draining))"));
   EXPECT_THAT(returns[2], EndsWith(" (notify all) (0/32 handles are borrowed)"));
-  const auto completed =
-      std::find(lines.begin(), lines.end(), "level=inf; message=CURLEasyHandlePool: draining is completed");
+  const auto completed = std::find(lines.begin(), lines.end(),
+                                   "level=inf; message=CURLEasyHandlePool: draining is completed");
   ASSERT_NE(completed, lines.end());
   EXPECT_EQ(*(completed - 1), returns[2]) << "the drain ends with the last loan";
 }

@@ -1,4 +1,6 @@
 // The local connection against the fake agent-core service, on its socket and on loopback.
+#include "agentcore/curl/osk_connection.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "agentcore/curl/osk_connection.h"
 #include "agentcore/error/osk_exception.h"
 #include "support/agent_home.h"
 #include "support/fake_ostrel_service.h"
@@ -21,12 +22,12 @@
 
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test_support::FakeAnswer;
 using test_support::FakeRequestHeader;
 using test_support::FakeRoute;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // The code and message of what the call throws.
 template <typename Call>
@@ -92,10 +93,8 @@ TEST_F(Connection, UnitNameFallbacks) {
     const char* sent;  // "<none>": no X-Unit-Name line
   };
   const Case cases[] = {
-      {"own", "from-env", "global", "own"},
-      {"", "from-env", "global", "from-env"},
-      {"", "", "global", "global"},
-      {"", std::nullopt, "global", "global"},
+      {"own", "from-env", "global", "own"}, {"", "from-env", "global", "from-env"},
+      {"", "", "global", "global"},         {"", std::nullopt, "global", "global"},
       {"", std::nullopt, "", "<none>"},
   };
   for (const Case& c : cases) {
@@ -127,8 +126,7 @@ TEST_F(Connection, MethodsAndBodies) {
   Osk::OskRequest injected = Request("GET", "/f");
   injected.headerLines.push_back("X-Token: a\r\nInjected: yes");
   EXPECT_EQ(Failure([&] { connection->PerformRequest(injected); }).first, 6u);
-  EXPECT_EQ(Failure([&] { connection->PerformRequest(Request("GET", "/g\r\nX: y")); }).first,
-            6u);
+  EXPECT_EQ(Failure([&] { connection->PerformRequest(Request("GET", "/g\r\nX: y")); }).first, 6u);
   EXPECT_EQ(service_.Requests().size(), before) << "nothing sent";
 }
 
@@ -153,7 +151,8 @@ TEST_F(Connection, AnUnusableStatusDocumentIsCode4) {
     const char* line;
   };
   const Case cases[] = {
-      {R"({"location":7})", "level=err; message=can't find 'location' field in json '{\"location\":7}'"},
+      {R"({"location":7})",
+       "level=err; message=can't find 'location' field in json '{\"location\":7}'"},
       {R"([1])", "level=err; message=can't parse json '[1]': "},
       {R"({"loc)", "level=err; message=can't parse json '{\"loc': "},
   };
@@ -175,7 +174,8 @@ TEST_F(Connection, NoServiceOnTheSocketIsCode3) {
   EXPECT_EQ(code, 3u);
   EXPECT_THAT(message, HasSubstr("Couldn't connect to server"));
   EXPECT_THAT(log.Lines(), ElementsAre("level=err; message=failed to perform request GET "
-                                       "//api/agent/v1/status: '" + message + "'"));
+                                       "//api/agent/v1/status: '" +
+                                       message + "'"));
 }
 
 TEST_F(Connection, RefreshLocationKeepsTheOldOneWhenItFails) {
@@ -271,7 +271,8 @@ TEST_F(Connection, TimeOutsEndAServiceThatNeverAnswers) {
     EXPECT_EQ(code, 3u);
     EXPECT_THAT(message, HasSubstr("timed out"));
     EXPECT_THAT(log.Lines(), ElementsAre("level=err; message=failed to perform request GET "
-                                         "//silent (with timeout 300ms): '" + message + "'"));
+                                         "//silent (with timeout 300ms): '" +
+                                         message + "'"));
   }
   request.timeoutMs = 0;
   Osk::GlobalSettings().defaultRequestTimeoutMs = 300;
@@ -304,7 +305,8 @@ TEST_F(Connection, AbortAllStopsTheRunningRequestsAndLetsTheNextOneRun) {
   const auto start = std::chrono::steady_clock::now();
   connection->AbortAll();
   std::atomic<int> third{0};
-  std::thread later([&] { third = connection->PerformRequest(Request("GET", "/api/agent/v1/id")).status; });
+  std::thread later(
+      [&] { third = connection->PerformRequest(Request("GET", "/api/agent/v1/id")).status; });
   for (std::thread& thread : running) thread.join();
   later.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -321,9 +323,8 @@ TEST_F(Connection, ACancelCallbackThatSetsItsFlagAbortsTheTransfer) {
   Osk::OskRequest request = Request("GET", "/slow");
   request.cancelContext = &calls;
   request.cancelCallback = [](std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                              osk_bool_t* cancel, void* context) {
-    *cancel = ++*static_cast<int*>(context) >= 2;
-  };
+                              osk_bool_t* cancel,
+                              void* context) { *cancel = ++*static_cast<int*>(context) >= 2; };
   EXPECT_EQ(Failure([&] { connection->PerformRequest(request); }).first, 12u);
   EXPECT_EQ(calls, 2);
 }

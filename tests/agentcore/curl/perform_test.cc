@@ -16,19 +16,19 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test_support::FakeAnswer;
 using test_support::FakeRequestHeader;
 using test_support::FakeRoute;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class PerformTest : public testing::Test {
  protected:
   PerformTest() { service_.Set("check_tokens", false); }
 
   Osk::OskResponse Call(const std::string& method, const std::string& path,
-                        const std::vector<std::string>& headers = {},
-                        const std::string& body = "", std::int64_t timeoutMs = 0) {
+                        const std::vector<std::string>& headers = {}, const std::string& body = "",
+                        std::int64_t timeoutMs = 0) {
     Osk::BorrowedHandle handle = pool_.Borrow();
     return Osk::Perform(handle, "", true, true, method, service_.Location() + path, headers, body,
                         timeoutMs);
@@ -57,10 +57,9 @@ TEST_F(PerformTest, AnyStatusIsAResultWithItsHeadersAndBody) {
   const Json::Value sent = service_.RequestsTo("POST", "/busy").at(0);
   EXPECT_EQ(sent["body"].asString(), "a=1");
   EXPECT_EQ(FakeRequestHeader(sent, "Authorization"), "Bearer abc");
-  EXPECT_THAT(log.Lines(),
-              ElementsAre("level=inf; message=> " + response.target +
-                          " [Authorization: 25; ] > 503 [ Content-Type: text/plain; "
-                          "Content-Length: 5; ]"));
+  EXPECT_THAT(log.Lines(), ElementsAre("level=inf; message=> " + response.target +
+                                       " [Authorization: 25; ] > 503 [ Content-Type: text/plain; "
+                                       "Content-Length: 5; ]"));
 }
 
 TEST_F(PerformTest, HeadHasNoBodyAndNoHeaderLines) {
@@ -75,7 +74,8 @@ TEST_F(PerformTest, HeadHasNoBodyAndNoHeaderLines) {
 TEST_F(PerformTest, HeadToAStalledServerEndsAfterFiveSecondsUnlessGivenItsOwn) {
   FakeAnswer silent;
   silent.action = "stall";
-  service_.SetRoutes({FakeRoute("HEAD", "/silent", {silent}), FakeRoute("GET", "/silent", {silent})});
+  service_.SetRoutes(
+      {FakeRoute("HEAD", "/silent", {silent}), FakeRoute("GET", "/silent", {silent})});
   auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(Call("HEAD", "/silent"), Osk::Curl::Exception);
   const auto head = std::chrono::steady_clock::now() - start;

@@ -58,8 +58,8 @@ class LocalClient : public testing::Test {
  protected:
   // A client over a new connection, not connected yet; its own policy allows 2 s of waits.
   std::unique_ptr<Osk::OskClient> Make(const std::string& unit = "installer") {
-    auto client = std::make_unique<Osk::OskClient>(
-        std::make_shared<Osk::OskConnectionImpl>(unit, "", 32));
+    auto client =
+        std::make_unique<Osk::OskClient>(std::make_shared<Osk::OskConnectionImpl>(unit, "", 32));
     client->SetRetryPolicy(2000, nullptr, nullptr);
     return client;
   }

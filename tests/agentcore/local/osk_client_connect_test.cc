@@ -14,11 +14,11 @@
 namespace LocalClientTest {
 namespace {
 
+using test_support::FakeAnswer;
+using test_support::FakeRoute;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using test_support::FakeAnswer;
-using test_support::FakeRoute;
 
 TEST_F(LocalClient, SignOnGoesOverTheSocketAndTheTokenToTheLocation) {
   const auto client = Connected();
@@ -75,7 +75,7 @@ TEST_F(LocalClient, UnusableSignOnAndTokenAnswersAreCode4) {
     EXPECT_EQ(client->Mode(), Osk::ConnectMode::kNotConnected);
     EXPECT_THAT(log.Text(), Not(HasSubstr("SENTINEL")));
     service_.Set(c.setting, c.setting == std::string("client_id") ? Json::Value("unit-client")
-                                                                   : Json::Value(3600));
+                                                                  : Json::Value(3600));
   }
 }
 
@@ -93,8 +93,9 @@ TEST_F(LocalClient, ATokenWithLessThan30SecondsLeftIsRefreshedBeforeEachOperatio
 
 TEST_F(LocalClient, A401GetsOneTokenRefreshAndOneMoreRun) {
   const auto client = Connected();
-  service_.SetRoutes({FakeRoute("GET", "/api/agent/v1/id",
-                                {ErrorAnswer(401, "IDP", "UNAUTHORIZED"), JsonAnswer(R"({"id":"x"})")})});
+  service_.SetRoutes(
+      {FakeRoute("GET", "/api/agent/v1/id",
+                 {ErrorAnswer(401, "IDP", "UNAUTHORIZED"), JsonAnswer(R"({"id":"x"})")})});
   EXPECT_EQ(ServerId(*client), "x");
   const auto ids = service_.RequestsTo("GET", "/api/agent/v1/id");
   ASSERT_EQ(ids.size(), 2u);
@@ -123,11 +124,11 @@ TEST_F(LocalClient, ExpiredClientCredentialsMakeItSignOnAgainAndRepeatTheTokenRe
   service_.Set("client_id", "renewed-client");
   test_support::OskLogCapture log(2);
   EXPECT_EQ(client->RefreshToken(), "token-3") << "the sign-on got token-2";
-  EXPECT_THAT(service_.Conversation(),
-              ElementsAre("GET /api/agent/v1/status socket", "POST /idp/clients socket",
-                          "POST /idp/token tcp", "POST /idp/token tcp",
-                          "GET /api/agent/v1/status socket", "POST /idp/clients socket",
-                          "POST /idp/token tcp", "POST /idp/token tcp"));
+  EXPECT_THAT(
+      service_.Conversation(),
+      ElementsAre("GET /api/agent/v1/status socket", "POST /idp/clients socket",
+                  "POST /idp/token tcp", "POST /idp/token tcp", "GET /api/agent/v1/status socket",
+                  "POST /idp/clients socket", "POST /idp/token tcp", "POST /idp/token tcp"));
   EXPECT_EQ(Last("POST", "/idp/token")["form"]["client_id"].asString(), "renewed-client");
   EXPECT_THAT(log.Lines(),
               testing::IsSupersetOf(
@@ -231,8 +232,8 @@ TEST_F(LocalClient, AbortAllEndsAWaitAndTheRunningTransfersAndSparesTheNextReque
   busy.headers.emplace_back("Retry-After", "60");
   FakeAnswer slow(200, "late");
   slow.delayMs = 20000;
-  service_.SetRoutes({FakeRoute("GET", "/api/agent/v1/id", {busy}),
-                      FakeRoute("GET", "/slow", {slow})});
+  service_.SetRoutes(
+      {FakeRoute("GET", "/api/agent/v1/id", {busy}), FakeRoute("GET", "/slow", {slow})});
   std::vector<Thrown> thrown(3);
   std::vector<std::thread> threads;
   threads.emplace_back([&] { thrown[0] = ThrownBy([&] { ServerId(*client); }); });

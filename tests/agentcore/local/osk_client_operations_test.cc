@@ -12,11 +12,11 @@
 namespace LocalClientTest {
 namespace {
 
+using test_support::FakeAnswer;
+using test_support::FakeRoute;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test_support::FakeAnswer;
-using test_support::FakeRoute;
 
 constexpr const char* kRegistration = "/api/agent/v1/registration";
 
@@ -67,8 +67,8 @@ TEST_F(LocalClient, HttpRoundtripDeliversAnswersOfOthersAndRaisesTheServicesOwnE
     service_.SetRoutes({FakeRoute("GET", "/theirs", {c.answer})});
     const std::size_t before = service_.RequestsTo("GET", "/theirs").size();
     std::unique_ptr<Osk::OskResponse> response;
-    const Thrown thrown =
-        ThrownBy([&] { response = client->HttpRoundtrip(Caller("GET", "/theirs"), c.serviceErrors); });
+    const Thrown thrown = ThrownBy(
+        [&] { response = client->HttpRoundtrip(Caller("GET", "/theirs"), c.serviceErrors); });
     EXPECT_EQ(service_.RequestsTo("GET", "/theirs").size() - before, c.runs) << c.name;
     if (c.delivered == 0) {
       EXPECT_EQ(thrown.status, 500) << c.name;
@@ -150,11 +150,11 @@ TEST_F(LocalClient, AnAcceptedRegistrationAnsweredInAnotherFormIsCode4AndMasked)
 
 TEST_F(LocalClient, RegistrationReadsAskTheServiceEachTime) {
   const auto client = Connected();
-  service_.SetRoutes({FakeRoute(
-      "GET", kRegistration,
-      {JsonAnswer(R"({"cloud":false,"server":"","tenantId":"t","tenantUUID":"u"})"),
-       JsonAnswer(R"({"cloud":false,"server":"srv","tenantId":"t","tenantUUID":"u"})"),
-       JsonAnswer(R"({"cloud":true,"server":null,"tenantId":"t"})")})});
+  service_.SetRoutes(
+      {FakeRoute("GET", kRegistration,
+                 {JsonAnswer(R"({"cloud":false,"server":"","tenantId":"t","tenantUUID":"u"})"),
+                  JsonAnswer(R"({"cloud":false,"server":"srv","tenantId":"t","tenantUUID":"u"})"),
+                  JsonAnswer(R"({"cloud":true,"server":null,"tenantId":"t"})")})});
   EXPECT_FALSE(client->IsRegistered());
   EXPECT_TRUE(client->IsRegistered());
   EXPECT_EQ(ThrownBy([&] { client->IsRegistered(); }).code, 4u);
@@ -172,8 +172,9 @@ TEST_F(LocalClient, RegistrationReadsAskTheServiceEachTime) {
   EXPECT_EQ(ThrownBy([&] { client->RegistrationGetServerAddress(buffer, 3, &needed); }).code, 11u);
   EXPECT_EQ(needed, 4u);
   EXPECT_EQ(service_.RequestsTo("GET", kRegistration).size(), 7u) << "nothing is cached";
-  service_.SetRoutes({FakeRoute("GET", "/api/agent/v1/registration/zmq",
-                                {JsonAnswer(R"({"addresses":[1,"tcp://gw:1"],"publicKey":"pk"})")})});
+  service_.SetRoutes(
+      {FakeRoute("GET", "/api/agent/v1/registration/zmq",
+                 {JsonAnswer(R"({"addresses":[1,"tcp://gw:1"],"publicKey":"pk"})")})});
   client->RegistrationGetZmqGatewayAddress(buffer, sizeof buffer, &needed);
   EXPECT_STREQ(buffer, "tcp://gw:1");
   client->RegistrationGetZmqGatewayPublicKey(buffer, sizeof buffer, &needed);

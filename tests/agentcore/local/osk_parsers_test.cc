@@ -1,3 +1,5 @@
+#include "agentcore/local/osk_parsers.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "agentcore/error/osk_exception.h"
-#include "agentcore/local/osk_parsers.h"
 #include "support/osk_log_capture.h"
 
 namespace {
@@ -39,9 +40,9 @@ TEST(ParseClientCredentials, BothMustBeTextsAndTheBodyNeverReachesTheLog) {
       Osk::ParseClientCredentials(R"({"client_id":"id","client_secret":"s"})");
   EXPECT_EQ(read.clientId, "id");
   EXPECT_EQ(read.clientSecret, "s");
-  for (const char* body : {R"({"client_id":7,"client_secret":"SENTINEL"})",
-                           R"({"client_id":"id"})", R"(["SENTINEL"])",
-                           R"({"client_id":"id", x "client_secret":"SENTINEL"})"}) {
+  for (const char* body :
+       {R"({"client_id":7,"client_secret":"SENTINEL"})", R"({"client_id":"id"})", R"(["SENTINEL"])",
+        R"({"client_id":"id", x "client_secret":"SENTINEL"})"}) {
     const Outcome outcome = Parsed([&] { Osk::ParseClientCredentials(body); });
     EXPECT_EQ(outcome.code, 4u) << body;
     EXPECT_EQ(outcome.message, "Server returned an incorrect response");
@@ -62,9 +63,10 @@ TEST(ParseTokenResponse, AnIntegerLifetimeOnTheSteadyClock) {
       Osk::ParseTokenResponse(R"({"access_token":"t","expires_in":99999999999})");
   EXPECT_GT(huge.expiryNs, before + 2147483647LL * 1'000'000'000 - 1'000'000'000)
       << "clamped, never wrapped into the past";
-  for (const char* body : {R"({"access_token":"SENTINEL","expires_in":3600.0})",
-                           R"({"access_token":"SENTINEL","expires_in":"3600"})",
-                           R"({"expires_in":3600})", R"({"expires_in":36x0,"access_token":"SENTINEL"})"}) {
+  for (const char* body :
+       {R"({"access_token":"SENTINEL","expires_in":3600.0})",
+        R"({"access_token":"SENTINEL","expires_in":"3600"})", R"({"expires_in":3600})",
+        R"({"expires_in":36x0,"access_token":"SENTINEL"})"}) {
     const Outcome outcome = Parsed([&] { Osk::ParseTokenResponse(body); });
     EXPECT_EQ(outcome.code, 4u) << body;
     EXPECT_THAT(outcome.log, HasSubstr("level=err; message=can't parse json"));
@@ -117,8 +119,7 @@ TEST(ParseUpstreamStatus, TwoBooleansOfTheUpstreamObject) {
   Outcome outcome = Parsed([] { Osk::ParseUpstreamStatus(R"({"upstream":null})"); });
   EXPECT_EQ(outcome.code, 14u);
   EXPECT_EQ(outcome.message, "ostrel is not registered");
-  EXPECT_EQ(outcome.log,
-            "level=err; message=upstream is not available: '{\"upstream\":null}'\n");
+  EXPECT_EQ(outcome.log, "level=err; message=upstream is not available: '{\"upstream\":null}'\n");
   outcome = Parsed([] { Osk::ParseUpstreamStatus(R"({"upstream":{"online":true}})"); });
   EXPECT_EQ(outcome.code, 4u);
   EXPECT_THAT(outcome.log, HasSubstr("status response is malformed: '"));
@@ -139,9 +140,10 @@ TEST(ParseRegistration, ThreeMembersMustBeThereAndTheLogShowsTheMaskedForm) {
       Osk::ParseRegistration(R"({"cloud":true,"server":"","tenantId":""})");
   EXPECT_EQ(bare.tenantUUID, "");
   EXPECT_EQ(bare.clusterId, "");
-  Outcome outcome =
-      Parsed([] { Osk::ParseRegistration(R"({"cloud":true,"server":null,"tenantId":"t",)"
-                                      R"("clientSecret":"SENTINEL"})"); });
+  Outcome outcome = Parsed([] {
+    Osk::ParseRegistration(R"({"cloud":true,"server":null,"tenantId":"t",)"
+                           R"("clientSecret":"SENTINEL"})");
+  });
   EXPECT_EQ(outcome.code, 4u);
   EXPECT_EQ(outcome.log,
             "level=err; message=registration response malformed "

@@ -1,3 +1,5 @@
+#include "agentcore/local/osk_requests.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "agentcore/crypto/base64_text.h"
-#include "agentcore/local/osk_requests.h"
 
 namespace {
 
@@ -48,11 +49,16 @@ TEST(ServiceRequests, MethodsPathsAndHeaders) {
       {Osk::BuildServerIdRequest("tok"), "GET", "/api/agent/v1/id", {bearer}},
       {Osk::BuildGetRegistrationRequest("tok"), "GET", "/api/agent/v1/registration", {bearer}},
       {Osk::BuildGetZmqGatewayRequest("tok"), "GET", "/api/agent/v1/registration/zmq", {bearer}},
-      {Osk::BuildUnregisterRequest("tok", false), "DELETE",
-       "/api/agent/v1/registration?force=false", {bearer}},
-      {Osk::BuildUnregisterTokenRequest("tok", "", true), "DELETE",
-       "/api/agent/v1/registration?force=true", {bearer, "X-Forward-Authorization: Bearer "}},
-      {Osk::BuildUnregisterUserCredentialsRequest("tok", "u", "p", "", true), "DELETE",
+      {Osk::BuildUnregisterRequest("tok", false),
+       "DELETE",
+       "/api/agent/v1/registration?force=false",
+       {bearer}},
+      {Osk::BuildUnregisterTokenRequest("tok", "", true),
+       "DELETE",
+       "/api/agent/v1/registration?force=true",
+       {bearer, "X-Forward-Authorization: Bearer "}},
+      {Osk::BuildUnregisterUserCredentialsRequest("tok", "u", "p", "", true),
+       "DELETE",
        "/api/agent/v1/registration?force=true",
        {bearer, "X-Forward-Authorization: Basic " + Osk::Base64Encode("u:p")}},
   };
@@ -66,8 +72,7 @@ TEST(ServiceRequests, MethodsPathsAndHeaders) {
 }
 
 TEST(ServiceRequests, UnitReadyAndProxyBodies) {
-  const Osk::OskRequest ready =
-      Osk::BuildUnitReadyRequest("127.0.0.1", 65535, "installer", "tok");
+  const Osk::OskRequest ready = Osk::BuildUnitReadyRequest("127.0.0.1", 65535, "installer", "tok");
   EXPECT_EQ(ready.method, "PUT");
   EXPECT_EQ(ready.path, "/api/agent/v1/units/installer");
   EXPECT_EQ(ready.body, R"({"location":"http://127.0.0.1:65535"})");
@@ -132,8 +137,8 @@ TEST(RegistrationRequests, PutAndEnrollmentCarryLengthAndAnEmptyExpect) {
   const Osk::OskRequest enroll = Osk::BuildRegisterEnrollmentTokenRequest("tok", "et", "srv");
   EXPECT_EQ(enroll.path, "/api/agent/v1/enrollment");
   EXPECT_EQ(enroll.body, R"({"enrollment_token":"et","server":"srv"})");
-  EXPECT_THAT(enroll.headerLines, ElementsAre("Authorization: Bearer tok", "Content-Length: 40",
-                                              "Expect:"));
+  EXPECT_THAT(enroll.headerLines,
+              ElementsAre("Authorization: Bearer tok", "Content-Length: 40", "Expect:"));
 }
 
 }  // namespace

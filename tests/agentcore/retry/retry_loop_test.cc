@@ -1,3 +1,5 @@
+#include "agentcore/retry/retry_loop.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "agentcore/error/error_codes.h"
-#include "agentcore/retry/retry_loop.h"
 #include "support/osk_log_capture.h"
 
 namespace {
@@ -171,11 +172,11 @@ TEST(RunWithRetries, ATimeLimitOf0MakesOneAttempt) {
     EXPECT_EQ(attempts, 1);
   }
   try {
-    Osk::RunWithRetries([] { throw Osk::OskErrorException(3, "down"); }, Policy(0, &asked),
-                        waits);
+    Osk::RunWithRetries([] { throw Osk::OskErrorException(3, "down"); }, Policy(0, &asked), waits);
     ADD_FAILURE() << "returned";
   } catch (const Osk::OskErrorException& e) {
-    EXPECT_THAT(e.Message(), testing::MatchesRegex("operation failed after [0-9]+ ms, 0 retries\n"));
+    EXPECT_THAT(e.Message(),
+                testing::MatchesRegex("operation failed after [0-9]+ ms, 0 retries\n"));
   }
   EXPECT_EQ(asked.calls, 0);
 }
@@ -223,7 +224,8 @@ TEST(RetryWait, ARetryAfterRaisesTheDelayAndTheNextOneDoubles) {
   EXPECT_EQ(wait.CurrentDelayMs(), 500);
   std::atomic<bool> aborted{false};
   std::thread waiting([&] { aborted = wait.WaitBeforeRetry(5000); });
-  while (wait.RemainingBudgetMs() == 60000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (wait.RemainingBudgetMs() == 60000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(wait.RemainingBudgetMs(), 55000) << "a wait of 5000 ms";
   EXPECT_EQ(wait.CurrentDelayMs(), 10000) << "the next one doubles";
   waits.AbortAll();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "agentcore/util/masked_body.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
