@@ -203,6 +203,7 @@ def error_answer(status, domain, code):
 
 class TcpServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+    request_queue_size = 128  # many clients connect at once (the benchmark's 32 threads)
     via = "tcp"
 
     def finish_request(self, request, client_address):
@@ -214,6 +215,7 @@ class TcpServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class UnixServer(socketserver.ThreadingMixIn, socketserver.UnixStreamServer):
     daemon_threads = True
+    request_queue_size = 128
     via = "socket"
 
     def get_request(self):
