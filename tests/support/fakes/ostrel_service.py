@@ -51,7 +51,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from https_server import RecordingReader, Routes  # noqa: E402
+from https_server import RecordingHandler, Routes  # noqa: E402
 
 LOCK = threading.Lock()
 STALLED = threading.Event()  # never set: a stalled answer waits until the process ends
@@ -86,20 +86,9 @@ class State:
         return token
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def setup(self):
-        super().setup()
-        self.rfile = RecordingReader(self.rfile)
+class Handler(RecordingHandler):
+    def log_connect(self):
         self.server.state.log({"event": "connect", "via": self.server.via})
-
-    def log_message(self, *args):
-        pass
-
-    def handle_one_request(self):
-        self.rfile.lines = []
-        super().handle_one_request()
 
     def answer(self):
         state = self.server.state
