@@ -99,10 +99,11 @@ int main() {
     for (const Figure& figure : figures) {
       std::printf("%-40s %9.0f calls/s\n", figure.name.c_str(), figure.rate);
     }
-    std::printf("ratios: GetServerId 32/1 threads %.2f (no reuse) %.2f (reuse); reuse/no "
-                "reuse, 1 thread: GetServerId %.2f, RefreshLocation %.2f\n",
-                figures[2].rate / figures[0].rate, figures[6].rate / figures[4].rate,
-                figures[4].rate / figures[0].rate, figures[5].rate / figures[1].rate);
+    std::printf(
+        "ratios: GetServerId 32/1 threads %.2f (no reuse) %.2f (reuse); reuse/no "
+        "reuse, 1 thread: GetServerId %.2f, RefreshLocation %.2f\n",
+        figures[2].rate / figures[0].rate, figures[6].rate / figures[4].rate,
+        figures[4].rate / figures[0].rate, figures[5].rate / figures[1].rate);
     if (g_failures != 0) std::printf("failed calls: %d\n", g_failures.load());
     status = g_failures != 0 ? 1 : 0;
   } catch (const std::exception& e) {

@@ -10,10 +10,10 @@
 namespace Osk {
 namespace {
 
-// Clears the flag on every way out of a reconnect.
+// Clears the flag, which the reconnect set, on every way out of it.
 class ReconnectingScope {
  public:
-  explicit ReconnectingScope(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+  explicit ReconnectingScope(std::atomic<bool>& flag) : flag_(flag) {}
   ~ReconnectingScope() { flag_.store(false); }
   ReconnectingScope(const ReconnectingScope&) = delete;
   ReconnectingScope& operator=(const ReconnectingScope&) = delete;
@@ -66,12 +66,13 @@ std::function<void()> OskClient::WithReconnect(std::function<void()> action) {
 }
 
 void OskClient::Reconnect() {
-  if (reconnecting_.load()) {
+  // Tested and set in one step, so that two threads never both reconnect.
+  if (reconnecting_.exchange(true)) {
     throw OskErrorException(Code::kInternalError, "reentrant reconnection attempt");
   }
   const ReconnectingScope scope(reconnecting_);
   Execute([this] { connection_->RefreshLocation(); }, GlobalSettings().reconnectPolicy);
-  switch (mode_) {
+  switch (mode_.load()) {
     case ConnectMode::kNotConnected:
       throw OskErrorException(Code::kInternalError,
                               "reconnection for not connected client is impossible");

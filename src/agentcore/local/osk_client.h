@@ -104,7 +104,7 @@ class OskClient final : public Client {
                                  const std::string& scope);
   ClientCredentials GetCredentials();
   void SetCredentials(const std::string& clientId, const std::string& clientSecret);
-  ConnectMode Mode() const { return mode_; }
+  ConnectMode Mode() const { return mode_.load(); }
 
  private:
   using RequestBuilder = std::function<OskRequest(const std::string& accessToken)>;
@@ -123,7 +123,8 @@ class OskClient final : public Client {
   std::string clientId_;
   std::string clientSecret_;
   std::mutex credentialsMutex_;
-  ConnectMode mode_ = ConnectMode::kNotConnected;
+  // Read by operations of any thread while a reconnect may set it.
+  std::atomic<ConnectMode> mode_{ConnectMode::kNotConnected};
   std::string user_;
   std::string password_;
   std::string connectClientId_;

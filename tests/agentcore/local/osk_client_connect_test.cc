@@ -58,6 +58,8 @@ TEST_F(LocalClient, ASecretWithAmpersandAndPlusArrivesIntactAndIsNeverLogged) {
   EXPECT_EQ(std::string(buffer), "token-2-scope one&two");
   EXPECT_THAT(log.Text(), Not(HasSubstr("SENTINEL")));
   EXPECT_THAT(log.Text(), HasSubstr("level=dbg; message=performing POST request to "));
+  EXPECT_THAT(log.Text(), testing::ContainsRegex("level=dbg; message=[^\n]+ \\(cURL handle 0x"))
+      << "libcurl's informational lines at the debug level";
 }
 
 TEST_F(LocalClient, UnusableSignOnAndTokenAnswersAreCode4) {
@@ -264,6 +266,55 @@ TEST_F(LocalClient, AbortAllEndsAWaitAndTheRunningTransfersAndSparesTheNextReque
   EXPECT_EQ(thrown[2].code, 12u);
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(service_.RequestsTo("GET", "/api/agent/v1/id").size(), 1u) << "no further attempt";
+}
+
+// A connection in memory: tokens for the stored credentials, and a location refresh that
+// runs what the test gives it.
+class InMemoryConnection : public Osk::OskConnection {
+ public:
+  std::string PerformRequestForBody(const Osk::OskRequest& request) override {
+    if (request.path == "/idp/token") return R"({"access_token":"t","expires_in":3600})";
+    throw Osk::OskErrorException(3, "down");
+  }
+  std::string GetUnitName() override { return "unit"; }
+  Osk::OskResponse PerformRequest(const Osk::OskRequest&) override { return {}; }
+  std::string GetLocation() override { return ""; }
+  void RefreshLocation() override {
+    ++refreshes;
+    if (onRefresh) onRefresh();
+  }
+  void AbortAll() override {}
+
+  std::function<void()> onRefresh;
+  int refreshes = 0;
+};
+
+TEST(LocalClientReconnect, AReconnectInsideAReconnectIsRefusedAndNotRetried) {
+  test_support::ScopedOskSettings keep;
+  const auto connection = std::make_shared<InMemoryConnection>();
+  Osk::OskClient client(connection);
+  client.ConnectClientCredentials("id", "secret");
+  connection->onRefresh = [&] { client.Reconnect(); };
+  const Thrown thrown = ThrownBy([&] { client.Reconnect(); });
+  EXPECT_EQ(thrown.code, 7u);
+  EXPECT_EQ(thrown.message, "reentrant reconnection attempt");
+  EXPECT_EQ(connection->refreshes, 1);
+  connection->onRefresh = nullptr;
+  client.Reconnect();
+  EXPECT_EQ(connection->refreshes, 2) << "the flag is cleared after a failed reconnect";
+}
+
+TEST(LocalClientReconnect, ALostConnectionInsideAReconnectIsRetriedWithoutAnotherReconnect) {
+  test_support::ScopedOskSettings keep;
+  Osk::GlobalSettings().reconnectPolicy.timeLimitMs = 600;
+  const auto connection = std::make_shared<InMemoryConnection>();
+  Osk::OskClient client(connection);
+  client.ConnectClientCredentials("id", "secret");
+  connection->onRefresh = [&] {
+    if (connection->refreshes < 3) throw Osk::OskErrorException(3, "still down");
+  };
+  client.Reconnect();
+  EXPECT_EQ(connection->refreshes, 3);
 }
 
 }  // namespace
