@@ -104,13 +104,6 @@ void SetMethod(CURL* handle, RunState& state, const OskRequest& request) {
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
 }
 
-void AppendLine(Http::Curl::HeaderList& list, const std::string& line) {
-  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-  if (longer == nullptr) throw std::bad_alloc();
-  static_cast<void>(list.release());
-  list.reset(longer);
-}
-
 void SetProgressCallback(CURL* handle, RunState& state) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&state)),
                 "SetProgressCallback::setopt::CURLOPT_XFERINFODATA");
@@ -167,9 +160,10 @@ void SetCredentials(CURL* handle, const OskRequest& request) {
 
 // The request's own lines, the user agent, and the unit's name when there is one.
 void SetHeaderList(CURL* handle, RunState& state, const std::string& unit) {
-  for (const std::string& line : state.request->headerLines) AppendLine(state.headerList, line);
-  AppendLine(state.headerList, kUserAgentLine);
-  if (!unit.empty()) AppendLine(state.headerList, "X-Unit-Name: " + unit);
+  for (const std::string& line : state.request->headerLines)
+    AppendHeaderLine(state.headerList, line);
+  AppendHeaderLine(state.headerList, kUserAgentLine);
+  if (!unit.empty()) AppendHeaderLine(state.headerList, "X-Unit-Name: " + unit);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, state.headerList.get());
 }
 
@@ -202,14 +196,12 @@ void SetTransferOptions(CURL* handle, RunState& state) {
 OskResponse ReadResponse(CURL* handle, RunState& state) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t retryAfter = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) != CURLE_OK) retryAfter = 0;
   OskResponse response;
   response.status = static_cast<std::int32_t>(status);
   response.target = state.request->method + " " + state.request->path;
   response.body = std::move(state.responseBody);
   response.headerLines = std::move(state.headers.lines);
-  response.retryAfterMs = static_cast<std::int64_t>(retryAfter) * 1000;
+  response.retryAfterMs = RetryAfterMs(handle);
   return response;
 }
 

@@ -49,6 +49,25 @@ void CheckCurlCode(CURLcode code, const char* step) {
   if (code != CURLE_OK) throw Curl::Exception(code, step);
 }
 
+Http::Curl::HeaderList MakeHeaderList(const std::vector<std::string>& lines) {
+  Http::Curl::HeaderList list;
+  for (const std::string& line : lines) AppendHeaderLine(list, line);
+  return list;
+}
+
+void AppendHeaderLine(Http::Curl::HeaderList& list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+  if (longer == nullptr) throw std::bad_alloc();
+  static_cast<void>(list.release());  // curl_slist_append kept the list and returned its head
+  list.reset(longer);
+}
+
+std::int64_t RetryAfterMs(CURL* handle) {
+  curl_off_t seconds = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK) return 0;
+  return static_cast<std::int64_t>(seconds) * 1000;
+}
+
 void SetResponseBodyReceiver(CURL* handle, std::string& body) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendResponseBody),
                 "SetResponseBodyReceiver::setopt::CURLOPT_WRITEFUNCTION");

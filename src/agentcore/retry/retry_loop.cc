@@ -30,6 +30,21 @@ bool CallbackAsksForRetry(const OskErrorException& e, const RetryPolicy& policy,
   return policy.callback(record.get(), elapsed, policy.context) != 0;
 }
 
+// Returns when the failure is to be tried again; throws what the call is to end with (the
+// failure itself, rethrown as it was, unless it became the budget's code 3). Called while
+// the failure is being handled.
+void ThrowUnlessRetried(const OskErrorException& e, const RetryPolicy& policy, bool budgetLeft,
+                        Clock::time_point start, std::uint32_t retries) {
+  if (IsRetryable(e)) {
+    if (budgetLeft) return;
+    if (e.Code() != Code::kConnectionError) throw;
+    throw OskErrorException(Code::kConnectionError, "operation failed after " +
+                                                        std::to_string(MsSince(start)) + " ms, " +
+                                                        std::to_string(retries) + " retries\n");
+  }
+  if (!budgetLeft || !policy.callback || !CallbackAsksForRetry(e, policy, start)) throw;
+}
+
 }  // namespace
 
 RetryWait::RetryWait(RetryWaitSet& set, std::int64_t budgetMs)
@@ -102,17 +117,7 @@ void RunWithRetries(const std::function<void()>& action, const RetryPolicy& poli
       action();
       return;
     } catch (const OskErrorException& e) {
-      const bool budgetLeft = wait.RemainingBudgetMs() > 0;
-      if (IsRetryable(e)) {
-        if (!budgetLeft && e.Code() == Code::kConnectionError) {
-          throw OskErrorException(Code::kConnectionError,
-                                  "operation failed after " + std::to_string(MsSince(start)) +
-                                      " ms, " + std::to_string(retries) + " retries\n");
-        }
-        if (!budgetLeft) throw;
-      } else if (!budgetLeft || !policy.callback || !CallbackAsksForRetry(e, policy, start)) {
-        throw;
-      }
+      ThrowUnlessRetried(e, policy, wait.RemainingBudgetMs() > 0, start, retries);
       const std::int64_t proposed = e.RetryAfterMs() > 0 ? e.RetryAfterMs() : MsSince(attempt);
       if (wait.WaitBeforeRetry(proposed)) {
         throw OskErrorException(Code::kAborted, "the request is aborted by client");

@@ -181,6 +181,17 @@ TEST(RunWithRetries, ATimeLimitOf0MakesOneAttempt) {
   EXPECT_EQ(asked.calls, 0);
 }
 
+TEST(RunWithRetries, AFailureLeftToTheCallerIsTheOneRaised) {
+  Osk::RetryWaitSet waits;
+  try {
+    Osk::RunWithRetries([] { throw Osk::NotImplementedException("Ping"); }, Policy(0, nullptr),
+                        waits);
+    FAIL() << "returned";
+  } catch (const Osk::NotImplementedException& e) {
+    EXPECT_STREQ(e.what(), "\n\tError Code: 8\n\tDescription: Ping not implemented.");
+  }
+}
+
 TEST(RunWithRetries, OtherExceptionsPassAtOnce) {
   Osk::RetryWaitSet waits;
   int attempts = 0;
