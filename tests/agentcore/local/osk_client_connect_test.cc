@@ -32,6 +32,7 @@ TEST_F(LocalClient, SignOnGoesOverTheSocketAndTheTokenToTheLocation) {
   }
   EXPECT_EQ(Header(Last("POST", "/idp/clients"), "Authorization"), "<none>");
   const Json::Value token = Last("POST", "/idp/token");
+  EXPECT_EQ(Header(token, "Authorization"), "<none>") << "the credentials are in the form";
   EXPECT_EQ(token["form"]["grant_type"].asString(), "client_credentials");
   EXPECT_EQ(token["form"]["client_id"].asString(), "unit-client");
   EXPECT_EQ(token["form"]["client_secret"].asString(), "unit-secret");
