@@ -122,6 +122,12 @@ TEST_F(LocalClient, RegistrationOperationsSendTheirBodiesAndForwardAuthorization
   EXPECT_EQ(put["body"].asString(), "{}");
   EXPECT_EQ(Header(put, "Content-Length"), "2");
   EXPECT_EQ(Header(put, "X-Forward-Authorization"), "<none>");
+  service_.SetRoutes({FakeRoute("PUT", "/api/agent/v1/enrollment", {{202, "accepted, no JSON"}}),
+                      FakeRoute("DELETE", kRegistration, {{204}})});
+  client->RegisterEnrollmentToken("et", "https://e");
+  const Json::Value enroll = Last("PUT", "/api/agent/v1/enrollment");
+  EXPECT_EQ(enroll["body"].asString(), R"({"enrollment_token":"et","server":"https:\/\/e"})");
+  EXPECT_EQ(Header(enroll, "X-Forward-Authorization"), "<none>");
   client->UnregisterUserCredentials("user", "pw", "", true);
   client->UnregisterToken("tok", false);
   client->Unregister(false);
@@ -216,6 +222,11 @@ TEST_F(LocalClient, StatusEnvironmentProxyAndReadiness) {
   EXPECT_EQ(notRegistered.code, 14u);
   EXPECT_EQ(notRegistered.message, "ostrel is not registered");
   EXPECT_EQ(client->GetEnrollmentInfo(), nullptr);
+  service_.SetRoutes({FakeRoute("GET", "/api/agent/v1/status",
+                                {JsonAnswer(R"({"enrollment":{"server":"https://e"}})")})});
+  const Osk::EnrollmentInfoHandle enrollment = client->GetEnrollmentInfo();
+  ASSERT_NE(enrollment, nullptr);
+  EXPECT_STREQ(enrollment->server, "https://e");
 }
 
 TEST_F(LocalClient, AFailedAnswerNamesItsTarget) {
