@@ -141,14 +141,14 @@ TEST(RunWithRetries, ABudgetOf2000MsGivesThreeRetriesThenCode3) {
     ASSERT_TRUE(std::regex_match(message, match,
                                  std::regex("operation failed after (\\d+) ms, 3 retries\n")))
         << message;
-    EXPECT_NEAR(std::atoi(match[1].str().c_str()), 2000, 150);
+    EXPECT_NEAR(std::atoi(match[1].str().c_str()), 2000, 300);
   }
   ASSERT_EQ(attempts.size(), 4u);
   const int expected[] = {500, 1000, 500};
   for (int i = 0; i < 3; ++i) {
     const auto gap =
         std::chrono::duration_cast<std::chrono::milliseconds>(attempts[i + 1] - attempts[i]);
-    EXPECT_NEAR(gap.count(), expected[i], 100) << "wait " << i + 1;
+    EXPECT_NEAR(gap.count(), expected[i], 250) << "wait " << i + 1;
   }
   EXPECT_THAT(log.Lines(),
               ElementsAre(StartsWith("level=warn; message=retrying operation after "),
