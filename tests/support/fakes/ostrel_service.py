@@ -247,17 +247,17 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     state = State(args)
-
-    def stop(*_):
-        remove_socket(state)
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
+    # Blocked in every thread (the servers' threads inherit the mask) and taken here: a
+    # stop signal handed to a server thread would otherwise wait for the main thread.
+    stops = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stops)
     listen(state, args.port)
-    state.routes.reload()
+    if args.script:
+        state.routes.reload()
     print(state.tcp.server_address[1], flush=True)
-    while True:
-        time.sleep(3600)
+    signal.sigwait(stops)
+    remove_socket(state)
+    os._exit(0)
 
 
 if __name__ == "__main__":
