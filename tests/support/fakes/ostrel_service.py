@@ -66,6 +66,7 @@ class State:
         self.issued = 0
         self.tcp = None
         self.unix = None
+        self.down = False  # restarting: every new connection is closed at once
 
     def setting(self, name, default):
         return self.routes.table.get(name, default)
@@ -161,6 +162,9 @@ class Handler(RecordingHandler):
             if action == "remove_socket":
                 remove_socket(state)
             if action == "restart":
+                # Down from now on: libcurl's retry of a request whose kept connection
+                # closed must not reach the servers that are going away.
+                state.down = True
                 threading.Thread(target=restart, args=(state, answer), daemon=True).start()
             self.close_connection = True
             return
@@ -195,6 +199,9 @@ class TcpServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     request_queue_size = 128  # many clients connect at once (the benchmark's 32 threads)
     via = "tcp"
 
+    def verify_request(self, request, client_address):
+        return not self.state.down
+
     def finish_request(self, request, client_address):
         # Headers and body leave in separate writes: without this each answer would wait
         # for the client's delayed acknowledgement.
@@ -211,6 +218,9 @@ class UnixServer(socketserver.ThreadingMixIn, socketserver.UnixStreamServer):
         request, _ = super().get_request()
         return request, ("local", 0)
 
+    def verify_request(self, request, client_address):
+        return not self.state.down
+
 
 def remove_socket(state):
     try:
@@ -224,6 +234,7 @@ def listen(state, port=0):
     remove_socket(state)
     state.tcp = TcpServer(("127.0.0.1", port), Handler)
     state.unix = UnixServer(state.socket_path, Handler)
+    state.down = False
     for server in (state.tcp, state.unix):
         server.state = state
         threading.Thread(target=server.serve_forever, daemon=True).start()
