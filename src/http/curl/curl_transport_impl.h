@@ -1,5 +1,6 @@
 // The inside of the libcurl transport: the transport with its share object, the state of
-// one request, the URL join, the header check, the header reader and the redirect guard.
+// one request, the URL join, the header check and the header reader (the redirect guard,
+// which the agent-core client's requests share, is in redirect_guard.h).
 #pragma once
 
 #include <curl/curl.h>
