@@ -150,6 +150,75 @@ osk_http_proxy_t* osk_http_proxy_new(const char* http, const char* https, const 
 void osk_http_proxy_free(osk_http_proxy_t* proxy);
 osk_error_t* osk_key_pair_free(osk_key_pair_t* key_pair);
 
+/* Clients. osk_client_connect_sso makes a client and connects it by single sign-on: the
+ * direct cloud client when OST_SERVERLESS holds a nonzero integer, else the client of the
+ * local agent-core service (whose connection is retried by the reconnect policy). A
+ * failure stores nothing. Every other function refuses a handle without a client (code 6).
+ * Copy-out functions store the needed size first: code 11 for a short buffer. */
+osk_error_t* osk_client_connect_sso(osk_client_t** client);
+osk_error_t* osk_client_free(osk_client_t* client);
+
+osk_error_t* osk_client_get_auth_token(osk_client_t* client, const char* scope, char* buffer,
+                                       size_t size, size_t* needed);
+osk_error_t* osk_client_get_global_auth_token(osk_client_t* client, const char* scope, char* buffer,
+                                              size_t size, size_t* needed);
+osk_error_t* osk_client_get_oauth2_id(osk_client_t* client, char* buffer, size_t size,
+                                      size_t* needed);
+osk_error_t* osk_client_get_oauth2_secret(osk_client_t* client, char* buffer, size_t size,
+                                          size_t* needed);
+/* Verifies a token presented to a unit (its bytes need no terminating zero); with a
+ * callback each entry of its "scope" claim is offered, and one must be accepted. */
+osk_error_t* osk_client_verify_auth_token(osk_client_t* client, const char* token, size_t length,
+                                          osk_scope_callback_t callback, void* context);
+/* Tells the service where the unit listens: port 0, an empty host and an unset unit name
+ * are refused with code 6. */
+osk_error_t* osk_client_notify_ready(osk_client_t* client, const char* host, uint16_t port);
+osk_error_t* osk_client_get_server_location(osk_client_t* client, char* buffer, size_t size,
+                                            size_t* needed);
+osk_error_t* osk_client_get_server_id(osk_client_t* client, char* buffer, size_t size,
+                                      size_t* needed);
+
+/* Registration. The options and their server are required. */
+osk_error_t* osk_client_register_user_credentials(osk_client_t* client, const char* user,
+                                                  const char* password,
+                                                  const osk_register_info* options);
+osk_error_t* osk_client_register_token(osk_client_t* client, const char* token,
+                                       const osk_register_info* options);
+/* The user id may be NULL. */
+osk_error_t* osk_client_register_refresh_token(osk_client_t* client, const char* refresh_token,
+                                               const char* client_id, const char* user_id,
+                                               const char* server_url,
+                                               const osk_register_info* options);
+osk_error_t* osk_client_refresh_registration(osk_client_t* client);
+osk_error_t* osk_client_is_registered(osk_client_t* client, osk_bool_t* registered);
+/* Stores 0 for a cloud registration, 1 for any other. */
+osk_error_t* osk_client_registration_get_server_type(osk_client_t* client, osk_server_type* type);
+osk_error_t* osk_client_registration_get_server_address(osk_client_t* client, char* buffer,
+                                                        size_t size, size_t* needed);
+osk_error_t* osk_client_registration_get_tenant_id(osk_client_t* client, char* buffer, size_t size,
+                                                   size_t* needed);
+osk_error_t* osk_client_registration_get_tenant_uuid(osk_client_t* client, char* buffer,
+                                                     size_t size, size_t* needed);
+osk_error_t* osk_client_registration_get_zmq_gateway_address(osk_client_t* client, char* buffer,
+                                                             size_t size, size_t* needed);
+osk_error_t* osk_client_registration_get_zmq_gateway_public_key(osk_client_t* client, char* buffer,
+                                                                size_t size, size_t* needed);
+/* Unregistration; any nonzero force byte asks the service to force it. */
+osk_error_t* osk_client_unregister_user_credentials(osk_client_t* client, const char* user,
+                                                    const char* password, osk_bool_t force);
+osk_error_t* osk_client_unregister_token(osk_client_t* client, const char* token, osk_bool_t force);
+osk_error_t* osk_client_unregister(osk_client_t* client, osk_bool_t force);
+
+/* A request of the caller's, completed with the client's token; the response, also of a
+ * failed request that reached its server, belongs to the caller. */
+osk_error_t* osk_client_http_roundtrip(osk_client_t* client, const osk_http_request_t* request,
+                                       osk_http_response_t** response);
+/* Stops the client's running requests and the waits between their attempts (code 12). */
+osk_error_t* osk_client_abort_all(osk_client_t* client);
+/* The client's own retry policy (time limit 0: none), in place of the default one. */
+osk_error_t* osk_client_set_retry_policy(osk_client_t* client, uint32_t time_limit_ms,
+                                         osk_retry_callback_t callback, void* context);
+
 /* Proxy settings of the service, through a client, or without one (client NULL) from the
  * agent-core files below the home directory: var/ostrel/http-proxy.yaml, falling back to
  * the "env" keys of etc/ostrel.yaml (code 17 when neither file exists). */

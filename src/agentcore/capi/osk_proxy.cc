@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "agentcore/capi/client_calls_impl.h"
 #include "agentcore/capi/osk.h"
 #include "agentcore/client/client.h"
 #include "agentcore/config/config_parser.h"
@@ -14,8 +15,6 @@
 #include "agentcore/util/string_list.h"
 
 namespace {
-
-osk_error_t* NullArgument() { return osk_error_new(Osk::Code::kNullArgument); }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -81,13 +80,12 @@ void WriteProxyFile(const osk_http_proxy_t& record) {
 }
 
 osk_error_t* ClientGetProxy(osk_client_t* handle, osk_http_proxy_t** out) {
-  if (!handle->client) return osk_error_new(Osk::Code::kInvalidArgument);
-  return Osk::RunAndCatch([&] { *out = handle->client->GetProxyConfig().release(); });
+  return Osk::RunOnClient(*handle,
+                          [&](Osk::Client& client) { *out = client.GetProxyConfig().release(); });
 }
 
 osk_error_t* ClientSetProxy(osk_client_t* handle, const osk_http_proxy_t& proxy) {
-  if (!handle->client) return osk_error_new(Osk::Code::kInvalidArgument);
-  return Osk::RunAndCatch([&] { handle->client->SetProxyConfig(proxy); });
+  return Osk::RunOnClient(*handle, [&](Osk::Client& client) { client.SetProxyConfig(proxy); });
 }
 
 }  // namespace
@@ -114,13 +112,13 @@ osk_http_proxy_t* osk_http_proxy_new(const char* http, const char* https, const 
 void osk_http_proxy_free(osk_http_proxy_t* proxy) { std::free(proxy); }
 
 osk_error_t* osk_client_get_proxy(osk_client_t* client, osk_http_proxy_t** proxy) {
-  if (proxy == nullptr) return NullArgument();
+  if (proxy == nullptr) return Osk::NullArgumentError();
   if (client != nullptr) return ClientGetProxy(client, proxy);
   return RunProxyAccess([&] { ReadProxyFiles(proxy); });
 }
 
 osk_error_t* osk_client_set_proxy(osk_client_t* client, const osk_http_proxy_t* proxy) {
-  if (proxy == nullptr) return NullArgument();
+  if (proxy == nullptr) return Osk::NullArgumentError();
   if (client != nullptr) return ClientSetProxy(client, *proxy);
   return RunProxyAccess([&] { WriteProxyFile(*proxy); });
 }

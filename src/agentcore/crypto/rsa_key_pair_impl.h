@@ -1,8 +1,9 @@
 // The inside of a key pair: each text in an OpenSSL memory BIO with its release, and the
-// functions over those BIOs.
+// functions over those BIOs; the owners of the OpenSSL objects the area's files share.
 #pragma once
 
 #include <openssl/bio.h>
+#include <openssl/evp.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,13 @@ struct BioFree {
   void operator()(BIO* bio) const { BIO_free(bio); }
 };
 using MemoryBio = std::unique_ptr<BIO, BioFree>;
+
+template <typename T, void (*Release)(T*)>
+struct Releaser {
+  void operator()(T* object) const { Release(object); }
+};
+using KeyHandle = std::unique_ptr<EVP_PKEY, Releaser<EVP_PKEY, EVP_PKEY_free>>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, Releaser<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
 class RsaKeyPair {
  public:

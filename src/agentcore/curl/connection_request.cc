@@ -43,7 +43,7 @@ bool IsOriginBound(const OskRequest& request) {
 struct RunState {
   std::string body;  // the request body, given out by ReadRequestBody
   ResponseHeaders headers;
-  std::string responseBody;
+  ResponseBody received;
   Http::Curl::HeaderList headerList;
   std::array<char, CURL_ERROR_SIZE + 1> errorBuffer{};
   Http::Curl::RedirectGuard guard;
@@ -143,6 +143,10 @@ void SetRedirects(CURL* handle, RunState& state, const std::string& url) {
     errorCode = Code::kBadResponse;
     text = state.guard.Refusal();
   }
+  if (EndedAtBodyLimit(code, state.received)) {
+    errorCode = Code::kBadResponse;
+    text = BodyLimitText();
+  }
   std::string timeout;
   if (request.timeoutMs > 0)
     timeout = " (with timeout " + std::to_string(request.timeoutMs) + "ms)";
@@ -182,7 +186,7 @@ void SetTransferOptions(CURL* handle, RunState& state) {
   curl_easy_setopt(handle, CURLOPT_VERBOSE, settings.logThreshold == kLogDebug ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &LogCurlDebugText);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, settings.verifyTlsPeer ? 1L : 0L);
-  SetResponseBodyReceiver(handle, state.responseBody);
+  SetResponseBodyReceiver(handle, state.received);
   SetResponseHeadersReceiver(handle, state.headers);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state.errorBuffer.data());
   SetProgressCallback(handle, state);
@@ -199,7 +203,7 @@ OskResponse ReadResponse(CURL* handle, RunState& state) {
   OskResponse response;
   response.status = static_cast<std::int32_t>(status);
   response.target = state.request->method + " " + state.request->path;
-  response.body = std::move(state.responseBody);
+  response.body = std::move(state.received.text);
   response.headerLines = std::move(state.headers.lines);
   response.retryAfterMs = RetryAfterMs(handle);
   return response;

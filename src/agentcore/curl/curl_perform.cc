@@ -44,12 +44,12 @@ void SetPerformOptions(CURL* handle, const Http::Curl::HeaderList& headers,
   SetOption(handle, CURLOPT_URL, url.c_str(), "CURLOPT_URL");
 }
 
-void SetBodyAndReceivers(CURL* handle, const std::string& body, OskResponse& response,
+void SetBodyAndReceivers(CURL* handle, const std::string& body, ResponseBody& response,
                          ResponseHeaders& received) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data()),
                 "Perform::setopt::CURLOPT_POSTFIELDS");
   SetOption(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()), "CURLOPT_POSTFIELDSIZE");
-  SetResponseBodyReceiver(handle, response.body);
+  SetResponseBodyReceiver(handle, response);
   SetResponseHeadersReceiver(handle, received);
 }
 
@@ -65,11 +65,12 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   SetPerformOptions(handle, headers, proxy, verifyHost, verifyPeer, method, url);
   const bool head = method == "HEAD";
   OskResponse response;
+  ResponseBody receivedBody;
   ResponseHeaders received;
   if (head) {
     SetOption(handle, CURLOPT_NOBODY, 1L, "CURLOPT_NOBODY");
   } else {
-    SetBodyAndReceivers(handle, body, response, received);
+    SetBodyAndReceivers(handle, body, receivedBody, received);
   }
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, EffectiveTimeoutMs(timeoutMs, head));
   // Time-outs without signals: requests run on several threads.
@@ -77,7 +78,12 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
 
   response.target = method + " " + url;
   const CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK) throw Curl::Exception(code, response.target);
+  if (code != CURLE_OK) {
+    if (EndedAtBodyLimit(code, receivedBody))
+      throw Curl::Exception(response.target, BodyLimitText());
+    throw Curl::Exception(code, response.target);
+  }
+  response.body = std::move(receivedBody.text);
   long status = 0;
   CheckCurlCode(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status),
                 "Perform::getinfo::CURLINFO_RESPONSE_CODE");

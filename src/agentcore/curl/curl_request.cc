@@ -12,13 +12,19 @@ namespace Osk {
 namespace {
 
 std::size_t AppendResponseBody(char* data, std::size_t size, std::size_t count,
-                               void* body) noexcept {
+                               void* user) noexcept {
+  auto* body = static_cast<ResponseBody*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > kMaxResponseBodyBytes - body->text.size()) {
+    body->tooLarge = true;
+    return 0;  // the short count stops the transfer
+  }
   try {
-    static_cast<std::string*>(body)->append(data, size * count);
+    body->text.append(data, bytes);
   } catch (...) {
     return 0;  // out of memory: the short count stops the transfer
   }
-  return size * count;
+  return bytes;
 }
 
 std::size_t AppendResponseHeader(char* data, std::size_t size, std::size_t count,
@@ -42,6 +48,9 @@ namespace Curl {
 
 Exception::Exception(int curlCode, const std::string& step)
     : message_(step + ": " + curl_easy_strerror(static_cast<CURLcode>(curlCode))) {}
+
+Exception::Exception(const std::string& step, const std::string& text)
+    : message_(step + ": " + text) {}
 
 }  // namespace Curl
 
@@ -68,12 +77,26 @@ std::int64_t RetryAfterMs(CURL* handle) {
   return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-void SetResponseBodyReceiver(CURL* handle, std::string& body) {
+void SetResponseBodyReceiver(CURL* handle, ResponseBody& body) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendResponseBody),
                 "SetResponseBodyReceiver::setopt::CURLOPT_WRITEFUNCTION");
-  body.clear();
+  body.text.clear();
+  body.tooLarge = false;
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&body)),
                 "SetResponseBodyReceiver::setopt::CURLOPT_WRITEDATA");
+  // A body whose announced length is beyond the limit is refused before it arrives.
+  CheckCurlCode(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                                 static_cast<curl_off_t>(kMaxResponseBodyBytes)),
+                "SetResponseBodyReceiver::setopt::CURLOPT_MAXFILESIZE_LARGE");
+}
+
+bool EndedAtBodyLimit(CURLcode code, const ResponseBody& body) {
+  return body.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+}
+
+std::string BodyLimitText() {
+  return "the response is larger than the limit of " + std::to_string(kMaxResponseBodyBytes) +
+         " bytes";
 }
 
 void SetResponseHeadersReceiver(CURL* handle, ResponseHeaders& headers) {

@@ -23,6 +23,8 @@ namespace Curl {
 class Exception : public std::exception {
  public:
   Exception(int curlCode, const std::string& step);
+  // The step, ": " and a text of our own (a limit the transfer ran into).
+  Exception(const std::string& step, const std::string& text);
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:

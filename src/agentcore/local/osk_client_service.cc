@@ -29,10 +29,6 @@ OskRequest CompleteRequest(OskClient& client, const OskRequest& request, bool ad
 
 }  // namespace
 
-void OskClient::VerifyAuthToken(const char*, std::size_t, osk_scope_callback_t, void*) {
-  throw NotImplementedException("VerifyAuthToken");
-}
-
 void OskClient::Ping() { PerformWithRetries(BuildStatusRequest(GetCachedAccessToken())); }
 
 void OskClient::NotifyReady(const std::string& host, std::uint16_t port) {

@@ -59,6 +59,10 @@ OskRequest BuildJwtBearerTokenRequest(const std::string& assertion, const std::s
   return request;
 }
 
+OskRequest BuildKeysRequest(const std::string& accessToken) {
+  return MakeAuthorized("GET", "/idp/keys", accessToken);
+}
+
 OskRequest BuildEnvRequest() { return MakeRequest("GET", "/api/agent/v1/env"); }
 
 OskRequest BuildUnitEnvRequest(const std::string& unit) {

@@ -1,8 +1,8 @@
 // The requests the local-service client sends to the agent-core service, one builder
-// each: sign-on, tokens, the agent identifier, environment, status, proxy, unit readiness
-// and registration. Form values are percent-encoded; JSON bodies are written compactly with
-// their members in byte order of the names; PUT and POST bodies carry "Content-Length"
-// and an empty "Expect:" where the service asks for them.
+// each: sign-on, tokens, the identity provider's keys, the agent identifier, environment,
+// status, proxy, unit readiness and registration. Form values are percent-encoded; JSON
+// bodies are written compactly with their members in byte order of the names; PUT and
+// POST bodies carry "Content-Length" and an empty "Expect:" where the service asks for them.
 //
 //   Osk::OskRequest request = Osk::BuildServerIdRequest(token);   // GET /api/agent/v1/id
 #pragma once
@@ -21,6 +21,9 @@ OskRequest BuildClientCredentialsTokenRequest(const std::string& clientId,
                                               const std::string& clientSecret,
                                               const std::string& scope);
 OskRequest BuildJwtBearerTokenRequest(const std::string& assertion, const std::string& scope);
+
+// The public keys of the service's identity provider, GET "/idp/keys".
+OskRequest BuildKeysRequest(const std::string& accessToken);
 
 // Environment, status, identifier, readiness and proxy.
 OskRequest BuildEnvRequest();

@@ -261,12 +261,5 @@ TEST_F(LocalClient, GlobalTokensTradeTheUnitsTokenAndAreNotCached) {
               Contains("level=warn; message=refreshing token and trying one more time..."));
 }
 
-TEST_F(LocalClient, VerificationOfTokensIsNotOfferedYet) {
-  const auto client = Connected();
-  const Thrown thrown = ThrownBy([&] { client->VerifyAuthToken("a.b.c", 5, nullptr, nullptr); });
-  EXPECT_EQ(thrown.code, 8u);
-  EXPECT_EQ(thrown.message, "Method is not implemented yet");
-}
-
 }  // namespace
 }  // namespace LocalClientTest
