@@ -42,7 +42,7 @@ class FakeOstrelService {
     WriteJsonAtomically(scriptFile_, script_);
   }
   // One of the service's settings: "client_id", "client_secret", "expires_in", "id",
-  // "check_tokens".
+  // "keys" (the key set of "/idp/keys"), "check_tokens".
   void Set(const std::string& name, const Json::Value& value) {
     script_[name] = value;
     WriteJsonAtomically(scriptFile_, script_);

@@ -27,7 +27,8 @@ struct FakeAnswer {
   int delayMs;  // before the answer goes out
   std::vector<std::pair<std::string, std::string>> headers;
   // What the fake agent-core service does instead of (or before) answering: "stall",
-  // "close", "http09", "revoke_tokens", "remove_socket", "restart" (ostrel_service.py).
+  // "close", "http09", "endless", "revoke_tokens", "remove_socket", "restart"
+  // (ostrel_service.py); the fake cloud of the direct client knows "endless" too.
   std::string action;
   int restartAfterMs = 0;
 };

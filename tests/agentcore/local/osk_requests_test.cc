@@ -43,6 +43,7 @@ TEST(ServiceRequests, MethodsPathsAndHeaders) {
   const std::string bearer = "Authorization: Bearer tok";
   const Case cases[] = {
       {Osk::BuildClientsRequest(), "POST", "/idp/clients", {}},
+      {Osk::BuildKeysRequest("tok"), "GET", "/idp/keys", {bearer}},
       {Osk::BuildEnvRequest(), "GET", "/api/agent/v1/env", {}},
       {Osk::BuildUnitEnvRequest("installer"), "GET", "/api/agent/v1/env?unit=installer", {}},
       {Osk::BuildStatusRequest("tok"), "GET", "/api/agent/v1/status", {bearer}},

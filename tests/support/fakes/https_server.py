@@ -159,6 +159,20 @@ class Handler(RecordingHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = answer
 
 
+def send_endless(handler):
+    """Answers 200 with a body that never ends, until the client goes away."""
+    handler.send_response(200)
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    chunk = b"x" * (1 << 20)
+    try:
+        while True:
+            handler.wfile.write(chunk)
+    except OSError:
+        pass
+    handler.close_connection = True
+
+
 class Routes:
     """The scripted answers of --routes, with how often each route has answered."""
 

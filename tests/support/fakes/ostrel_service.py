@@ -17,6 +17,7 @@ tried before the service's own answers, and the service's settings:
   {"routes": [...], "client_id": "...", "client_secret": "...",  handed out by /idp/clients
    "expires_in": 3600,     of the tokens it issues, written into the answer as given
    "id": "...",            the agent id of GET /api/agent/v1/id
+   "keys": {"keys": [...]},  the key set of GET /idp/keys (no key by default)
    "check_tokens": true}   requests to the location but /idp/clients and /idp/token need
                            "Authorization: Bearer <a token it issued>", else a 401 with
                            error JSON
@@ -25,6 +26,7 @@ An answer of a route may also name an "action":
   "stall"           read the request and never answer
   "close"           close the connection without an answer
   "http09"          the body alone, without a status line (an HTTP/0.9 answer)
+  "endless"         200 with a body that never ends
   "revoke_tokens"   forget every token issued so far, then answer
   "remove_socket"   remove the socket file and close the connection
   "restart"         remove the socket and stop listening, then after "restart_after" ms
@@ -34,7 +36,7 @@ Without a route: GET /api/agent/v1/status gives the location and an upstream tha
 and connected; POST /idp/clients the client credentials; POST /idp/token a token for the
 client_credentials grant with those credentials (401 with the code "INVALID_CLIENT"
 otherwise) or for the jwt-bearer grant with an issued token as its assertion; GET
-/api/agent/v1/id the id; anything else a 404 without a JSON body.
+/api/agent/v1/id the id; GET /idp/keys the key set; anything else a 404 without a JSON body.
 
   ostrel_service.py --home DIR --log LOG [--script FILE] [--port N]
 """
@@ -51,7 +53,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from https_server import RecordingHandler, Routes  # noqa: E402
+from https_server import RecordingHandler, Routes, send_endless  # noqa: E402
 
 LOCK = threading.Lock()
 STALLED = threading.Event()  # never set: a stalled answer waits until the process ends
@@ -131,6 +133,8 @@ class Handler(RecordingHandler):
             return self.token_answer(state, form)
         if self.command == "GET" and self.path == "/api/agent/v1/id":
             return json_answer({"id": state.setting("id", "4f1c2e9a-agent")})
+        if self.command == "GET" and self.path == "/idp/keys":
+            return json_answer(state.setting("keys", {"keys": []}))
         return {"status": 404, "body": "no such page"}
 
     def token_answer(self, state, form):
@@ -155,6 +159,9 @@ class Handler(RecordingHandler):
         action = answer.get("action")
         if action == "stall":
             STALLED.wait()
+        if action == "endless":
+            send_endless(self)
+            return
         if action == "revoke_tokens":
             with LOCK:
                 state.tokens.clear()
