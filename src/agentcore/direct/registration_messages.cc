@@ -113,6 +113,7 @@ std::string NormalizeServerUrl(const std::string& server) {
 }
 
 std::string WithRegistrationPort(const std::string& address) {
+  if (address.empty()) return address;
   const std::size_t scheme = address.find("://");
   const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
   std::size_t end = address.find_first_of("/?#", start);

@@ -329,4 +329,15 @@ TEST_F(Connection, ACancelCallbackThatSetsItsFlagAbortsTheTransfer) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(Connection, AnAnswerWithoutEndIsCutAtTheLimit) {
+  FakeAnswer endless;
+  endless.action = "endless";
+  service_.SetRoutes({FakeRoute("GET", "/huge", {endless})});
+  const auto connection = Connect();
+  const auto [code, message] =
+      Failure([&] { connection->PerformRequest(Request("GET", "/huge")); });
+  EXPECT_EQ(code, 4u) << "not a failure that passes: nothing retries it";
+  EXPECT_EQ(message, "the response is larger than the limit of 67108864 bytes");
+}
+
 }  // namespace

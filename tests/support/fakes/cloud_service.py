@@ -118,8 +118,8 @@ class Handler(RecordingHandler):
             if not self.may_register(state):
                 return json_answer({"error": "unauthorized"}, 401)
             return json_answer(registration_answer(state))
-        if method == "PUT" and path == REGISTRATIONS + "/" + state.setting("registration_id",
-                                                                           "reg-1"):
+        registration = REGISTRATIONS + "/" + state.setting("registration_id", "reg-1")
+        if method == "PUT" and urllib.parse.unquote(path) == registration:
             if self.bearer() not in state.client_tokens:
                 return json_answer({"error": "unauthorized"}, 401)
             return json_answer({})
