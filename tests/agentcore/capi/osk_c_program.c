@@ -52,5 +52,12 @@ int main(void) {
   Check(proxy != NULL && strcmp(proxy->https, "") == 0 && strcmp(proxy->no_proxy, "a,b") == 0,
         "osk_http_proxy_new");
   osk_http_proxy_free(proxy);
+
+  error = osk_client_free(NULL);
+  Check(error != NULL && error->code == 1, "osk_client_free");
+  osk_error_free(error);
+  error = osk_client_get_server_id(NULL, text, sizeof text, &needed);
+  Check(error != NULL && error->code == 1, "osk_client_get_server_id");
+  osk_error_free(error);
   return failures == 0 ? 0 : 1;
 }
