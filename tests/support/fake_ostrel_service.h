@@ -14,58 +14,28 @@
 
 #include <json/json.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/fake_routes.h"
-#include "support/fake_server.h"
+#include "support/scripted_fake.h"
 
 namespace test_support {
 
-class FakeOstrelService {
+class FakeOstrelService : public ScriptedFake {
  public:
-  // The socket goes below `home`; the script and the log into `home` too.
+  // The socket goes below `home`; the script and the log into `home` too. Its settings:
+  // "client_id", "client_secret", "expires_in", "id", "keys" (the key set of "/idp/keys"),
+  // "check_tokens".
   explicit FakeOstrelService(const std::string& home)
-      : scriptFile_(home + "/ostrel-script.json"), script_(Json::objectValue) {
-    script_["routes"] = Json::Value(Json::arrayValue);
-    WriteJsonAtomically(scriptFile_, script_);
-    server_ = std::make_unique<FakeServer>(
-        "ostrel_service.py", std::vector<std::string>{"--home", home, "--script", scriptFile_},
-        home);
-  }
-
-  // Replaces every route (each starts from its first answer again).
-  void SetRoutes(const std::vector<Json::Value>& routes) {
-    script_["routes"] = Json::Value(Json::arrayValue);
-    for (const Json::Value& route : routes) script_["routes"].append(route);
-    WriteJsonAtomically(scriptFile_, script_);
-  }
-  // One of the service's settings: "client_id", "client_secret", "expires_in", "id",
-  // "keys" (the key set of "/idp/keys"), "check_tokens".
-  void Set(const std::string& name, const Json::Value& value) {
-    script_[name] = value;
-    WriteJsonAtomically(scriptFile_, script_);
-  }
+      : ScriptedFake("ostrel_service.py", {"--home", home}, home) {}
 
   // The port it listens on now (a new one after a restart).
   int Port() const {
-    const std::vector<Json::Value> restarts = server_->Where("event", "restarted");
-    return restarts.empty() ? server_->Port() : restarts.back()["port"].asInt();
+    const std::vector<Json::Value> restarts = Server().Where("event", "restarted");
+    return restarts.empty() ? Server().Port() : restarts.back()["port"].asInt();
   }
   std::string Location() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 
-  // The requests received, in order of arrival; those of a method and path (with query).
-  std::vector<Json::Value> Requests() const { return server_->Where("event", "request"); }
-  std::vector<Json::Value> RequestsTo(const std::string& method, const std::string& path) const {
-    std::vector<Json::Value> found;
-    for (const Json::Value& request : Requests()) {
-      if (request["method"].asString() == method && request["path"].asString() == path) {
-        found.push_back(request);
-      }
-    }
-    return found;
-  }
   // "METHOD path via" of each request, in order: the conversation at a glance.
   std::vector<std::string> Conversation() const {
     std::vector<std::string> lines;
@@ -75,12 +45,6 @@ class FakeOstrelService {
     }
     return lines;
   }
-  const FakeServer& Server() const { return *server_; }
-
- private:
-  std::string scriptFile_;
-  Json::Value script_;
-  std::unique_ptr<FakeServer> server_;
 };
 
 }  // namespace test_support

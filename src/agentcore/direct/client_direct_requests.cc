@@ -13,6 +13,7 @@
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
 #include "agentcore/error/osk_log.h"
+#include "agentcore/util/json_fields.h"
 #include "agentcore/util/masked_body.h"
 
 namespace Osk {
@@ -86,12 +87,13 @@ AccessToken ClientDirect::ParseTokenResponse(const std::string& body) {
                    "': " + ParseErrorWithoutInput(error));
   }
   const picojson::object& object = value.get<picojson::object>();
-  const auto text = [&](const char* name) -> const std::string* {
-    const auto found = object.find(name);
-    if (found != object.end() && found->second.is<std::string>())
-      return &found->second.get<std::string>();
-    BadTokenAnswer(std::string("can't find '") + name + "' field in json '" + MaskAnswerBody(body) +
-                   "'");
+  const auto text = [&](const char* name) {
+    const std::string* found = FindText(object, name);
+    if (found == nullptr) {
+      BadTokenAnswer(std::string("can't find '") + name + "' field in json '" +
+                     MaskAnswerBody(body) + "'");
+    }
+    return found;
   };
   const std::string* type = text("token_type");
   const std::string* token = text("access_token");

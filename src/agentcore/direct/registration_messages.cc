@@ -9,6 +9,7 @@
 #include "agentcore/direct/direct_answers_impl.h"
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
+#include "agentcore/util/json_fields.h"
 #include "agentcore/util/masked_body.h"
 
 namespace Osk {
@@ -176,12 +177,9 @@ std::string ParseAccountServerUrl(const std::string& body) {
   if (!error.empty() || !value.is<picojson::object>()) {
     BadAnswer("can't parse json '" + body + "': " + error);
   }
-  const picojson::object& account = value.get<picojson::object>();
-  const auto url = account.find("server_url");
-  if (url == account.end() || !url->second.is<std::string>()) {
-    BadAnswer("can't find 'server_url' field in json '" + body + "'");
-  }
-  return url->second.get<std::string>();
+  const std::string* url = FindText(value.get<picojson::object>(), "server_url");
+  if (url == nullptr) BadAnswer("can't find 'server_url' field in json '" + body + "'");
+  return *url;
 }
 
 std::string HostName() {

@@ -9,24 +9,13 @@
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
 #include "agentcore/error/osk_log.h"
+#include "agentcore/util/json_fields.h"
 #include "agentcore/util/masked_body.h"
 
 namespace Osk {
 namespace {
 
 [[noreturn]] void BadResponse() { throw OskErrorException(Code::kBadResponse, std::string()); }
-
-// The member's text; none when it is missing or not a text.
-const std::string* FindText(const picojson::object& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->second.is<std::string>()) return nullptr;
-  return &found->second.get<std::string>();
-}
-
-std::string TextOrEmpty(const picojson::object& object, const char* name) {
-  const std::string* text = FindText(object, name);
-  return text != nullptr ? *text : std::string();
-}
 
 // The body as an object, or a failure logged with "can't parse json '" and the body.
 bool ParseObject(const std::string& body, picojson::value& value) {

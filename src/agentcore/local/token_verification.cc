@@ -8,6 +8,7 @@
 #include "agentcore/error/osk_log.h"
 #include "agentcore/local/osk_client.h"
 #include "agentcore/local/osk_requests.h"
+#include "agentcore/util/json_fields.h"
 
 namespace Osk {
 namespace {
@@ -18,17 +19,6 @@ const picojson::object& AsObject(const picojson::value& value, const char* what)
   if (!value.is<picojson::object>())
     throw std::runtime_error(std::string(what) + " is not an object");
   return value.get<picojson::object>();
-}
-
-const std::string* FindText(const picojson::object& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->second.is<std::string>()) return nullptr;
-  return &found->second.get<std::string>();
-}
-
-std::string TextOrEmpty(const picojson::object& object, const char* name) {
-  const std::string* text = FindText(object, name);
-  return text != nullptr ? *text : std::string();
 }
 
 // The scope claim's entries; the failures of a claim that is not a non-empty array.

@@ -45,7 +45,8 @@ import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from https_server import RecordingHandler, Routes, send_endless  # noqa: E402
+from https_server import (RecordingHandler, Routes, append_record, json_answer,  # noqa: E402
+                          send_answer, send_endless)
 
 LOCK = threading.Lock()
 REGISTRATIONS = "/api/agent_manager/v2/agent_registrations"
@@ -65,9 +66,7 @@ class State:
         return self.routes.table.get(name, default)
 
     def log(self, record):
-        with LOCK:
-            with open(self.log_path, "a", encoding="utf-8") as f:
-                f.write(json.dumps(record) + "\n")
+        append_record(self.log_path, record)
 
     def issue(self, kind, into):
         with LOCK:
@@ -83,16 +82,8 @@ class Handler(RecordingHandler):
 
     def answer(self):
         state = self.server.state
-        length = int(self.headers.get("Content-Length", "0") or "0")
-        body = self.rfile.read(length).decode("latin-1") if length else ""
-        url = urllib.parse.urlsplit(self.path)
-        form = {}
-        if self.headers.get("Content-Type", "") == "application/x-www-form-urlencoded":
-            form = dict(urllib.parse.parse_qsl(body, keep_blank_values=True))
-        state.log({"event": "request", "method": self.command, "path": self.path,
-                   "rawPath": url.path, "headers": [[k, v] for k, v in self.headers.items()],
-                   "raw": [line.rstrip("\r\n") for line in self.rfile.lines[1:-1]],
-                   "body": body, "form": form})
+        _, url, form, record = self.read_request()
+        state.log(record)
         scripted = state.routes.answer(self.command, url.path, form)
         if scripted is None:
             scripted = self.cloud_answer(state, url.path, form)
@@ -153,14 +144,7 @@ class Handler(RecordingHandler):
         if answer.get("action") == "endless":
             send_endless(self)
             return
-        body = answer.get("body", "").encode("latin-1")
-        self.send_response(int(answer.get("status", 200)))
-        for name, value in answer.get("headers", []):
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        send_answer(self, answer)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = answer
 
@@ -179,11 +163,6 @@ def registration_answer(state):
     if gateway is not None:
         answer["zmq_gateway"] = gateway
     return answer
-
-
-def json_answer(value, status=200):
-    return {"status": status, "body": json.dumps(value),
-            "headers": [["Content-Type", "application/json"]]}
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -48,10 +48,33 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 
 
-def log(server, record):
+def append_record(path, record):
+    """Appends one JSON record a line to the log file; safe from every thread."""
     with LOG_LOCK:
-        with open(server.log_path, "a", encoding="utf-8") as f:
+        with open(path, "a", encoding="utf-8") as f:
             f.write(json.dumps(record) + "\n")
+
+
+def log(server, record):
+    append_record(server.log_path, record)
+
+
+def json_answer(value, status=200):
+    """A scripted answer of a JSON body with its content type."""
+    return {"status": status, "body": json.dumps(value),
+            "headers": [["Content-Type", "application/json"]]}
+
+
+def send_answer(handler, answer):
+    """Sends a scripted answer: its status, headers and body (no body to HEAD)."""
+    body = answer.get("body", "").encode("latin-1")
+    handler.send_response(int(answer.get("status", 200)))
+    for name, value in answer.get("headers", []):
+        handler.send_header(name, value)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    if handler.command != "HEAD":
+        handler.wfile.write(body)
 
 
 class RecordingReader:
@@ -89,6 +112,21 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
     def handle_one_request(self):
         self.rfile.lines = []
         super().handle_one_request()
+
+    def read_request(self):
+        """Reads the body; gives it as text, the split URL, the form fields of a form body
+        and the request's log record."""
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length).decode("latin-1") if length else ""
+        url = urllib.parse.urlsplit(self.path)
+        form = {}
+        if self.headers.get("Content-Type", "") == "application/x-www-form-urlencoded":
+            form = dict(urllib.parse.parse_qsl(body, keep_blank_values=True))
+        record = {"event": "request", "method": self.command, "path": self.path,
+                  "rawPath": url.path, "headers": [[k, v] for k, v in self.headers.items()],
+                  "raw": [line.rstrip("\r\n") for line in self.rfile.lines[1:-1]],
+                  "body": body, "form": form}
+        return body, url, form, record
 
 
 class Handler(RecordingHandler):

@@ -50,10 +50,10 @@ import socketserver
 import sys
 import threading
 import time
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from https_server import RecordingHandler, Routes, send_endless  # noqa: E402
+from https_server import (RecordingHandler, Routes, append_record, json_answer,  # noqa: E402
+                          send_answer, send_endless)
 
 LOCK = threading.Lock()
 STALLED = threading.Event()  # never set: a stalled answer waits until the process ends
@@ -77,9 +77,7 @@ class State:
         return "http://127.0.0.1:%d" % self.tcp.server_address[1]
 
     def log(self, record):
-        with LOCK:
-            with open(self.log_path, "a", encoding="utf-8") as f:
-                f.write(json.dumps(record) + "\n")
+        append_record(self.log_path, record)
 
     def issue_token(self, scope):
         with LOCK:
@@ -95,18 +93,10 @@ class Handler(RecordingHandler):
 
     def answer(self):
         state = self.server.state
-        length = int(self.headers.get("Content-Length", "0") or "0")
-        body = self.rfile.read(length).decode("latin-1") if length else ""
-        url = urllib.parse.urlsplit(self.path)
-        form = {}
-        if self.headers.get("Content-Type", "") == "application/x-www-form-urlencoded":
-            form = dict(urllib.parse.parse_qsl(body, keep_blank_values=True))
+        _, url, form, record = self.read_request()
         via = self.server.via
-        state.log({"event": "request", "via": via, "port": state.tcp.server_address[1],
-                   "method": self.command, "path": self.path, "rawPath": url.path,
-                   "headers": [[k, v] for k, v in self.headers.items()],
-                   "raw": [line.rstrip("\r\n") for line in self.rfile.lines[1:-1]],
-                   "body": body, "form": form})
+        record.update({"via": via, "port": state.tcp.server_address[1]})
+        state.log(record)
         scripted = state.routes.answer(self.command, url.path, form)
         if scripted is None:
             scripted = self.service_answer(state, via, form)
@@ -175,25 +165,13 @@ class Handler(RecordingHandler):
                 threading.Thread(target=restart, args=(state, answer), daemon=True).start()
             self.close_connection = True
             return
-        body = answer.get("body", "").encode("latin-1")
         if action == "http09":
-            self.wfile.write(body)
+            self.wfile.write(answer.get("body", "").encode("latin-1"))
             self.close_connection = True
             return
-        self.send_response(int(answer.get("status", 200)))
-        for name, value in answer.get("headers", []):
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        send_answer(self, answer)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = answer
-
-
-def json_answer(value, status=200):
-    return {"status": status, "body": json.dumps(value),
-            "headers": [["Content-Type", "application/json"]]}
 
 
 def error_answer(status, domain, code):
