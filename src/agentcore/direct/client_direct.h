@@ -196,10 +196,14 @@ class ClientDirect final : public Client {
   void MakeAgentId();
   void CopyField(std::string RegistrationData::*field, char* buffer, std::size_t size,
                  std::size_t* needed);
-  // The steps of Register between the lookup and the save: the new registration.
-  RegistrationData Exchange(const RegisterArguments& arguments, AccessToken& clientToken);
+  // Where the registration goes: the configured server, the account's server of a cloud
+  // registration with user and password, a non-cloud server with its port.
+  std::string RegistrationBase(const RegisterArguments& arguments, const std::string& configured);
+  // "bearer" and the token given, else the password grant's token.
   std::string Authorization(const std::string& base, bool cloud,
                             const RegisterArguments& arguments);
+  // The requests of Register: the new registration, and the client token it gives.
+  RegistrationData Exchange(const RegisterArguments& arguments, AccessToken& clientToken);
 
   TlsSettings tls_;
   RegistrationData registration_;

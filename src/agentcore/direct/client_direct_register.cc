@@ -77,6 +77,39 @@ std::string AuthorizationOf(const AccessToken& token) {
   return token.tokenType + " " + token.accessToken;
 }
 
+RegistrationRequest RequestOf(const RegisterArguments& arguments, const std::string& agentId) {
+  RegistrationRequest request;
+  request.id = agentId;
+  request.clusterId = arguments.clusterId;
+  request.hostname = HostName();
+  const std::string& unit = GlobalSettings().unitName;
+  if (!unit.empty()) request.units.push_back({unit});
+  request.tenantId = arguments.tenantId;
+  request.deploymentTag = arguments.deploymentTag;
+  request.agentPublicKey = arguments.agentPublicKey;
+  request.oauthClientSecret = arguments.oauthClientSecret;
+  return request;
+}
+
+// The registration after a successful exchange; the agent id stays as it was.
+RegistrationData Updated(RegistrationData data, const RegisterArguments& arguments,
+                         const std::string& base, const std::string& idp,
+                         const RegistrationResponse& answer) {
+  data.isCloud = arguments.cloud;
+  data.serverAddress = base;
+  data.clusterId = arguments.clusterId;
+  data.tenantId = answer.tenantId;
+  data.idpAddress = idp;
+  data.idpName = answer.idpName;
+  data.clientId = answer.clientId;
+  data.clientSecret = answer.clientSecret;
+  data.gatewayAddresses = answer.gatewayAddresses;
+  data.gatewayPublicKey = answer.gatewayPublicKey;
+  data.agentPublicKey = arguments.agentPublicKey;
+  data.deploymentTag = arguments.deploymentTag;
+  return data;
+}
+
 }  // namespace
 
 void ClientDirect::RegisterUserCredentials(const std::string& user, const std::string& password,
@@ -111,33 +144,26 @@ std::string ClientDirect::Authorization(const std::string& base, bool cloud,
                                               arguments.totpCode, arguments.origin));
 }
 
+std::string ClientDirect::RegistrationBase(const RegisterArguments& arguments,
+                                           const std::string& configured) {
+  if (!arguments.cloud) return WithRegistrationPort(configured);
+  if (!arguments.token.empty()) return configured;
+  const OskResponse account = PerformRequest(
+      "GET", configured + "/api/1/accounts?login=" + EscapeFormValue(arguments.user), {}, "", 0);
+  CheckResponseStatus(account);
+  const std::string base = NormalizeServerUrl(ParseAccountServerUrl(account.body));
+  RefuseDowngrade(configured, base, "the password");
+  return base;
+}
+
 RegistrationData ClientDirect::Exchange(const RegisterArguments& arguments,
                                         AccessToken& clientToken) {
   const std::string configured = NormalizeServerUrl(arguments.server);
-  std::string base = configured;
-  if (arguments.cloud && arguments.token.empty()) {
-    const OskResponse account = PerformRequest(
-        "GET", base + "/api/1/accounts?login=" + EscapeFormValue(arguments.user), {}, "", 0);
-    CheckResponseStatus(account);
-    base = NormalizeServerUrl(ParseAccountServerUrl(account.body));
-    RefuseDowngrade(configured, base, "the password");
-  } else if (!arguments.cloud) {
-    base = WithRegistrationPort(base);
-  }
+  const std::string base = RegistrationBase(arguments, configured);
   const std::string authorization = Authorization(base, arguments.cloud, arguments);
-
-  RegistrationRequest request;
-  request.id = registration_.agentId;
-  request.clusterId = arguments.clusterId;
-  request.hostname = HostName();
-  if (!GlobalSettings().unitName.empty()) request.units.push_back({GlobalSettings().unitName});
-  request.tenantId = arguments.tenantId;
-  request.deploymentTag = arguments.deploymentTag;
-  request.agentPublicKey = arguments.agentPublicKey;
-  request.oauthClientSecret = arguments.oauthClientSecret;
   const OskResponse registered = PerformRequest(
       "POST", base + kRegistrations, {kJsonContentType, "Authorization: " + authorization},
-      BuildRegistrationBody(request), 0);
+      BuildRegistrationBody(RequestOf(arguments, registration_.agentId)), 0);
   CheckSecretAnswerStatus(registered);
   const RegistrationResponse answer = ParseRegistrationResponse(registered.body);
 
@@ -148,21 +174,7 @@ RegistrationData ClientDirect::Exchange(const RegisterArguments& arguments,
       PerformRequest("PUT", base + kRegistrations + "/" + EscapeFormValue(answer.registrationId),
                      {kJsonContentType, "Authorization: " + AuthorizationOf(clientToken)}, "", 0);
   CheckResponseStatus(confirmed);
-
-  RegistrationData updated = registration_;
-  updated.isCloud = arguments.cloud;
-  updated.serverAddress = base;
-  updated.clusterId = arguments.clusterId;
-  updated.tenantId = answer.tenantId;
-  updated.idpAddress = idp;
-  updated.idpName = answer.idpName;
-  updated.clientId = answer.clientId;
-  updated.clientSecret = answer.clientSecret;
-  updated.gatewayAddresses = answer.gatewayAddresses;
-  updated.gatewayPublicKey = answer.gatewayPublicKey;
-  updated.agentPublicKey = arguments.agentPublicKey;
-  updated.deploymentTag = arguments.deploymentTag;
-  return updated;
+  return Updated(registration_, arguments, base, idp, answer);
 }
 
 void ClientDirect::Register(const RegisterArguments& arguments) {
