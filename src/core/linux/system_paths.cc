@@ -83,6 +83,10 @@ constexpr Entry kEntries[] = {
     {SystemPath::kCrontabTool, "/usr/bin/crontab"},
     {SystemPath::kRpmGpgDir, "/etc/pki/rpm-gpg"},
     {SystemPath::kInstallLock, "/tmp/deepmirror_inst.lock"},
+    {SystemPath::kBootDir, "/boot"},
+    {SystemPath::kCentosEfiDir, "/boot/efi/EFI/centos"},
+    {SystemPath::kSelinuxOldFs, "/selinux"},
+    {SystemPath::kWeakModulesTool, "/sbin/weak-modules"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

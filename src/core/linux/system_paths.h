@@ -79,6 +79,10 @@ enum class SystemPath {
   kCrontabTool,         // /usr/bin/crontab
   kRpmGpgDir,           // /etc/pki/rpm-gpg (the machine's RPM signing keys)
   kInstallLock,         // /tmp/deepmirror_inst.lock
+  kBootDir,             // /boot (kernel configurations and System.map files)
+  kCentosEfiDir,        // /boot/efi/EFI/centos (the CentOS 7 shim and its MOK manager)
+  kSelinuxOldFs,        // /selinux (where older systems mount the SELinux file system)
+  kWeakModulesTool,     // /sbin/weak-modules
   kCount
 };
 
