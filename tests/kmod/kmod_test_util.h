@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/run_value.h"
 #include "core/linux/system_paths.h"
 #include "engine/method/apt_testing.h"
 #include "engine/method/yum_testing.h"
@@ -29,6 +30,15 @@
 #include "support/temp_dir.h"
 
 namespace KmodTest {
+
+// Puts the values every run keeps back to their start when it is made and when it goes.
+class FreshValues {
+ public:
+  FreshValues() { Common::ResetRunValues(); }
+  ~FreshValues() { Common::ResetRunValues(); }
+  FreshValues(const FreshValues&) = delete;
+  FreshValues& operator=(const FreshValues&) = delete;
+};
 
 class Machine : public ::testing::Test {
  protected:
@@ -84,6 +94,7 @@ class Machine : public ::testing::Test {
                                 std::string("\x06\0\0\0", 4) + (on ? '\x01' : '\x00'));
   }
 
+  FreshValues fresh_;  // first: reset before the fixture's members install anything
   test_support::TempDir dir_;
   test_support::CapturedLog log_;
 
