@@ -1,8 +1,10 @@
 // The machine of an end-to-end run: a sandbox state whose upper layer gets, before each run,
-// the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab at its
-// path), the upgrade tool registered in the registry and the report's directory; every run
-// has HOME=/root and LANG=C.UTF-8 and a network namespace of its own. Runs of one object
-// share the state, so an uninstallation sees what the installation left.
+// the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab and
+// modprobe at their paths), the upgrade tool registered in the registry and the report's
+// directory; the running kernel has its headers (the build link to the installed ones) and
+// a module table, so that real dkms installs its modules (which only the fake modprobe
+// loads); every run has HOME=/root and LANG=C.UTF-8 and a network namespace of its own.
+// Runs of one object share the state, so an uninstallation sees what the installation left.
 //
 //   test_support::E2eMachine machine;
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
@@ -36,6 +38,8 @@ class E2eMachine {
       InstallFake(state_, {std::string("/mvtest/bin/") + name, 0, "", ""});
     }
     InstallFake(state_, {"/usr/bin/crontab", 0, "", Crontab()});
+    InstallFake(state_, {"/usr/sbin/modprobe", 0, "", ""});
+    LinkKernelBuildTree(state_);
     WriteRegistry();
   }
 
@@ -63,6 +67,7 @@ class E2eMachine {
     if (first_) options.hidden = SetupProgramStatePaths();
     first_ = false;
     options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    options.procModules = "ext4 1015808 1 - Live 0x0000000000000000\n";
     return options;
   }
 

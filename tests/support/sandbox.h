@@ -9,6 +9,7 @@
 //   EXPECT_EQ(run.status, 0);   EXPECT_EQ(run.out, "hi\n");
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct SandboxOptions {
   std::string input;                     // the command's standard input (else the null device)
   std::vector<std::string> hidden;       // absolute paths of the host hidden inside
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
+  // For a kernel without a module table: the text /proc/modules shows inside (see
+  // tests/sandbox.sh: /proc is then a directory of links to the real one).
+  std::optional<std::string> procModules;
 };
 
 struct SandboxResult {
@@ -57,6 +61,13 @@ std::vector<std::string> SandboxCommand(const std::string& state,
 // reads of installed products, to hide so that a run starts from files of its own whatever
 // the host holds.
 const std::vector<std::string>& SetupProgramStatePaths();
+
+// The installed amd64 kernel headers ("/usr/src/linux-headers-<version>-amd64"), or "".
+std::string InstalledKernelHeaders();
+// Links /lib/modules/<running release>/build inside the sandbox of `state` to the installed
+// kernel headers, as the running kernel's own headers would be (written into the upper
+// directory before a run); false when there are no headers.
+bool LinkKernelBuildTree(const std::string& state);
 
 // A fake command, written into the sandbox's upper directory before a run: a bash script
 // at `path` that records each call's arguments as one line (each argument as bash's
