@@ -243,26 +243,15 @@ Outcome Attempt(const Module& module, Marks& marks) {
   return Judge(module, run->first, run->second, marks);
 }
 
-// The status window of the install, closed on every way out.
-class InstallWindow {
- public:
-  explicit InstallWindow(const char* name) {
-    Setup::CurrentOperator().OpenStatus(
-        {50, 5, LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
-         Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, name)});
-  }
-  ~InstallWindow() { Setup::CurrentOperator().CloseStatus(); }
-  InstallWindow(const InstallWindow&) = delete;
-  InstallWindow& operator=(const InstallWindow&) = delete;
-};
-
 bool Install(const Module& module) {
   // Without a release the removal of an earlier build would take every build of the module.
   if (module.release.empty()) {
     Dkms::RaiseAndShow("System call uname failed", MV_SITE("install_kernel_module"));
     return false;
   }
-  InstallWindow window(module.name);
+  const StatusWindow window(
+      {50, 5, LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
+       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
   Marks marks;
   Outcome outcome = Outcome::kNextAttempt;
   while (outcome == Outcome::kNextAttempt) outcome = Attempt(module, marks);

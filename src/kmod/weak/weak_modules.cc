@@ -61,19 +61,6 @@ bool Fail(const char* name, const char* version) {
   return false;
 }
 
-// The status window of the weak install, closed on every way out.
-class WeakWindow {
- public:
-  explicit WeakWindow(const char* name) {
-    Setup::CurrentOperator().OpenStatus(
-        {50, 5, LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
-         Shown(MSG_WEAK_MODULES_WAIT, name)});
-  }
-  ~WeakWindow() { Setup::CurrentOperator().CloseStatus(); }
-  WeakWindow(const WeakWindow&) = delete;
-  WeakWindow& operator=(const WeakWindow&) = delete;
-};
-
 // The kernel directories of the dkms tree in the directory's order; false when it cannot
 // be opened.
 bool KernelDirectories(const std::string& tree, std::vector<std::string>& names) {
@@ -180,7 +167,9 @@ bool InstallModuleViaWeakModules(const char* name, const char* version) {
   }
   bool linked = false;
   {
-    WeakWindow window(name);
+    const StatusWindow window({50, 5,
+                               LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
+                               Shown(MSG_WEAK_MODULES_WAIT, name)});
     linked = LinkFirstCompatibleBuild(dirs, name, version, system);
   }
   if (!linked) {

@@ -31,7 +31,6 @@ using test_support::RecordingRunner;
 
 constexpr char kRelease[] = "6.1.0-18-amd64";
 constexpr char kBlkshotInstall[] = "LANG=C /usr/sbin/dkms install -m 'blkshot26' -v '0.8.78'  2>&1";
-constexpr char kFsguardInstall[] = "LANG=C /usr/sbin/dkms install -m 'fsguard' -v '1.1-1602'  2>&1";
 
 class ModuleInstaller : public KmodTest::Machine {
  protected:
