@@ -10,6 +10,7 @@
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,9 +67,17 @@ class E2eMachine {
     options.net = true;
     if (first_) options.hidden = SetupProgramStatePaths();
     first_ = false;
-    options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    options.environment = {"HOME=/root", "LANG=C.UTF-8", SanitizerOptions()};
     options.procModules = "ext4 1015808 1 - Live 0x0000000000000000\n";
     return options;
+  }
+
+  // LeakSanitizer reads /proc/<pid>/task, which the module table's /proc does not offer: a
+  // sanitized program runs without the leak check here (the program tests keep it).
+  static std::string SanitizerOptions() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") +
+           (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + "detect_leaks=0";
   }
 
   static std::string Script(const std::string& body) {
