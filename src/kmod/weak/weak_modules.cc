@@ -56,6 +56,28 @@ std::string ReadAll(CommandOutput& output) {
   return text;
 }
 
+// Hands the build's module files to weak-modules and logs what it says; false when the
+// command cannot be started. Its exit status tells nothing: the link it leaves does.
+bool FeedWeakModules(const std::string& moduleDir, const std::string& extension,
+                     const char* kernelDir) {
+  const char* initrd =
+      std::string(kernelDir).find(".el5") != std::string::npos ? " --no-initrd" : " --no-initramfs";
+  // The pattern stays outside the quotes: the shell expands it.
+  const std::string command = "ls " + ShellQuote(moduleDir) + "/*.ko" + extension + " | " +
+                              Path(Common::SystemPath::kWeakModulesTool) +
+                              "  --add-modules --verbose " + initrd + " 2>&1";
+  TraceLog::Info("Running command <%s>", command.c_str());
+  std::unique_ptr<CommandOutput> output = LaunchCommand(command);
+  if (output == nullptr) {
+    TraceLog::Warning("Failed to run command <%s>", command.c_str());
+    return false;
+  }
+  const std::string text = ReadAll(*output);
+  output->Close();
+  TraceLog::Info("Command output:\n%s", text.c_str());
+  return true;
+}
+
 bool Fail(const char* name, const char* version) {
   TraceLog::Error("Failed to install kernel module %s %s via Weak-Modules", name, version);
   return false;
@@ -117,21 +139,7 @@ bool RunWeakModulesForKernelDir(const char* kernelDir, const char* name, const c
       Path(Common::SystemPath::kLibModules) + "/" + system.release + "/weak-updates/";
   MakeDirs(weakUpdates.c_str(), 0755);
   const std::string extension = ModuleExtension(moduleDir, name);
-  const char* initrd =
-      std::string(kernelDir).find(".el5") != std::string::npos ? " --no-initrd" : " --no-initramfs";
-  // The pattern stays outside the quotes: the shell expands it.
-  const std::string command = "ls " + ShellQuote(moduleDir) + "/*.ko" + extension + " | " +
-                              Path(Common::SystemPath::kWeakModulesTool) +
-                              "  --add-modules --verbose " + initrd + " 2>&1";
-  TraceLog::Info("Running command <%s>", command.c_str());
-  std::unique_ptr<CommandOutput> output = LaunchCommand(command);
-  if (output == nullptr) {
-    TraceLog::Warning("Failed to run command <%s>", command.c_str());
-    return false;
-  }
-  const std::string text = ReadAll(*output);
-  output->Close();
-  TraceLog::Info("Command output:\n%s", text.c_str());
+  if (!FeedWeakModules(moduleDir, extension, kernelDir)) return false;
   const std::string file = std::string(name) + ".ko" + extension;
   for (const std::string& link :
        {"/" + weakUpdates + "/" + moduleDir + "/" + file, "/" + weakUpdates + "/" + file}) {
