@@ -1,6 +1,6 @@
 // The module build: "dkms build" as a child whose output is read as it comes, logged, and
 // turned into the percentage of a progress window by the stages it reports.
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,11 +51,8 @@ class BuildOutput {
   // Waits up to a second for output and reads what there is; false at its end.
   bool ReadMore(int fd) {
     if (text_.size() + 1 == capacity_) capacity_ += kBufferStep;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval second{1, 0};
-    const int ready = select(fd + 1, &readable, nullptr, nullptr, &second);
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, 1000);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
     char block[kBufferStep * 64];
