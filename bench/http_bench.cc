@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "http/curl/curl_transport.h"
-#include "http/fake_server.h"
-#include "http/test_certificates.h"
+#include "support/fake_server.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ constexpr const char* kInNamespace = "MV_HTTP_BENCH_NETNS";
 
 struct Fixture {
   std::string dir;
-  std::unique_ptr<HttpTest::TestCertificates> certs;
-  std::unique_ptr<HttpTest::FakeServer> server;
+  std::unique_ptr<test_support::TestCertificates> certs;
+  std::unique_ptr<test_support::FakeServer> server;
 };
 Fixture* g_fixture = nullptr;
 
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   fixture.dir = dirTemplate;
   int status = 0;
   try {
-    fixture.certs = std::make_unique<HttpTest::TestCertificates>(fixture.dir);
-    fixture.server = std::make_unique<HttpTest::FakeServer>(
+    fixture.certs = std::make_unique<test_support::TestCertificates>(fixture.dir);
+    fixture.server = std::make_unique<test_support::FakeServer>(
         "https_server.py",
         std::vector<std::string>{"--cert", fixture.certs->serverFile, "--key",
                                  fixture.certs->serverKey},

@@ -1,10 +1,12 @@
 // The machine of an end-to-end run: a sandbox state whose upper layer gets, before each run,
 // the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab and
-// modprobe at their paths), the upgrade tool registered in the registry and the report's
-// directory; the running kernel has its headers (the build link to the installed ones) and
-// a module table, so that real dkms installs its modules (which only the fake modprobe
-// loads); every run has HOME=/root and LANG=C.UTF-8 and a network namespace of its own.
-// Runs of one object share the state, so an uninstallation sees what the installation left.
+// modprobe at their paths) and the report's directory; the running kernel has its headers
+// (the build link to the installed ones) and, when asked for, a module table, so that real
+// dkms installs its modules (which only the fake modprobe loads); every run has HOME=/root
+// and LANG=C.UTF-8 and a network namespace of its own. Runs of one object share the state,
+// so an uninstallation sees what the installation left. Nothing of the product is written
+// beforehand: what the installation needs (the upgrade tool's registration among it) it
+// must write itself.
 //
 //   test_support::E2eMachine machine;
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
@@ -15,22 +17,23 @@
 #include <string>
 #include <vector>
 
-#include "config/registry/reg_helpers.h"
-#include "core/text/utf.h"
 #include "files/linux/shell_quote.h"
 #include "support/sandbox.h"
-#include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
 
-inline constexpr const char* kUpgradeTool = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool";
-
 class E2eMachine {
  public:
+  // What the machine's kernel offers. kModules: a module table, so that dkms installs the
+  // kernel modules for real (/proc is then a directory of links to the real one whose
+  // processes are reached through "self" only, tests/sandbox.sh); kBuiltIn: no module
+  // support, as the test machine's own kernel, so the modules count as built in.
+  enum class Kernel { kBuiltIn, kModules };
+
   // A machine in a temporary state, or in `state` (kept; prepared when new).
-  explicit E2eMachine(std::string state = std::string())
-      : state_(state.empty() ? dir_.File("state") : std::move(state)) {
+  explicit E2eMachine(std::string state = std::string(), Kernel kernel = Kernel::kBuiltIn)
+      : state_(state.empty() ? dir_.File("state") : std::move(state)), kernel_(kernel) {
     if (std::filesystem::exists(SandboxUpper(state_) + "/mvtest")) {
       first_ = false;
       return;
@@ -41,7 +44,6 @@ class E2eMachine {
     InstallFake(state_, {"/usr/bin/crontab", 0, "", Crontab()});
     InstallFake(state_, {"/usr/sbin/modprobe", 0, "", ""});
     LinkKernelBuildTree(state_);
-    WriteRegistry();
   }
 
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
@@ -67,8 +69,11 @@ class E2eMachine {
     options.net = true;
     if (first_) options.hidden = SetupProgramStatePaths();
     first_ = false;
-    options.environment = {"HOME=/root", "LANG=C.UTF-8", SanitizerOptions()};
-    options.procModules = "ext4 1015808 1 - Live 0x0000000000000000\n";
+    options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    if (kernel_ == Kernel::kModules) {
+      options.procModules = "ext4 1015808 1 - Live 0x0000000000000000\n";
+      options.environment.push_back(SanitizerOptions());
+    }
     return options;
   }
 
@@ -84,8 +89,7 @@ class E2eMachine {
     return std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\nC=" + MV_CONTAINER_PATH +
            "\nB=" + MV_TEST_BUNDLE + "\nF=" + MV_TEST_FAULT_RPMS + "\nO=" + MV_TEST_OLD_RPMS +
            "\nexport PATH=/mvtest/bin:$PATH\n"
-           "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
-           "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +
+           "mkdir -p /var/log/TolvaneRemoteInstall\n" +
            body;
   }
 
@@ -95,22 +99,9 @@ class E2eMachine {
            "esac";
   }
 
-  // The upgrade tool the agent package ships, registered where the program looks.
-  void WriteRegistry() {
-    const std::string files = SandboxUpper(state_) + "/mvtest/registry";
-    std::filesystem::create_directories(files);
-    ScopedRegistryRoot registry;
-    Common::String tool;
-    Utf8ToUtf16(tool, kUpgradeTool, std::char_traits<char>::length(kUpgradeTool));
-    Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, u"Software\\Tolvane\\UpgradeTool",
-                               u"executable", Common::RegValueData(tool));
-    for (const auto& entry : std::filesystem::directory_iterator(registry.Machine())) {
-      std::filesystem::copy(entry.path(), files + "/" + entry.path().filename().string());
-    }
-  }
-
   TempDir dir_;
   std::string state_;
+  Kernel kernel_;
   bool first_ = true;
 };
 

@@ -44,7 +44,7 @@ class Variants : public ::testing::Test {
     return machine_.Run(before + install);
   }
   SandboxResult Install() { return Install(Bundle()); }
-  E2eMachine machine_;
+  E2eMachine machine_{std::string(), E2eMachine::Kernel::kModules};
 };
 
 TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {

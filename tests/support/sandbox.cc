@@ -1,13 +1,16 @@
 #include "support/sandbox.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -51,6 +54,45 @@ bool SandboxResult::Exists(const std::string& path) const {
 }
 
 bool CanRunSandbox() { return geteuid() == 0; }
+
+bool InSandboxChild() { return std::getenv("MV_SANDBOX_CHILD") != nullptr; }
+
+namespace {
+
+// The lines GoogleTest prints for a skip, with the reasons given: "<file>:<line>: Skipped",
+// then the reason on the next line.
+std::string SkipReasons(const std::string& out) {
+  std::istringstream lines(out);
+  std::string line, reasons;
+  bool next = false;
+  while (std::getline(lines, line)) {
+    if (next && !line.empty()) reasons += line + " ";
+    next = line.size() >= 7 && line.compare(line.size() - 7, 7, "Skipped") == 0;
+  }
+  return reasons;
+}
+
+}  // namespace
+
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options) {
+  if (InSandboxChild()) GTEST_SKIP() << "the rerun inside the sandbox runs " << filter;
+  if (!CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  TempDir state;
+  SandboxOptions child = options;
+  child.environment.push_back("MV_SANDBOX_CHILD=1");
+  const SandboxResult run = RunInSandbox(
+      state.path(), {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+      child);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  if (options.childMaySkip && run.status == 0 &&
+      run.out.find("[  SKIPPED ]") != std::string::npos) {
+    GTEST_SKIP() << SkipReasons(run.out);
+  }
+  EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out << run.err;
+  // A filter that names no test passes nothing.
+  EXPECT_EQ(run.out.find("[  PASSED  ] 0 tests"), std::string::npos) << filter;
+  EXPECT_EQ(run.out.find("[  SKIPPED ]"), std::string::npos) << run.out << run.err;
+}
 
 std::string SandboxUpper(const std::string& state) {
   const std::string upper = fs::absolute(state).string() + "/upper";

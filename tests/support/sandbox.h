@@ -1,8 +1,10 @@
 // Runs a command as root inside the overlay sandbox (tests/sandbox.sh): a private mount
 // namespace over an overlay of the whole root, so that every write lands in
-// `<state>/upper` and the machine stays untouched. Files a test needs inside are written
-// into the upper directory before entering (UpperPath); paths of the host that must not
-// show through (an old trace log, a registry of an earlier run) are hidden.
+// `<state>/upper` and the machine stays untouched; /sys is read-only and /dev private (the
+// host's null, zero, full, random, urandom and tty nodes, a pts instance and shm of its
+// own). Files a test needs inside are written into the upper directory before entering
+// (UpperPath); paths of the host that must not show through (an old trace log, a registry
+// of an earlier run) are hidden.
 //
 //   test_support::TempDir state;
 //   auto run = test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", "echo hi"});
@@ -23,6 +25,9 @@ struct SandboxOptions {
   // For a kernel without a module table: the text /proc/modules shows inside (see
   // tests/sandbox.sh: /proc is then a directory of links to the real one).
   std::optional<std::string> procModules;
+  // RunTestInSandbox: a rerun that skipped (a privilege or a file system's support missing
+  // inside) skips the calling test with the rerun's reasons instead of failing it.
+  bool childMaySkip = false;
 };
 
 struct SandboxResult {
@@ -56,6 +61,18 @@ SandboxResult RunInSandbox(const std::string& state, const std::vector<std::stri
 std::vector<std::string> SandboxCommand(const std::string& state,
                                         const std::vector<std::string>& argv,
                                         const SandboxOptions& options = {});
+
+// Whether this process is the rerun of a test that RunTestInSandbox started.
+bool InSandboxChild();
+
+// Reruns this test binary inside a new sandbox with `options` (a private network with
+// `options.net`), running only the tests `filter` names (a GoogleTest filter), with
+// MV_SANDBOX_CHILD=1 in its environment; a failed expectation when they do not pass.
+// Skips the calling test when this process cannot make sandboxes, and inside a rerun.
+//
+//   TEST_F(Cloud, ChecksCredentials) { if (!InSandboxChild()) GTEST_SKIP(); ... }
+//   TEST(CloudNet, ChecksCredentials) { RunTestInSandbox("Cloud.ChecksCredentials", net); }
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {});
 
 // The trace log and bootstrap report places of the setup program, its registry and what it
 // reads of installed products, to hide so that a run starts from files of its own whatever

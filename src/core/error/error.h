@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text/common_string.h"
 
@@ -82,6 +83,9 @@ class Error {
   // A UTF-16 message kind with named parameters (file-layer "path", process
   // "cmdline", ...): Names() answers the parameter names, then "$module".
   Error(std::uint32_t code, const char16_t* text, std::initializer_list<ErrorParam> params,
+        const ErrorSite& site) noexcept;
+  // The same with parameters gathered at run time (a record rebuilt from another one).
+  Error(std::uint32_t code, const char16_t* text, const std::vector<ErrorParam>& params,
         const ErrorSite& site) noexcept;
 
   Error(const Error& other) noexcept;

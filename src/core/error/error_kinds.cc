@@ -214,7 +214,7 @@ std::size_t PutValue(ParamLayout& layout, const ErrorParam& param) {
 }
 
 std::size_t LayOutParams(ErrorRecord* record, const char16_t* text,
-                         std::initializer_list<ErrorParam> params, std::size_t count) {
+                         std::span<const ErrorParam> params, std::size_t count) {
   ParamLayout layout(record, count);
   const std::size_t names_at = layout.Offset();
   for (const ErrorParam& param : params) {
@@ -332,8 +332,7 @@ ErrorRecord* MakeErrnoRecord(int errno_value, const ErrorSite& site) noexcept {
 }
 
 ErrorRecord* MakeParamRecord(std::uint32_t code, const char16_t* text,
-                             std::initializer_list<ErrorParam> params,
-                             const ErrorSite& site) noexcept {
+                             std::span<const ErrorParam> params, const ErrorSite& site) noexcept {
   std::size_t count = 0;
   for (const ErrorParam& param : params) count += UsableParam(param) ? 1 : 0;
   ErrorRecord* record =

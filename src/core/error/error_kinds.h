@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 
 #include "core/error/error_record.h"
 
@@ -18,7 +18,6 @@ ErrorRecord* MakeTokenRecord(std::uint32_t code, const char16_t* text, const cha
                              const ErrorSite& site) noexcept;
 ErrorRecord* MakeErrnoRecord(int errno_value, const ErrorSite& site) noexcept;
 ErrorRecord* MakeParamRecord(std::uint32_t code, const char16_t* text,
-                             std::initializer_list<ErrorParam> params,
-                             const ErrorSite& site) noexcept;
+                             std::span<const ErrorParam> params, const ErrorSite& site) noexcept;
 
 }  // namespace Common

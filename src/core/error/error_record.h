@@ -1,5 +1,6 @@
 // The inside of Common::Error: the record block, its operations table and the
-// shared helpers of the record kinds. Only the error area and its tests include it.
+// shared helpers of the record kinds. Only the error area and tests that need record kinds of
+// their own (scripted name lists and parameters) include it.
 //
 // A record is one malloc'd block: the fixed fields below, then the kind data
 // (size, references, inline texts). A reference is 0 (absent), an offset from
@@ -100,10 +101,8 @@ std::int64_t TaggedNumber(const std::uint8_t* tag) noexcept;
 const char* TaggedNarrow(const std::uint8_t* tag) noexcept;
 const char16_t* TaggedWide(const std::uint8_t* tag) noexcept;
 
-// Test seam: replaces the record allocator (null restores malloc).
-namespace ErrorTesting {
-using Allocator = void* (*)(std::size_t size);
-void SetAllocator(Allocator allocator) noexcept;
-}  // namespace ErrorTesting
+// The allocator of the records: malloc unless a test replaced it (error_testing.h).
+using RecordAllocator = void* (*)(std::size_t size);
+std::atomic<RecordAllocator>& RecordAllocatorSlot() noexcept;
 
 }  // namespace Common

@@ -16,6 +16,8 @@ inline constexpr std::uint8_t kBase64Pad = 66;
 
 // "A-Z a-z 0-9 + /".
 extern const std::uint8_t kBase64Alphabet[64];
+// The URL-safe alphabet (RFC 4648 section 5): "-" and "_" for 62 and 63.
+extern const std::uint8_t kBase64UrlAlphabet[64];
 // Its inverse; TAB, LF, CR and space are skipped; "=" pads.
 extern const std::uint8_t kBase64DecodeTable[128];
 // The URL-safe form ("-" and "_" for 62 and 63; "+" and "/" invalid); same

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "core/text/narrow_copy.h"
 #include "engine/method/install_method_rpm_impl.h"
@@ -43,6 +44,23 @@ void RunOrRaise(const std::string& command, rpmProgress* progress) {
   SafeFClose(capture);
 }
 
+// False only when rpm says the database does not hold the package: a run killed after its
+// "rpm -e", or a removal by hand, took it already, and it counts as removed.
+bool IsInDatabase(const std::string& name) {
+  const std::string query =
+      WithSavedLibraryPath("rpm -q " + ShellQuote(name) + " " + DatabaseOption() + " 2>&1");
+  Common::CommandOptions clean;
+  clean.cleanLibraryEnvironment = true;
+  std::string output;
+  if (Common::CommandRunner::Current().Run(query, clean, &output) == 0 ||
+      output.find("is not installed") == std::string::npos) {
+    return true;
+  }
+  TraceLog::Info("Package %s is not in the RPM database any more, counted as removed.",
+                 name.c_str());
+  return false;
+}
+
 void RemoveConflicts(const Package& package) {
   std::vector<std::string> conflicts;
   package.GetConflicts(conflicts);
@@ -61,6 +79,12 @@ RpmMethodState& RpmMethodDecisions() {
   static RpmMethodState state;
   return state;
 }
+
+namespace {
+
+const Common::RunValue kDecisions([] { RpmMethodDecisions() = RpmMethodState{}; });
+
+}  // namespace
 
 void DecideRpmMethod() {
   RpmMethodState& state = RpmMethodDecisions();
@@ -115,9 +139,15 @@ void InstallMethodRPM::Install(Package* package, rpmProgress* progress, const bo
 void InstallMethodRPM::Remove(Package* package) {
   const std::string name =
       package != nullptr ? NarrowString(package->GetFullName().ToCommon().c_str()) : "";
-  RunOrRaise(
-      std::string("rpm -e ") + ForceDebian() + " " + ShellQuote(name) + " " + DatabaseOption(),
-      nullptr);
+  std::FILE* capture = CreateAnonymousTempFile();
+  const std::string command =
+      std::string("rpm -e ") + ForceDebian() + " " + ShellQuote(name) + " " + DatabaseOption();
+  if (RunRpmCommand(capture, command, nullptr) == 0 || !IsInDatabase(name)) {
+    SafeFClose(capture);
+    return;
+  }
+  std::rewind(capture);
+  throw TransactionError(capture);
 }
 
 bool InstallMethodRPM::IsInstalled(const std::string& capability) {
@@ -127,6 +157,7 @@ bool InstallMethodRPM::IsInstalled(const std::string& capability) {
 
 void InstallMethodRPM::PrepareDatabase() {
   if (!RpmMethodDecisions().useCustomRpmDb) return;
+  RepairCustomRpmDatabase();
   PrepareCustomRpmDatabase(GetHomeDirectories());
 }
 

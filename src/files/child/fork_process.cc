@@ -11,8 +11,10 @@
 #include <cstring>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "files/child/child_errors.h"
 #include "files/child/child_process.h"
+#include "files/linux/user_info.h"
 #include "files/posix/file_name.h"
 
 extern char** environ;
@@ -85,9 +87,13 @@ int ForkContext::TakeParentFd(int fd) {
 // The inherited environment with each variable of the request set on top in order, the
 // way setenv with overwrite would leave it; a name setenv refuses stops the edits there.
 void ForkContext::BuildEnvironment() {
+  // Root's children get root's HOME unless the request names one.
+  const std::string home = HomeForChildren();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environmentEntries_.emplace_back(*entry);
+    const bool inheritedHome = std::strncmp(*entry, "HOME=", 5) == 0;
+    if (!inheritedHome || home.empty()) environmentEntries_.emplace_back(*entry);
   }
+  if (!home.empty()) environmentEntries_.push_back("HOME=" + home);
   for (const auto& [name, value] : environment_) {
     if (!ValidEnvironmentName(name)) {
       environmentError_ = EINVAL;
@@ -132,7 +138,8 @@ void ForkContext::BuildExecCandidates() {
     }
   }
   for (const std::string& c : execCandidates_) execCandidatePointers_.push_back(c.c_str());
-  shellArguments_.push_back(const_cast<char*>("/bin/sh"));
+  shell_ = Common::GetSystemPath(Common::SystemPath::kBinDir) + "/sh";
+  shellArguments_.push_back(shell_.data());
   shellArguments_.push_back(nullptr);  // the candidate, filled in by the child
   for (std::size_t i = 1; i < arguments_.size(); ++i) {
     shellArguments_.push_back(arguments_[i].native.data());
@@ -182,7 +189,7 @@ struct Pipes {
 Common::String StepFile(const ForkContext& context, std::uint32_t step) {
   switch (step) {
     case kStepOpenNull:
-      return u"/dev/null";
+      return FromSystemFileName(Common::GetSystemPathC(Common::SystemPath::kDevNull));
     case kStepOpenStdIn:
       return context.WideFile(0);
     case kStepOpenStdOut:

@@ -66,8 +66,11 @@ FileKey MakeKey(const struct stat& st, const struct statfs* fs) {
   return key;
 }
 
-// A parked descriptor reused would silently skip truncation and append mode.
-bool MayReuse(int flags) { return (flags & (O_CREAT | O_EXCL | O_TRUNC | O_APPEND)) == 0; }
+// A parked descriptor reused would silently skip truncation and append mode, and one
+// found by following a link would skip the refusal of a link at the name.
+bool MayReuse(int flags) {
+  return (flags & (O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NOFOLLOW)) == 0;
+}
 
 // Step 1 of GetDescriptor: -1 with errno 0 when nothing is parked, -1 with errno on failure.
 int ReuseParked(const char* path, int flags) {

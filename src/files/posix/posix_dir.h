@@ -19,7 +19,8 @@
 #include "core/text/common_string.h"
 #include "files/iface/dir.h"
 
-// The watch record of a directory whose change notification is enabled.
+// The watch record of a directory whose change notification is enabled
+// (dir_notification.h).
 struct DirNotificationRecord;
 
 class posix_file;
@@ -56,6 +57,9 @@ class posix_dir : public rio_dir {
   bool IsSeparator(char16_t unit) override { return unit == u'/'; }
   char16_t GetSeparator() override { return u'/'; }
   bool IsCaseSensitive() override { return true; }
+  // Watches the directory: one process-wide thread polls its modification time and calls
+  // `callback` (on that thread, with a directory object of its own) once it changed; the
+  // watch then rests until RearmNotification. Null ends the watch.
   void EnableNotification(dir_notification_callback* callback) override;
   void RearmNotification() override;
   void IOCTL(void* request) override;
@@ -114,6 +118,8 @@ class posix_dir : public rio_dir {
   void IoctlFileSystemType(void* request);
   void IoctlBackup(void* request);
   void IoctlRestore(void* request);
+
+  friend struct DirNotificationRecord;
 
   std::string path_;
   Common::String dirPath_;  // UTF-16 with a trailing '/', made by GetDirPath

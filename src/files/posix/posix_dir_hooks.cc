@@ -1,28 +1,17 @@
-// The parts of posix_dir that belong to services built on it: directory change
-// notification ("EnableNotification", "RearmNotification") and the backup and restore
-// streams (the "BKUP" and "RSTR" control requests). Until those services are part of
-// the program, a directory answers them as not supported.
+// The "BKUP" and "RSTR" control requests of posix_dir: the backup and restore of one entry
+// (posix_backup.h). Change notification is in dir_notification.cc.
+#include "files/backup/backup_stream.h"
 #include "files/iface/file_errors.h"
+#include "files/posix/posix_backup.h"
 #include "files/posix/posix_dir.h"
 
-namespace {
-constexpr const char* kSource = "core/file/unix/posixsp";
-}  // namespace
-
-void posix_dir::EnableNotification(dir_notification_callback* callback) {
-  if (callback == nullptr && notification_ == nullptr) {
-    ClearLastError();
-    return;
-  }
-  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("EnableNotification")));
+void posix_dir::IoctlBackup(void* request) {
+  const auto* r = static_cast<const DirBackupRequest*>(request);
+  SetLastError(PosixBackupFile(*this, r->item, r->parameters));
 }
 
-void posix_dir::RearmNotification() {}
-
-void posix_dir::IoctlBackup(void*) {
-  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
-}
-
-void posix_dir::IoctlRestore(void*) {
-  SetLastError(MakeFileError(FileError::kNotSupported, MV_SITE("IOCTL")));
+void posix_dir::IoctlRestore(void* request) {
+  const auto* r = static_cast<const DirRestoreRequest*>(request);
+  const char16_t* dirPath = GetDirPath();
+  SetLastError(PosixRestoreFile(*this, dirPath, r->name, r->parameters));
 }

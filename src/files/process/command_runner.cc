@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "files/process/linux_process.h"
 
@@ -97,7 +98,7 @@ class LauncherRunner final : public CommandRunner {
     return std::make_unique<LaunchedCommand>(pid, output, options.newProcessGroup);
   }
 
-  int System(const std::string& commandLine) override { return std::system(commandLine.c_str()); }
+  int System(const std::string& commandLine) override { return LinuxExSystem(commandLine.c_str()); }
 };
 
 LauncherRunner& Launcher() {
@@ -106,6 +107,7 @@ LauncherRunner& Launcher() {
 }
 
 std::atomic<CommandRunner*> g_installed{nullptr};
+const RunValue kInstalled([] { g_installed.store(nullptr); });
 
 }  // namespace
 

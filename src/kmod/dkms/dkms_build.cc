@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "core/base/replaceable.h"
 #include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
@@ -41,8 +41,8 @@ class SteadyClock final : public BuildClock {
 };
 
 SteadyClock g_steady;
-std::atomic<BuildClock*> g_installed{nullptr};
-const Common::RunValue kInstalled([] { g_installed.store(nullptr); });
+Common::Replaceable<BuildClock> g_clock(g_steady);
+const Common::RunValue kClock([] { g_clock.Install(nullptr); });
 
 // The build's output as it arrives: kept whole for the markers and the result, read in
 // steps no larger than the free room of a buffer that grows by 1024 bytes when full.
@@ -94,12 +94,9 @@ bool BuildSucceeded(Common::RunningCommand& child, const BuildOutput& output) {
 
 }  // namespace
 
-BuildClock& BuildClock::Current() {
-  BuildClock* installed = g_installed.load();
-  return installed != nullptr ? *installed : g_steady;
-}
+BuildClock& BuildClock::Current() { return g_clock.Current(); }
 
-BuildClock* BuildClock::Install(BuildClock* clock) { return g_installed.exchange(clock); }
+BuildClock* BuildClock::Install(BuildClock* clock) { return g_clock.Install(clock); }
 
 int Dkms::BuildPercentage(int rate, int elapsed) {
   const long long percentage = static_cast<long long>(rate) * elapsed / kReferenceBuild;

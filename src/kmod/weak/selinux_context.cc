@@ -2,9 +2,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
 
+#include "core/base/replaceable.h"
 #include "core/base/run_value.h"
 #include "core/linux/system_paths.h"
 #include "files/linux/find_executable.h"
@@ -29,8 +29,8 @@ class Statfs final : public FileSystemMagic {
 };
 
 Statfs g_statfs;
-std::atomic<FileSystemMagic*> g_installed{nullptr};
-const Common::RunValue kInstalled([] { g_installed.store(nullptr); });
+Common::Replaceable<FileSystemMagic> g_magic(g_statfs);
+const Common::RunValue kMagic([] { g_magic.Install(nullptr); });
 
 // The SELinux file system is mounted at its place, else at the old one.
 bool SelinuxMounted() {
@@ -52,14 +52,9 @@ bool SelinuxEnabled() {
 
 }  // namespace
 
-FileSystemMagic& FileSystemMagic::Current() {
-  FileSystemMagic* installed = g_installed.load();
-  return installed != nullptr ? *installed : g_statfs;
-}
+FileSystemMagic& FileSystemMagic::Current() { return g_magic.Current(); }
 
-FileSystemMagic* FileSystemMagic::Install(FileSystemMagic* magic) {
-  return g_installed.exchange(magic);
-}
+FileSystemMagic* FileSystemMagic::Install(FileSystemMagic* magic) { return g_magic.Install(magic); }
 
 void SetSelinuxModuleContext(const std::string& path) {
   if (!SelinuxEnabled()) {

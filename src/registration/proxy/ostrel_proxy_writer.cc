@@ -1,7 +1,7 @@
 #include "registration/proxy/ostrel_proxy_writer.h"
 
-#include <atomic>
-
+#include "core/base/replaceable.h"
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
@@ -21,17 +21,15 @@ class UnboundWriter final : public OstrelProxyWriter {
 };
 
 UnboundWriter g_unbound;
-std::atomic<OstrelProxyWriter*> g_current{nullptr};
+Common::Replaceable<OstrelProxyWriter> g_writer(g_unbound);
+const Common::RunValue kWriter([] { g_writer.Install(nullptr); });
 
 }  // namespace
 
-OstrelProxyWriter& OstrelProxyWriter::Current() {
-  OstrelProxyWriter* writer = g_current.load();
-  return writer != nullptr ? *writer : g_unbound;
-}
+OstrelProxyWriter& OstrelProxyWriter::Current() { return g_writer.Current(); }
 
 OstrelProxyWriter* OstrelProxyWriter::Install(OstrelProxyWriter* writer) {
-  return g_current.exchange(writer);
+  return g_writer.Install(writer);
 }
 
 }  // namespace Registration

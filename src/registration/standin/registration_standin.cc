@@ -1,15 +1,9 @@
 #include "registration/standin/registration_standin.h"
 
-#include <utility>
-
-#include "core/error/error.h"
-#include "registration/standin/enhanced_security_testing.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 
 namespace {
-
-constexpr const char* kSource = "registration/standin/registration_standin";
 
 // The strategy the options choose, as CreateRegisterHelper picks it.
 const char* ChosenStrategy() {
@@ -20,25 +14,6 @@ const char* ChosenStrategy() {
   return "device authorization";
 }
 
-EnhancedSecurity::ApiFactory& Factory() {
-  static EnhancedSecurity::ApiFactory factory;
-  return factory;
-}
-
-// The agent core that would carry the requests is not there.
-class UnreachableApi final : public EnhancedSecurity::EnhancedSecurityApi {
- public:
-  bool IsEnhancedSecurityEnabled() override { Fail("IsEnhancedSecurityEnabled"); }
-  bool ValidatePassword(const Common::String&) override { Fail("ValidatePassword"); }
-  void SetPassword(const Common::String&) override { Fail("SetPassword"); }
-
- private:
-  [[noreturn]] static void Fail(const char* function) {
-    throw Common::Error(0x2E40005, u"The enhanced-security service is not available.",
-                        MV_SITE(function));
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<RegisterHelper> CreateRegisterHelper() {
@@ -48,14 +23,3 @@ std::shared_ptr<RegisterHelper> CreateRegisterHelper() {
 bool UpdateComponentRegistration(const std::string&) { return false; }
 
 bool UnregisterComponent(const std::string&) { return false; }
-
-namespace EnhancedSecurity {
-
-std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi() {
-  if (Factory()) return Factory()();
-  return std::make_unique<UnreachableApi>();
-}
-
-void SetApiFactoryForTesting(ApiFactory factory) { Factory() = std::move(factory); }
-
-}  // namespace EnhancedSecurity

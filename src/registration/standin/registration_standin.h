@@ -1,8 +1,7 @@
-// STAND-IN until the registration strategies and the agent-core client are on main: the
-// names and shapes the setup driver calls. No strategy can be made (FatalError naming the
-// strategy the options chose), updates and unregistrations fail, and the enhanced-security
-// client cannot reach its service. The real code replaces this folder and keeps these
-// declarations.
+// STAND-IN until the registration strategies are on main: the names and shapes the setup
+// driver calls. No strategy can be made (FatalError naming the strategy the options
+// chose), and updates and unregistrations fail. The real code replaces this folder and
+// keeps these declarations.
 //
 //   std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
 //   helper->Prepare();   // before anything is installed
@@ -12,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/text/common_string.h"
 
 // One component that may have to be registered.
 struct RegistrationTarget {
@@ -41,20 +38,3 @@ std::shared_ptr<RegisterHelper> CreateRegisterHelper();
 bool UpdateComponentRegistration(const std::string& componentKey);
 // The registration tool in unregister mode for the component; true when it exits with 0.
 bool UnregisterComponent(const std::string& componentKey);
-
-namespace EnhancedSecurity {
-
-// The tenant's enhanced-security service; every operation throws Common::Error when the
-// request fails.
-class EnhancedSecurityApi {
- public:
-  virtual ~EnhancedSecurityApi() = default;
-  virtual bool IsEnhancedSecurityEnabled() = 0;
-  virtual bool ValidatePassword(const Common::String& password) = 0;
-  virtual void SetPassword(const Common::String& password) = 0;
-};
-
-// A new client; the caller owns it.
-std::unique_ptr<EnhancedSecurityApi> CreateEnhancedSecurityApi();
-
-}  // namespace EnhancedSecurity

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/language/language_store.h"
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
@@ -151,7 +152,8 @@ void InstallConsoleFont() {
   const std::string system = detected != nullptr ? detected : "";
   const std::string name = "gui_config." + font + (system.empty() ? "" : "." + system);
   TraceLog::Info("Current language %s, search for '%s'", language.c_str(), name.c_str());
-  const std::string dir = "/var/lib/" + NamedString("brand_name");
+  const std::string dir =
+      Common::GetSystemPath(Common::SystemPath::kVarLibDir) + "/" + NamedString("brand_name");
   if (DIR* open = opendir(dir.c_str())) {
     closedir(open);
   } else {
@@ -167,5 +169,14 @@ void InstallConsoleFont() {
       TraceLog::Info("Font config file %s installed into %s", retry.c_str(), dir.c_str());
     } catch (const NoResourceError&) {
     }
+  }
+}
+
+void SaveUiLanguage() {
+  const std::string language = GetMessageCatalogueLanguage();
+  Common::Error saved;
+  if (SetAndSaveLanguage(language.c_str(), &saved) && saved) {
+    TraceLog::Warning("Failed to save the UI language %s: %s", language.c_str(),
+                      GetErrorTextUtf8(saved).c_str());
   }
 }

@@ -7,7 +7,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/text/utf.h"
-#include "registration/standin/registration_standin.h"
+#include "registration/security/enhanced_security_api.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/support/placeholder_text.h"
@@ -50,7 +50,7 @@ Verdict Check(EnhancedSecurityApi& api, const std::string& first, const std::str
   }
   const Common::String password = WidePassword(first);
   try {
-    if (!api.ValidatePassword(password)) {
+    if (!api.ValidatePassword(password).isPasswordValid) {
       ShowWindowMessage(title, ok, Local(MSG_PASSWORD_NOT_COMPLEX));
       return Verdict::kAgain;
     }

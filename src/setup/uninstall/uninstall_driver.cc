@@ -1,9 +1,10 @@
 #include "setup/uninstall/uninstall_driver.h"
 
-#include <ftw.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,12 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "core/time/pause.h"
-#include "engine/transaction/install_transaction.h"
-#include "engine/uninstall/uninstall_record.h"
 #include "files/linux/find_executable.h"
+#include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "registration/standin/registration_standin.h"
 #include "resource/string_resource.h"
@@ -31,6 +33,7 @@
 #include "setup_base/services/service_control.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/util/resource_extract.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -112,11 +115,14 @@ void ChoosePurge(Setup::Operator& op) {
   if (answer.button == 1) throw ExitError(0);
 }
 
+std::string PathOf(Common::SystemPath which) { return Common::GetSystemPath(which); }
+
 std::vector<Preserved> PreservedFiles() {
   std::vector<Preserved> files;
   for (const Preserved& file :
-       {Preserved{"/opt/tolvane/management_agent/var/ostrel/", "reg.yml"},
-        Preserved{"/var/lib/Tolvane/AccountServer/", "account_server.db"}}) {
+       {Preserved{PathOf(Common::SystemPath::kMgmtAgentHome) + "/var/ostrel/", "reg.yml"},
+        Preserved{PathOf(Common::SystemPath::kProductDataDir) + "/AccountServer/",
+                  "account_server.db"}}) {
     if (access((file.directory + file.name).c_str(), R_OK) == 0) files.push_back(file);
   }
   return files;
@@ -152,16 +158,37 @@ bool StopServices(RoadInstaller& installer) {
   return rsm;
 }
 
-// Removes one entry of a tree being removed, deepest first; links are removed, not followed.
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  if (::remove(path) != 0 && errno != ENOENT) return errno;
-  return 0;
+void LogTreeRemoval(const std::string& path, const RemoveTreeResult& result) {
+  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), result.error);
 }
 
-void RemoveTree(const std::string& path) {
-  int status = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  if (status < 0) status = errno == ENOENT ? 0 : errno;
-  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), status);
+// `name` of the home directory: only when root owns that directory, checked on the very
+// directory the removal then starts from.
+void RemoveBelowHome(const std::string& home, const std::string& name) {
+  const std::string path = home + "/" + name;
+  const Common::UniqueFd dir(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!dir || fstat(dir.get(), &info) != 0) {
+    LogTreeRemoval(path, RemoveTreeResult{errno == ENOENT ? 0 : errno, 0});
+    return;
+  }
+  if (info.st_uid != 0) {
+    TraceLog::Warning("Leaving '%s' alone: the home directory '%s' is not root's", path.c_str(),
+                      home.c_str());
+    return;
+  }
+  LogTreeRemoval(path, RemoveTreeAt(dir.get(), name));
+}
+
+void RemoveCleanupTree(const std::string& path, const std::string& home) {
+  const std::string below = home + "/";
+  const std::string rest = path.substr(std::min(path.size(), below.size()));
+  if (!home.empty() && path.rfind(below, 0) == 0 && !rest.empty() &&
+      rest.find('/') == std::string::npos) {
+    RemoveBelowHome(home, rest);
+    return;
+  }
+  LogTreeRemoval(path, RemoveTree(path));
 }
 
 void RemoveFile(const std::string& path) {
@@ -174,12 +201,15 @@ void RemoveFile(const std::string& path) {
 class KeepDirectory {
  public:
   KeepDirectory() {
-    std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::string pattern = PathOf(Common::SystemPath::kDefaultTempDir) + "/tolvane-keep-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    MarkRunDirectoryAlive(path_);
   }
   ~KeepDirectory() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
+    if (path_.empty()) return;
+    ReleaseRunDirectory(path_);
+    LogTreeRemoval(path_, RemoveTree(path_));
   }
   KeepDirectory(const KeepDirectory&) = delete;
   KeepDirectory& operator=(const KeepDirectory&) = delete;
@@ -203,9 +233,7 @@ void CleanUp(const CleanupLists& lists, const std::vector<Preserved>& preserved)
   for (const Preserved& file : preserved) {
     if (!keep.Path().empty()) CopyInto(file.directory + file.name, keep.Path() + "/" + file.name);
   }
-  for (const std::string& dir : lists.brandDirs) RemoveTree(dir);
-  for (const std::string& tree : lists.trees) RemoveTree(tree);
-  for (const std::string& lock : lists.lockFiles) RemoveFile(lock);
+  RemoveCleanupTrees(lists);
   for (const Preserved& file : preserved) {
     if (keep.Path().empty()) continue;
     std::error_code error;
@@ -223,20 +251,30 @@ bool HasShelterArea() {
          output.find("TOLVANE SA") != std::string::npos;
 }
 
+void RemoveCleanupTrees(const CleanupLists& lists) {
+  for (const std::string& dir : lists.brandDirs) RemoveCleanupTree(dir, lists.home);
+  for (const std::string& tree : lists.trees) RemoveCleanupTree(tree, lists.home);
+  for (const std::string& lock : lists.lockFiles) RemoveFile(lock);
+}
+
 CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge) {
   CleanupLists lists;
+  if (home != nullptr) lists.home = home;
   if (!brand.empty()) {
-    const std::string homePrefix = std::string(home != nullptr ? home : "") + "/.";
-    for (const std::string& prefix :
-         {homePrefix, std::string("/usr/lib/"), std::string("/var/lib/"), std::string("/var/log/"),
-          std::string("/var/run/"), std::string("/var/cache/")}) {
-      lists.brandDirs.push_back(prefix + brand);
+    using Common::SystemPath;
+    lists.brandDirs.push_back(std::string(home != nullptr ? home : "") + "/." + brand);
+    for (const SystemPath prefix :
+         {SystemPath::kLibDir, SystemPath::kVarLibDir, SystemPath::kVarLogDir, SystemPath::kVarRun,
+          SystemPath::kVarCacheDir}) {
+      lists.brandDirs.push_back(PathOf(prefix) + "/" + brand);
     }
-    if (purge) lists.brandDirs.push_back("/etc/" + brand);
+    if (purge) lists.brandDirs.push_back(PathOf(SystemPath::kEtcDir) + "/" + brand);
   }
-  lists.trees = {"/opt/tolvane", "/var/log/tolvane"};
-  lists.lockFiles = {"/tmp/tolvane_secenv.lock", "/tmp/.SharedMutex_tolvane_tape_db",
-                     "/tmp/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
+  lists.trees = {PathOf(Common::SystemPath::kAgentHome),
+                 PathOf(Common::SystemPath::kVarLogDir) + "/tolvane"};
+  const std::string tmp = PathOf(Common::SystemPath::kTmpDir);
+  lists.lockFiles = {tmp + "/tolvane_secenv.lock", tmp + "/.SharedMutex_tolvane_tape_db",
+                     tmp + "/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
   return lists;
 }
 
@@ -250,9 +288,7 @@ void RunUninstall(RoadInstaller& installer) {
   const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
   if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
   op.OpenStatus({50, 7, "", status});
-  InstallTransaction& transaction = installer.MainTransaction();
-  transaction.CheckDependencies(nullptr);
-  transaction.DropPackagesOfOtherProducts();
+  installer.KeepPackagesOfOtherProducts();
   const std::string postMount = GetProductFamilyDir() + "/post_mount.py";
   if (InTransaction(installer, kAgent) && access(postMount.c_str(), X_OK) == 0) {
     RunShellCommand(ShellQuote(postMount) + " --purge > /dev/null 2>&1");
@@ -266,7 +302,7 @@ void RunUninstall(RoadInstaller& installer) {
   }
   installer.Commit(nullptr);
   op.CloseStatus();
-  if (FindInstalledUninstallers().empty()) {
+  if (installer.OtherUninstallers().empty()) {
     CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
   }
   if (rsmStopped) StartService("tolvane_rsm");

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "config/registry/reg_mount.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
+#include "core/linux/system_paths.h"
 #include "core/processor/processor_string.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -17,6 +19,7 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/machine_setup.h"
+#include "setup_base/support/placeholder_text.h"
 #include "setup_base/util/setup_utils.h"
 
 namespace {
@@ -26,6 +29,29 @@ namespace {
   error.Format(
       "%s", FormatStringANum(LocalText(GetMessageStringW(MSG_FIPS_INIT_FAILED), 0), code).c_str());
   throw error;
+}
+
+// The file the registry's error names (the path of the file that was to be written), else
+// the machine's registry directory.
+std::string FipsSettingPlace(const Common::Error& error) {
+  for (Common::Error e = error; e; e = e.Reason()) {
+    const char* narrow = e.FindNarrow("path");
+    if (narrow != nullptr && *narrow != '\0') return narrow;
+    const char16_t* wide = e.FindWide("path");
+    if (wide != nullptr && *wide != u'\0') return ToLocalMultibyte(Processor::String(wide)).get();
+  }
+  return ToLocalMultibyte(Processor::String(Common::Registry::MachineDirectory())).get();
+}
+
+// A mode that cannot be stored names the write that failed, not only its code.
+[[noreturn]] void RaiseFipsSettingNotSaved(const Common::Error& error) {
+  const std::string place = FipsSettingPlace(error);
+  const std::unique_ptr<char[]> reason = ToLocalMultibyte(Processor::String(error.Message()));
+  FatalError fatal;
+  fatal.Format("%s", FormatTextArgs2(LocalText(GetMessageStringW(MSG_FIPS_SETTING_NOT_SAVED), 0),
+                                     place.c_str(), reason.get())
+                         .c_str());
+  throw fatal;
 }
 
 void InstallFipsProvider(const std::string& dir, const std::string& link) {
@@ -54,17 +80,16 @@ void PersistFipsMode(bool fipsMode) {
     }
   } catch (const Common::Error& error) {
     TraceLog::Info("%s", GetErrorTextUtf8(error).c_str());
-    RaiseFipsInitFailed(error.Code());
+    RaiseFipsSettingNotSaved(error);
   }
 }
 
 }  // namespace
 
-const std::vector<std::string>& OpenSslComponentDirs() {
-  static const std::vector<std::string> dirs = {
-      "/usr/lib/Tolvane/KeepAndMend/Common", "/usr/lib/Tolvane/HPS",
-      "/usr/lib/Tolvane/RemoteInstall", "/opt/tolvane/lib"};
-  return dirs;
+std::vector<std::string> OpenSslComponentDirs() {
+  const std::string& lib = Common::GetSystemPath(Common::SystemPath::kLibDir);
+  return {lib + "/Tolvane/KeepAndMend/Common", lib + "/Tolvane/HPS", lib + "/Tolvane/RemoteInstall",
+          Common::GetSystemPath(Common::SystemPath::kAgentHome) + "/lib"};
 }
 
 void SetupOpenSslForComponents(bool fipsMode) {

@@ -30,6 +30,7 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/temp_file_list.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void MakePrivateDirectory(PrivateDirectory& directory) {
   Common::UniqueFd baseFd = OpenTrustedDirectory(base);
   if (!baseFd) {
     // The base changed since it was checked: the fallback that is checked the same way.
-    base = "/tmp";
+    base = Common::GetSystemPath(Common::SystemPath::kTmpDir);
     baseFd = OpenTrustedDirectory(base);
   }
   if (!baseFd) EndExtraction(base.c_str(), std::strerror(EPERM));
@@ -201,6 +202,7 @@ void MakePrivateDirectory(PrivateDirectory& directory) {
     directory.path = base + name;
     directory.fd = std::move(fd);
     RunTempFiles().AddPrivateDirectory(directory.path);
+    MarkRunDirectoryAlive(directory.path);
     return;
   }
   EndExtraction((base + "mvsetup-res.XXXXXX").c_str(), std::strerror(EEXIST));
@@ -268,7 +270,7 @@ std::string GetExtractBaseDir() {
   // A run that cannot write there (a user's run with root's HOME) falls back the same way.
   if (realpath(base.c_str(), resolved) == nullptr || !OpenTrustedDirectory(resolved) ||
       access(resolved, W_OK | X_OK) != 0) {
-    return "/tmp";
+    return Common::GetSystemPath(Common::SystemPath::kTmpDir);
   }
   return resolved;
 }
@@ -286,6 +288,7 @@ std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix)
   pattern += "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};
   RunTempFiles().AddPrivateDirectory(pattern);
+  MarkRunDirectoryAlive(pattern);
   return pattern;
 }
 

@@ -154,6 +154,19 @@ TEST(ErrorValue, ParametersAnswerByNameAndType) {
   EXPECT_EQ(shared.FindNumber("count"), -5);
 }
 
+TEST(ErrorValue, ParametersGatheredAtRunTimeAnswerTheSame) {
+  std::vector<ErrorParam> params;
+  for (int i = 0; i < 3; ++i)
+    params.push_back(ErrorParam::Number(i == 0 ? "a" : i == 1 ? "b" : "c", i));
+  params.push_back(ErrorParam::Narrow("d", "text"));
+  const Error e(0x40007, u"Rebuilt.", params, Site());
+  EXPECT_STREQ(e.Names(), "a,b,c,d,$module");
+  EXPECT_EQ(e.FindNumber("c"), 2);
+  EXPECT_STREQ(e.FindNarrow("d"), "text");
+  EXPECT_STREQ(Error(0x40007, u"None.", std::vector<ErrorParam>{}, Site()).Names(), "$module");
+  EXPECT_FALSE(Error(0, u"Zero.", params, Site()).Failed());
+}
+
 TEST(ErrorValue, TokenAnswersItsToken) {
   std::string token = "--bogus";
   Error e(10, u"Bad.", token.c_str(), Site());

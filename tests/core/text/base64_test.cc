@@ -140,6 +140,7 @@ TEST(Base64Tables, DecodeTablesInvertTheirAlphabets) {
   std::string url = standard;
   url[62] = '-';
   url[63] = '_';
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kBase64UrlAlphabet), 64), url);
   for (const auto& [alphabet, table] :
        {std::pair{standard, kBase64DecodeTable}, std::pair{url, kBase64UrlDecodeTable}}) {
     for (int c = 0; c < 128; ++c) {

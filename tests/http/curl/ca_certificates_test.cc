@@ -5,16 +5,16 @@
 #include <set>
 
 #include "http/http_test_util.h"
-#include "http/test_certificates.h"
 #include "http/transport/transport_errors.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 
 using HttpTest::Narrow;
-using HttpTest::TestCertificates;
 using HttpTest::Thrown;
+using test_support::TestCertificates;
 
 std::string Bytes(const FileUtils::BinaryData& data) {
   return std::string(reinterpret_cast<const char*>(data.Data()), data.size);

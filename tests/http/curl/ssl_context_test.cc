@@ -4,9 +4,9 @@
 #include "http/curl/ca_certificates.h"
 #include "http/curl/curl_options_impl.h"
 #include "http/http_test_util.h"
-#include "http/test_certificates.h"
 #include "http/transport/transport_errors.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class X509StoreTest : public testing::Test {
   }
 
   test_support::TempDir dir_;
-  HttpTest::TestCertificates certs_{dir_.path()};
+  test_support::TestCertificates certs_{dir_.path()};
   std::unique_ptr<X509_STORE, StoreFree> store_{X509_STORE_new()};
 };
 

@@ -13,10 +13,10 @@
 
 #include "kmod/dkms/build_clock.h"
 #include "kmod/dkms/dkms_impl.h"
-#include "kmod/kmod_operator.h"
 #include "kmod/kmod_test_util.h"
 #include "setup_base/detect/system_detect.h"
 #include "support/recording_runner.h"
+#include "support/scripted_operator.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ class DkmsInstall : public KmodTest::Machine {
     return texts;
   }
 
-  KmodTest::ScriptedOperator op_;
+  test_support::ScriptedOperator op_;
   RecordingRunner runner_;
 };
 
@@ -242,7 +242,7 @@ TEST_F(DkmsInstall, MissingHeadersBuildUnattendedUnderABarThatFollowsTheStages) 
   EXPECT_EQ(runner_.Lines(), (Lines{kInstall, kBuild, kInstall}));
   EXPECT_EQ(op_.Percentages(), (std::vector<int>{2, 17, 85, 95, 99, 100}));
   ASSERT_EQ(op_.Questions().size(), 1u);
-  const Setup::Question& offer = op_.Questions()[0];
+  const Setup::Question offer = op_.Questions()[0];
   EXPECT_EQ(offer.title, "Message");
   EXPECT_EQ(offer.text,
             "Harbor Protection Agent cannot find the precompiled fsguard module for running the "

@@ -13,12 +13,13 @@
 #include "engine/transaction/install_transaction.h"
 #include "kmod/commands/secure_boot_status.h"
 #include "kmod/installer/kernel_module_installer_impl.h"
-#include "kmod/kmod_operator.h"
 #include "kmod/kmod_test_util.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/options/setup_options.h"
 #include "support/fake_package.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
+#include "support/scripted_operator.h"
 #include "support/thrown.h"
 #include "support/zip_builder.h"
 
@@ -85,7 +86,7 @@ class ModuleInstaller : public KmodTest::Machine {
 
   test_support::FakePackage blkshot_{"blkshot26_modules"};
   test_support::FakePackage fsguard_{"fsguard"};
-  KmodTest::ScriptedOperator op_;
+  test_support::ScriptedOperator op_;
   RecordingRunner runner_;
 };
 
@@ -278,7 +279,7 @@ TEST_F(ModuleInstaller, TheInstallerOfTheRunIsMadeOnceAndANewRunHasANewOne) {
   KernelModuleInstaller& first = KernelModuleInstaller::Instance();
   EXPECT_EQ(&first, &KernelModuleInstaller::Instance());
   Init(true, false);
-  Common::ResetRunValues();
+  test_support::ResetRun();
   EXPECT_TRUE(Installer().Holders().empty());
 }
 

@@ -21,6 +21,7 @@
 
 #include "files/process/command_runner.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +108,7 @@ class SandboxChild : public ::testing::Test {
   void SetUp() override {
     if (!InChild()) GTEST_SKIP() << "run by its parent test";
   }
+  test_support::FreshRun run_;
   test_support::CapturedLog log_;
 };
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kmod/commands/secure_boot_status.h"
-#include "kmod/kmod_operator.h"
 #include "kmod/kmod_test_util.h"
 #include "kmod/secureboot/enrolment_password.h"
 #include "kmod/secureboot/secure_boot_utils.h"
@@ -20,6 +19,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
+#include "support/scripted_operator.h"
 #include "support/thrown.h"
 
 namespace {
@@ -107,7 +107,7 @@ class SecureBootSigning : public KmodTest::Machine {
     return names;
   }
 
-  KmodTest::ScriptedOperator op_;
+  test_support::ScriptedOperator op_;
   RecordingRunner runner_;
   std::string mokutil_;
   std::string signFile_;

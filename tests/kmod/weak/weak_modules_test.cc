@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kmod/kmod_operator.h"
 #include "kmod/kmod_test_util.h"
 #include "kmod/weak/file_system_magic.h"
 #include "support/recording_runner.h"
+#include "support/scripted_operator.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class WeakModules : public KmodTest::Machine {
   }
   bool Install() { return InstallModuleViaWeakModules("fsguard", "1.1-1602"); }
 
-  KmodTest::ScriptedOperator op_;
+  test_support::ScriptedOperator op_;
   RecordingRunner runner_;
   FakeMagic magic_;
 };

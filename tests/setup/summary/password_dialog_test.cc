@@ -1,6 +1,6 @@
-// The enhanced-security step without the screen: one line in the trace log and no dialog;
-// a service that cannot be asked is a warning and ends the step with true. The explanation
-// the dialog shows is joined from the catalogue texts.
+// The enhanced-security step without the screen, against a fake agent core: one line in the
+// trace log and no dialog; a service that cannot be asked is a warning and ends the step
+// with true. The explanation the dialog shows is joined from the catalogue texts.
 #include "setup/summary/password_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,68 +9,49 @@
 #include <string>
 
 #include "core/error/error.h"
-#include "registration/standin/enhanced_security_testing.h"
 #include "support/captured_log.h"
+#include "support/fake_agent_core.h"
 
 namespace {
 
-constexpr const char* kSource = "password_dialog_test";
-
-struct Service {
-  bool enabled = false;
-  bool fails = false;
-  int validations = 0;
-};
-
-class FakeApi final : public EnhancedSecurity::EnhancedSecurityApi {
- public:
-  explicit FakeApi(Service& service) : service_(service) {}
-  bool IsEnhancedSecurityEnabled() override {
-    if (service_.fails) throw Common::Error(0x123, u"no service", MV_SITE("Enabled"));
-    return service_.enabled;
-  }
-  bool ValidatePassword(const Common::String&) override {
-    ++service_.validations;
-    return true;
-  }
-  void SetPassword(const Common::String&) override {}
-
- private:
-  Service& service_;
-};
+constexpr const char* kSettings = "/api/qovra/tenant_settings/enhanced_security";
 
 class PasswordStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnhancedSecurity::SetApiFactoryForTesting(
-        [this] { return std::make_unique<FakeApi>(service_); });
+    core_.Respond("GET", kSettings, [this](const test_support::FakeAgentRequest&) {
+      return test_support::FakeAgentAnswer{
+          200, enabled_ ? R"({"enabled": true})" : R"({"enabled": false})"};
+    });
   }
-  void TearDown() override { EnhancedSecurity::SetApiFactoryForTesting(nullptr); }
 
-  Service service_;
+  bool enabled_ = false;
+  test_support::FakeAgentCore core_;
   test_support::CapturedLog log_;
 };
 
 TEST_F(PasswordStep, OffOrScreenOffAsksNothing) {
   EXPECT_TRUE(AskEnhancedSecurityPassword());
   EXPECT_NE(log_.Text().find("Enhanced security is enabled:0"), std::string::npos);
-  service_.enabled = true;
+  enabled_ = true;
   EXPECT_TRUE(AskEnhancedSecurityPassword());
   EXPECT_NE(log_.Text().find("Enhanced security is enabled:1"), std::string::npos);
-  EXPECT_EQ(service_.validations, 0);
+  ASSERT_EQ(core_.requests.size(), 2u);
+  EXPECT_EQ(core_.requests[1].path, kSettings);
 }
 
 TEST_F(PasswordStep, AFailingServiceIsAWarning) {
-  service_.fails = true;
+  core_.requestFails = Common::Error(0x2D20004, u"no service", MV_ERROR_SITE("Enabled"));
   EXPECT_TRUE(AskEnhancedSecurityPassword());
   EXPECT_NE(log_.Text().find("Failed to request enhanced security password:\n"), std::string::npos);
   EXPECT_EQ(log_.Text().find("Enhanced security is enabled"), std::string::npos);
 }
 
-TEST_F(PasswordStep, TheStandInServiceCannotBeAsked) {
-  EnhancedSecurity::SetApiFactoryForTesting(nullptr);
+TEST(PasswordStepUnbound, AnAgentCoreThatCannotBeReachedIsAWarning) {
+  test_support::CapturedLog log;
   EXPECT_TRUE(AskEnhancedSecurityPassword());
-  EXPECT_NE(log_.Text().find("Failed to request enhanced security password:\n"), std::string::npos);
+  EXPECT_NE(log.Text().find("Failed to request enhanced security password:\n"), std::string::npos);
+  EXPECT_NE(log.Text().find("agent-core client is not available"), std::string::npos);
 }
 
 TEST(EnhancedSecurityText, JoinsTheCatalogueTexts) {

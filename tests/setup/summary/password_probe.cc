@@ -1,37 +1,48 @@
 // A program for the password dialog's screen test: opens the text screen and runs the
-// enhanced-security step against a fake service that has enhanced security on and accepts
-// only the password "Correct-Horse-15x", then writes "result <0|1> set <password or ->"
-// into the file named by its argument. It loads the machine's newt the way the setup
-// program does.
+// enhanced-security step against a fake agent core whose service has enhanced security on
+// and accepts only the password "Correct-Horse-15x", then writes "result <0|1> set
+// <password or ->" into the file named by its argument. It loads the machine's newt the way
+// the setup program does.
 //
 //   password_probe /tmp/outcome
+#include <json/json.h>
+
 #include <clocale>
 #include <cstdio>
-#include <memory>
 #include <string>
 
-#include "core/text/utf.h"
-#include "registration/standin/enhanced_security_testing.h"
 #include "setup/summary/password_dialog.h"
 #include "setup_base/loader/library_loader.h"
 #include "setup_base/loader/run_time_libraries.h"
 #include "setup_base/ui/text_screen.h"
+#include "support/fake_agent_core.h"
 
 namespace {
 
 std::string g_set = "-";
 
-class FakeService final : public EnhancedSecurity::EnhancedSecurityApi {
- public:
-  bool IsEnhancedSecurityEnabled() override { return true; }
-  bool ValidatePassword(const Common::String& password) override {
-    return password == u"Correct-Horse-15x";
-  }
-  void SetPassword(const Common::String& password) override {
-    g_set.clear();
-    Utf16ToUtf8(g_set, password.c_str(), password.size());
-  }
-};
+// The password of a request body.
+std::string PasswordOf(const test_support::FakeAgentRequest& request) {
+  Json::Value body;
+  Json::Reader().parse(request.body, body);
+  return body["password"].asString();
+}
+
+void ScriptService(test_support::FakeAgentCore& core) {
+  core.Answer("GET", "/api/qovra/tenant_settings/enhanced_security", {{200, R"({"enabled": 1})"}});
+  core.Respond("POST", "/api/qovra/local_encryption/validate_password",
+               [](const test_support::FakeAgentRequest& request) {
+                 const bool valid = PasswordOf(request) == "Correct-Horse-15x";
+                 return test_support::FakeAgentAnswer{
+                     200, std::string(R"({"complexity": "strong", "weaknesses": [], )") +
+                              R"("is_password_valid": )" + (valid ? "true}" : "false}")};
+               });
+  core.Respond("POST", "/api/qovra/local_encryption",
+               [](const test_support::FakeAgentRequest& request) {
+                 g_set = PasswordOf(request);
+                 return test_support::FakeAgentAnswer{204, ""};
+               });
+}
 
 }  // namespace
 
@@ -39,7 +50,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   if (argc != 2) return 2;
   if (!TryLoadLibraryList(kMachineNewtNames)) return 3;
-  EnhancedSecurity::SetApiFactoryForTesting([] { return std::make_unique<FakeService>(); });
+  test_support::FakeAgentCore core;
+  ScriptService(core);
   OpenTextScreen();
   const bool result = AskEnhancedSecurityPassword();
   CloseTextScreen();

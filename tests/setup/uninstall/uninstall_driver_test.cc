@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "files/linux/find_executable_testing.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -56,6 +57,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CleanupLists, WithoutABrandRemoveNoBrandDirectory) {
   EXPECT_TRUE(MakeCleanupLists("", "/root", true).brandDirs.empty());
+  EXPECT_EQ(MakeCleanupLists("", "/root", true).home, "/root");
+  EXPECT_EQ(MakeCleanupLists("", nullptr, true).home, "");
+}
+
+// The tree below HOME goes only when root owns that home: the HOME of the user who called
+// sudo -E is theirs, and so is what they may swap in while it is removed.
+TEST(CleanupTrees, ATreeBelowAHomeRootDoesNotOwnIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the home directory away";
+  test_support::TempDir dir;
+  const std::string home = dir.File("home");
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/.Tolvane").c_str(), 0755), 0);
+  test_support::WriteFileText(home + "/.Tolvane/settings", "kept");
+  test_support::WriteFileText(dir.File("lock"), "");
+  CleanupLists lists;
+  lists.home = home;
+  lists.brandDirs = {home + "/.Tolvane"};
+  lists.lockFiles = {dir.File("lock")};
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  {
+    test_support::CapturedLog log;
+    RemoveCleanupTrees(lists);
+    EXPECT_NE(log.Text().find(":Leaving '" + home + "/.Tolvane' alone: the home directory '" +
+                              home + "' is not root's\n"),
+              std::string::npos)
+        << log.Text();
+  }
+  EXPECT_EQ(test_support::ReadFileText(home + "/.Tolvane/settings"), "kept");
+  EXPECT_NE(access(dir.File("lock").c_str(), F_OK), 0) << "the rest of the clean-up goes on";
+  ASSERT_EQ(chown(home.c_str(), 0, 0), 0);
+  test_support::CapturedLog log;
+  RemoveCleanupTrees(lists);
+  EXPECT_NE(access((home + "/.Tolvane").c_str(), F_OK), 0);
+  EXPECT_NE(log.Text().find(":Removed '" + home + "/.Tolvane' with its contents, status 0\n"),
+            std::string::npos)
+      << log.Text();
 }
 
 struct ShelterCase {
@@ -66,7 +103,10 @@ struct ShelterCase {
   bool found;
 };
 
-class ShelterArea : public ::testing::TestWithParam<ShelterCase> {};
+class ShelterArea : public ::testing::TestWithParam<ShelterCase> {
+ protected:
+  test_support::FreshRun run_;  // the tools found before and by the case are forgotten
+};
 
 TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
   test_support::TempDir dir;
@@ -76,7 +116,6 @@ TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
     test_support::WriteFileText(dir.File("tolvcmd"), "#!/bin/sh\n");
     chmod(dir.File("tolvcmd").c_str(), 0755);
   }
-  ForgetFoundExecutables();
   test_support::RecordingRunner runner;
   runner.SetDefault(GetParam().status, GetParam().output);
   test_support::CapturedLog log;
@@ -84,7 +123,6 @@ TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
   const Lines expected =
       GetParam().tool ? Lines{"'" + dir.File("tolvcmd") + "' list disks 2>/dev/null"} : Lines{};
   EXPECT_EQ(runner.Lines(), expected);
-  ForgetFoundExecutables();
 }
 
 INSTANTIATE_TEST_SUITE_P(

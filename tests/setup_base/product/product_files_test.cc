@@ -15,7 +15,9 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/run_state.h"
 #include "support/captured_log.h"
+#include "support/full_disk.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -72,15 +74,8 @@ TEST(InstallSO, ArchiveMembersAreExtractedUnderTheName) {
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Options(); }
-  void TearDown() override {
-    Options() = saved_;
-    WhiteLabelMarker = -1;
-  }
+  test_support::FreshRun run_;
   test_support::ScopedRegistryRoot registry_;
-
- private:
-  SetupOptions saved_;
 };
 
 TEST_F(Settings, AgentSettingsComeFromTheOptions) {
@@ -160,19 +155,37 @@ TEST_F(Settings, AModeThatCannotBeStoredFailsTheFipsSetUp) {
   test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
   TempDir dir;
   WriteFileText(dir.File("file"), "not a directory");
-  Common::String machine;
-  for (char c : dir.File("file") + "/etc") machine.push_back(static_cast<char16_t>(c));
-  Common::Registry::SetRegistryDirectoriesForTesting(machine, machine);
+  test_support::ScopedSystemPath machine(Common::SystemPath::kRegistryMachineDir,
+                                         dir.File("file") + "/etc");
+  test_support::ScopedSystemPath user(Common::SystemPath::kRegistryUserDir,
+                                      dir.File("file") + "/etc");
   test_support::RecordingRunner runner;
   runner.SetDefault(0);
   try {
     SetupOpenSslForComponents(false);
     FAIL() << "no FatalError";
   } catch (const FatalError& error) {
-    EXPECT_EQ(std::string(error.Descr()).rfind("Failed to initialize fips mode. Return code: ", 0),
-              0u)
-        << error.Descr();
+    EXPECT_EQ(std::string(error.Descr()),
+              "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                  dir.File("file") + "/etc: Error occurred while creating the file.");
   }
+}
+
+// A full /etc: the message names the registry file that could not be written and why.
+TEST_F(Settings, AFullDiskNamesTheSettingsFileItCouldNotWrite) {
+  test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
+  test_support::RecordingRunner runner;
+  runner.SetDefault(0);
+  EXPECT_EQ(test_support::OnAFullDisk([] {
+              try {
+                SetupOpenSslForComponents(false);
+              } catch (const FatalError& error) {
+                return std::string(error.Descr());
+              }
+              return std::string("no FatalError");
+            }),
+            "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                registry_.MachineFile("Global") + ": The disk is full.");
 }
 
 }  // namespace

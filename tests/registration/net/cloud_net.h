@@ -1,0 +1,44 @@
+// The fixture of the cloud clients' network tests: each case runs in a rerun of its binary
+// inside the sandbox with a private network, where the fake cloud listens on 127.0.0.1:443
+// with the test CA, and the registry is a private one. The parent case only starts it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/fake_cloud.h"
+#include "support/sandbox.h"
+#include "support/scoped_registry.h"
+#include "support/temp_dir.h"
+
+namespace CloudNet {
+
+class Cloud : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::InSandboxChild()) GTEST_SKIP() << "runs inside the sandbox";
+    cloud_ = std::make_unique<test_support::FakeCloud>(dir_.path());
+  }
+
+  test_support::TempDir dir_;
+  test_support::ScopedRegistryRoot registry_;
+  std::unique_ptr<test_support::FakeCloud> cloud_;
+};
+
+// Runs the child case `filter` with a private network.
+inline void RunNet(const std::string& filter) {
+  test_support::SandboxOptions options;
+  options.net = true;
+  test_support::RunTestInSandbox(filter, options);
+}
+
+// The parent cases of a suite of child cases, one per child's name.
+class ChildCase : public ::testing::TestWithParam<const char*> {};
+
+inline std::string ChildName(const ::testing::TestParamInfo<const char*>& info) {
+  return info.param;
+}
+
+}  // namespace CloudNet
