@@ -50,10 +50,6 @@ class ModuleInstaller : public KmodTest::Machine {
     Lists("", "");
     runner_.SetDefault(0, "");
   }
-  void TearDown() override {
-    Options().packagesBundle.reset();
-    Machine::TearDown();
-  }
   // The kernel lists of the package bundle (a bundle is never smaller than a header block).
   void Lists(const std::string& blkshot, const std::string& fsguard) {
     test_support::WriteFileText(dir_.File("bundle.zip"),
