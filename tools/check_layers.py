@@ -2,7 +2,9 @@
 """The layer check: every #include of the project follows the layer table.
 
 The table is tools/layers.txt, one library a line: "<layer> <library> <folder>", '#'
-starting a comment. A folder is a top-level folder of src/ (or tests/support). The rules:
+starting a comment. A folder is a top-level folder of src/ (or tests/support). Lines
+"forbid <library> <folder>" name a folder of a lower library that the library may not
+include all the same. The rules:
 
   1. A file of src/ includes headers of its own library or of libraries of lower layers
      only. Two libraries of one layer do not include each other; layer 0 (the package
@@ -10,6 +12,7 @@ starting a comment. A folder is a top-level folder of src/ (or tests/support). T
   2. A private header, named *_impl.h, is included only by files of its own folder and by
      the tests of that folder (the same path below tests/ instead of src/).
   3. Every file of src/ belongs to a library of the table.
+  4. A library includes no header below a folder forbidden to it.
 
 Tests (tests/) may include every library. Includes are resolved as the compiler does for
 the project's quoted includes: first beside the including file, then below src/ and tests/;
@@ -34,12 +37,16 @@ SOURCES = (".h", ".cc", ".c")
 class Table:
     def __init__(self, path):
         self.rows = []  # (layer, library, folder)
+        self.forbidden = {}  # library: [folder, ...]
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 line = line.split("#", 1)[0].strip()
                 if not line:
                     continue
                 fields = line.split()
+                if len(fields) == 3 and fields[0] == "forbid":
+                    self.forbidden.setdefault(fields[1], []).append(fields[2].rstrip("/"))
+                    continue
                 if len(fields) != 3 or not fields[0].isdigit():
                     raise SystemExit(f"{path}:{number}: expected '<layer> <library> <folder>'")
                 self.rows.append((int(fields[0]), fields[1], fields[2].rstrip("/")))
@@ -104,6 +111,9 @@ def check_file(root, table, path):
                 problems.append(f"{where}: private header {target} included from outside {home}/")
         if own is None:
             continue
+        for folder in table.forbidden.get(own[1], []):
+            if target.startswith(folder + "/"):
+                problems.append(f"{where}: {own[1]} may not include {target} (below {folder}/)")
         theirs = table.owner(target)
         if theirs is None or theirs[1] == own[1]:
             continue
@@ -125,8 +135,11 @@ def self_test():
                 f.write(text)
 
         put("tools/layers.txt", "1 low src/low\n2 high src/high\n2 side src/side\n"
-                                "99 support tests/support\n")
+                                "99 support tests/support\nforbid high src/low/screen\n")
         put("src/low/a.h", "#pragma once\n")
+        put("src/low/screen/s.h", "#pragma once\n")
+        put("src/low/screen/s.cc", '#include "low/screen/s.h"\n')
+        put("src/side/t.cc", '#include "low/screen/s.h"\n')
         put("src/low/hidden_impl.h", "#pragma once\n")
         put("src/low/a.cc", '#include "low/a.h"\n#include "low/hidden_impl.h"\n')
         put("src/high/b.cc", '#include "low/a.h"\n')
@@ -142,6 +155,8 @@ def self_test():
             "private in another test": ("tests/high/p_test.cc", '#include "low/hidden_impl.h"\n',
                                         "private header"),
             "unowned": ("src/nowhere/n.cc", "\n", "belongs to no library"),
+            "forbidden folder": ("src/high/f.cc", '#include "low/screen/s.h"\n',
+                                 "high may not include"),
         }
         failures = 0
         for label, (relative, text, expected) in planted.items():

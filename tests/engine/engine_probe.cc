@@ -41,9 +41,9 @@
 #include "files/zip/zip_file.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/package_progress.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
-#include "setup_base/ui/rpm_progress.h"
 
 namespace {
 

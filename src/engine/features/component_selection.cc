@@ -13,9 +13,9 @@
 #include "core/text/string_helpers.h"
 #include "engine/installer/installer.h"
 #include "setup_base/display/local_text.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/product/product_info.h"
 #include "setup_base/support/components.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -134,29 +134,25 @@ void ComponentSelection::Apply(const std::vector<Shown>& shown, const std::vecto
 }
 
 int ComponentSelection::Run() {
-  if (!TextScreenActive) {
+  Setup::Operator& op = Setup::CurrentOperator();
+  if (!op.Interactive()) {
     MV_SAFE_ASSERT_AT("TextScreenActive", __FILE__);
     return 1;
   }
   const std::vector<Shown> shown = ShownSets();
-  CheckListDialog dialog;
-  dialog.title = Catalogue(MSG_COMPONENT_SELECTION);
-  dialog.text = Catalogue(MSG_COMPONENT_SELECTION_TEXT);
-  dialog.width = ListWidth(shown);
-  for (const Shown& item : shown)
-    dialog.rows.push_back({Local(item.set->title), item.depth, item.marked});
-  dialog.links = Links(shown);
-  dialog.showHelp = [&](std::size_t row) {
-    const std::string description = Local(shown[row].set->description);
-    ShowTitledMessage(description.c_str(), Catalogue(MSG_UI_OK), dialog.rows[row].label.c_str());
-  };
-  dialog.accept = [](const std::vector<bool>& marks) {
-    if (std::find(marks.begin(), marks.end(), true) != marks.end()) return true;
-    ShowTitledMessage(Catalogue(MSG_SELECT_COMPONENTS), Catalogue(MSG_UI_OK),
-                      Catalogue(MSG_UI_MESSAGE));
-    return false;
-  };
-  const std::optional<std::vector<bool>> marks = RunCheckListDialog(dialog);
+  Setup::CheckListChoice choice;
+  choice.title = Catalogue(MSG_COMPONENT_SELECTION);
+  choice.text = Catalogue(MSG_COMPONENT_SELECTION_TEXT);
+  choice.width = ListWidth(shown);
+  for (const Shown& item : shown) {
+    choice.rows.push_back(
+        {Local(item.set->title), item.depth, item.marked, Local(item.set->description)});
+  }
+  choice.links = Links(shown);
+  choice.descriptionButton = Catalogue(MSG_UI_OK);
+  choice.nothingChecked = {Catalogue(MSG_UI_MESSAGE), Catalogue(MSG_SELECT_COMPONENTS),
+                           Catalogue(MSG_UI_OK)};
+  const std::optional<std::vector<bool>> marks = op.ChooseFromList(choice);
   if (!marks) return 1;
   Apply(shown, *marks);
   return 0;

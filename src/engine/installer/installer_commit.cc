@@ -23,7 +23,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/util/setup_utils.h"
 
 namespace {
@@ -202,7 +202,7 @@ void Installer::RemoveSuperfluous(Superfluous& superfluous, const std::string& d
   InstallTransaction& old = *superfluous.transaction;
   TraceLog::Info("Uninstalling superfluous packages.");
   {
-    std::unique_ptr<rpmProgress> window = CreateStatusProgress(
+    std::unique_ptr<rpmProgress> window = Setup::CurrentOperator().PackageStatus(
         LocalText(GetMessageStringW(MSG_UNINSTALLING_OBSOLETE_PACKAGES), kNoFitting));
     old.SetProgress(window.get());
     try {

@@ -15,9 +15,9 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/installed_product.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -104,10 +104,12 @@ void CheckRpmDatabase() {
     RaiseFatalMessage(GetMessageStringW(MSG_RPMDB_QUERY_FAILED));
   }
   output = ShownRpmDatabaseOutput(std::move(output));
-  const bool skip =
-      AskQuestion(Catalogue(MSG_UI_MESSAGE), output.c_str(), Catalogue(MSG_RPMDB_DELETE_CHOICE),
-                  nullptr, Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP), false);
-  if (skip) return;
+  Setup::Question question;
+  question.title = Catalogue(MSG_UI_MESSAGE);
+  question.text = output;
+  question.note = Catalogue(MSG_RPMDB_DELETE_CHOICE);
+  question.buttons = {Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP)};
+  if (Setup::CurrentOperator().Ask(question).button == 1) return;
   const std::string& database = Common::GetSystemPath(Common::SystemPath::kRootRpmDb);
   if (access(database.c_str(), F_OK) != 0) {
     RaiseFatalMessage(GetMessageStringW(MSG_RPMDB_REMOVE_FAILED));

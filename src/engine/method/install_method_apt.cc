@@ -18,9 +18,9 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
+#include "setup_base/operator/package_progress.h"
 #include "setup_base/support/placeholder_text.h"
-#include "setup_base/ui/rpm_progress.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -95,32 +95,27 @@ bool HasAptConsent() { return AptConsentAnswer() == 1; }
 bool AskAptConsent(const char* package) {
   int& answer = AptConsentAnswer();
   if (answer == 0 || answer == 1) return answer == 1;
-  if (!TextScreenActive) {
-    std::fprintf(stderr, "%s\n", Catalogue(MSG_APT_TRYING));
-    answer = 1;
-    return true;
-  }
-  const std::string text = package != nullptr
-                               ? FormatTextArg(Catalogue(MSG_APT_PACKAGE_MISSING), package)
-                               : std::string(Catalogue(MSG_APT_PACKAGES_MISSING));
-  const char* note = Catalogue(package != nullptr ? MSG_APT_CONTINUE_ONE : MSG_APT_CONTINUE_MANY);
-  const bool skip = AskQuestion(Catalogue(MSG_UI_MESSAGE), text.c_str(), note, nullptr,
-                                Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP), false);
+  Setup::Question question;
+  question.title = Catalogue(MSG_UI_MESSAGE);
+  question.text = package != nullptr ? FormatTextArg(Catalogue(MSG_APT_PACKAGE_MISSING), package)
+                                     : std::string(Catalogue(MSG_APT_PACKAGES_MISSING));
+  question.note = Catalogue(package != nullptr ? MSG_APT_CONTINUE_ONE : MSG_APT_CONTINUE_MANY);
+  question.buttons = {Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP)};
+  question.unattended.notice = std::string(Catalogue(MSG_APT_TRYING)) + "\n";
+  const bool skip = Setup::CurrentOperator().Ask(question).button == 1;
   answer = skip ? 0 : 1;
   return answer == 1;
 }
 
+// Unattended the failure is printed and the run goes on to the error.
 bool AskStopAfterAptFailure(const std::string& package) {
-  const std::string text =
-      FormatTextArg(Catalogue(MSG_APT_REQUIRED_PACKAGE_FAILED), package.c_str());
-  if (!TextScreenActive) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return false;
-  }
-  const bool skip =
-      AskQuestion(Catalogue(MSG_UI_MESSAGE), text.c_str(), Catalogue(MSG_JAVA8_EXIT_OR_SKIP),
-                  nullptr, Catalogue(MSG_EXIT), Catalogue(MSG_SKIP), false);
-  return !skip;
+  Setup::Question question;
+  question.title = Catalogue(MSG_UI_MESSAGE);
+  question.text = FormatTextArg(Catalogue(MSG_APT_REQUIRED_PACKAGE_FAILED), package.c_str());
+  question.note = Catalogue(MSG_JAVA8_EXIT_OR_SKIP);
+  question.buttons = {Catalogue(MSG_EXIT), Catalogue(MSG_SKIP)};
+  question.unattended = {1, question.text + "\n"};
+  return Setup::CurrentOperator().Ask(question).button == 0;
 }
 
 bool InstallPackageViaApt(const std::string& name) {

@@ -19,10 +19,10 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
+#include "setup_base/operator/package_progress.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/sysfacts/os_release.h"
-#include "setup_base/ui/rpm_progress.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -56,15 +56,23 @@ void NoteMirrorHost(const char* line, std::string& host) {
   if (slash != nullptr) host.assign(scheme + 3, slash);
 }
 
+// A question with "Continue" and "Skip", titled "Message".
+Setup::Question ContinueOrSkip(std::string text, const char* note) {
+  Setup::Question question;
+  question.title = Text(MSG_MESSAGE);
+  question.text = std::move(text);
+  question.note = note;
+  question.buttons = {Text(MSG_CONTINUE), Text(MSG_SKIP)};
+  return question;
+}
+
 // True for "Continue"; unattended the question is printed and answered "Skip".
 bool AskOtherMirror(const std::string& host) {
-  const std::string question = FormatTextArg(Text(MSG_YUM_MIRROR_FAILED), host.c_str());
-  if (!TextScreenActive) {
-    std::fprintf(stderr, "%s\n", question.c_str());
-    return false;
-  }
-  return !AskQuestion(Text(MSG_MESSAGE), question.c_str(), Text(MSG_YUM_TRY_OTHER_MIRROR), nullptr,
-                      Text(MSG_CONTINUE), Text(MSG_SKIP), true);
+  Setup::Question question = ContinueOrSkip(
+      FormatTextArg(Text(MSG_YUM_MIRROR_FAILED), host.c_str()), Text(MSG_YUM_TRY_OTHER_MIRROR));
+  question.focus = 1;
+  question.unattended.notice = question.text + "\n";
+  return Setup::CurrentOperator().Ask(question).button == 0;
 }
 
 // Reads yum's output until its end, or until the operator gives up on a mirror (then the
@@ -101,14 +109,13 @@ std::string FailureText(const char* package) {
 
 // On screen "Exit" ends the run (ExitError 1); otherwise the failure is told and raised.
 [[noreturn]] void ReportInstallFailure(const char* package) {
-  const std::string text = FailureText(package);
-  if (TextScreenActive) {
-    const bool skip = AskQuestion(Text(MSG_MESSAGE), text.c_str(), Text(MSG_JAVA8_EXIT_OR_SKIP),
-                                  nullptr, Text(MSG_EXIT), Text(MSG_SKIP), false);
-    if (!skip) throw ExitError(1);
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  Setup::Question question;
+  question.title = Text(MSG_MESSAGE);
+  question.text = FailureText(package);
+  question.note = Text(MSG_JAVA8_EXIT_OR_SKIP);
+  question.buttons = {Text(MSG_EXIT), Text(MSG_SKIP)};
+  question.unattended = {1, question.text + "\n"};
+  if (Setup::CurrentOperator().Ask(question).button == 0) throw ExitError(1);
   RaiseYumError(package);
 }
 
@@ -122,18 +129,12 @@ bool HasYumConsent() { return consent == 1; }
 
 bool AskYumConsent(const char* packageName) {
   if (consent >= 0) return consent == 1;
-  if (!TextScreenActive) {
-    std::fprintf(stderr, "%s\n", Text(MSG_YUM_UNATTENDED_INSTALL));
-    consent = 1;
-    return true;
-  }
-  const std::string first = packageName != nullptr
-                                ? FormatTextArg(Text(MSG_YUM_PACKAGE_MISSING), packageName)
-                                : std::string(Text(MSG_YUM_PACKAGES_MISSING));
-  const char* second =
-      Text(packageName != nullptr ? MSG_YUM_MAY_INSTALL_PACKAGE : MSG_YUM_MAY_INSTALL_PACKAGES);
-  const bool skip = AskQuestion(Text(MSG_MESSAGE), first.c_str(), second, nullptr,
-                                Text(MSG_CONTINUE), Text(MSG_SKIP), false);
+  Setup::Question question = ContinueOrSkip(
+      packageName != nullptr ? FormatTextArg(Text(MSG_YUM_PACKAGE_MISSING), packageName)
+                             : std::string(Text(MSG_YUM_PACKAGES_MISSING)),
+      Text(packageName != nullptr ? MSG_YUM_MAY_INSTALL_PACKAGE : MSG_YUM_MAY_INSTALL_PACKAGES));
+  question.unattended.notice = std::string(Text(MSG_YUM_UNATTENDED_INSTALL)) + "\n";
+  const bool skip = Setup::CurrentOperator().Ask(question).button == 1;
   consent = skip ? 0 : 1;
   return consent == 1;
 }

@@ -11,7 +11,7 @@
 #include "engine/method/rpm_database.h"
 #include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/text/narrow_copy.h"
 #include "engine/package/package.h"
 #include "setup_base/display/local_text.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 
 inline std::string NarrowText(const Processor::String& text) {
   return NarrowString(text.ToCommon().c_str());

@@ -12,8 +12,8 @@
 #include "core/text/utf.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/support/trace_path.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ void ShowKernelModuleError(const Common::Error& error) {
   std::string message;
   const Common::String wide = error.Message();
   Utf16ToUtf8(message, wide.c_str(), wide.size());
-  ShowErrorBox(message.c_str(), LocalText(GetMessageStringW(MSG_UI_OK), 0));
+  Setup::CurrentOperator().Tell(
+      Setup::ErrorNotice(message, LocalText(GetMessageStringW(MSG_UI_OK), 0)));
 }
 
 void set_sbin_path() {

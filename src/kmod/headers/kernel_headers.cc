@@ -12,8 +12,8 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/support/placeholder_text.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr std::uint32_t kKernelModuleErrorCode = 0x2E40003;
 // After a failed install: the error box when the operator had agreed to the package
 // tool (a refusal needs no box), and the log line in every case.
 bool ReportFailure(const std::string& package, bool consented, MessageId message) {
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   if (consented) {
     Common::String text;
     FormatMessageUtf8Arg(text, GetMessageStringW(message), package.c_str());
@@ -38,16 +38,16 @@ bool ReportFailure(const std::string& package, bool consented, MessageId message
 
 bool install_kernel_headers() {
   const std::string package = GetKernelHeadersPackage();
-  OpenStatusWindow(50, 4, nullptr, "%s",
-                   FormatTextArg(LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0),
-                                 package.c_str())
-                       .c_str());
+  Setup::CurrentOperator().OpenStatus(
+      {50, 4, "",
+       FormatTextArg(LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0),
+                     package.c_str())});
   if (TestDefConfigFlag(LV_USE_YUM_INSTALL) && !InstallPackageViaYum(package, "")) {
     return ReportFailure(package, HasYumConsent(), MSG_YUM_INSTALL_FAILED);
   }
   if (TestDefConfigFlag(LV_USE_APT_INSTALL) && !InstallPackageViaApt(package)) {
     return ReportFailure(package, HasAptConsent(), MSG_APT_REQUIRED_PACKAGE_FAILED);
   }
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   return true;
 }

@@ -14,7 +14,7 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/ui/text_output.h"
+#include "setup_base/operator/operator.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ namespace {
 constexpr std::uint32_t kLastKernelWithoutLibelf = 0x40EFF;
 
 void OpenCheckWindow(MessageId text) {
-  OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(text), 0));
+  Setup::CurrentOperator().OpenStatus({50, 5, "", LocalText(GetMessageStringW(text), 0)});
 }
 
 // Shows a failed check and logs which tool is missing; false.
 bool ReportMissingTool(const Common::Error& error, const char* tool) {
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   ShowKernelModuleError(error);
   TraceLog::Error("Required package '%s' missed", tool);
   return false;
@@ -44,12 +44,12 @@ bool CheckRequiredBuildTools() {
   TraceLog::Info("Checking required packages for installing Kernel Modules");
   OpenCheckWindow(MSG_CHECKING_GCC);
   if (const Common::Error error = check_build_dir()) return ReportMissingTool(error, "gcc");
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   OpenCheckWindow(MSG_CHECKING_REQUIRED_PACKAGES);
   for (const char* tool : {"make", "perl"}) {
     if (const Common::Error error = check_package(tool)) return ReportMissingTool(error, tool);
   }
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   TraceLog::Info("All required packages checked");
   return true;
 }

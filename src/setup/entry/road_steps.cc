@@ -18,6 +18,7 @@
 #include "setup/uninstall/uninstall_driver.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/installed_product.h"
 #include "setup_base/product/product_dirs.h"
@@ -33,7 +34,7 @@ void CollectInstalledProductInfos() { CollectProductInfos(GetProductLibDir()); }
 
 void RunInstallerRoads(bool uninstall) {
   RoadInstaller& installer = ProgramRoadInstaller(uninstall);
-  CloseStatusWindow();
+  Setup::CurrentOperator().CloseStatus();
   if (TestDefConfigFlag(LV_DKMS_EXPLICIT_MODULES_DIR_KERNEL)) {
     TraceLog::Info("Explicitly setting ADDON_MODULES_DIR=kernel for dkms.");
     setenv("ADDON_MODULES_DIR", "kernel", 1);

@@ -36,6 +36,7 @@
 #include "setup_base/product/product_info.h"
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
+#include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
@@ -203,12 +204,15 @@ int EnterRoads(SettingsGuard& settings) {
   if (Options().autoMode) {
     TraceLog::Info("Unattended install mode.");
   } else {
+    static Setup::ScreenOperator screen;
+    Setup::UseOperator(&screen);
     StartTextScreen();
   }
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
   Progress(kStageInstall, 0);
-  OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(MSG_INITIALIZING), 0));
+  Setup::CurrentOperator().OpenStatus(
+      {50, 5, "", LocalText(GetMessageStringW(MSG_INITIALIZING), 0)});
   const bool uninstall = Options().uninstall != 0;
   RunInstallerRoads(uninstall);
   settings.Release();

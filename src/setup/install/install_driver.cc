@@ -19,6 +19,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/agent_settings.h"
 #include "setup_base/product/component_files.h"
@@ -30,8 +31,6 @@
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/run_state.h"
 #include "setup_base/support/uninstaller_files.h"
-#include "setup_base/ui/rpm_progress.h"
-#include "setup_base/ui/text_output.h"
 #include "setup_base/upgrade/upgrade_runs.h"
 #include "setup_base/util/injected_params.h"
 
@@ -50,7 +49,7 @@ bool InTransaction(RoadInstaller& installer, const char* name) {
 
 void ChooseComponents(RoadInstaller& installer) {
   SetupOptions& options = Options();
-  if (TextScreenActive) {
+  if (Setup::CurrentOperator().Interactive()) {
     if (installer.ChooseComponentsOnScreen() == 1) throw ExitError(0);
     return;
   }
@@ -67,9 +66,9 @@ void CheckDependencies(RoadInstaller& installer) {
   std::string titles;
   for (const std::string& title : installer.CheckDependencies()) titles += title + "\n";
   if (!titles.empty()) {
-    ShowMessageBox(
-        FormatTextArg(Text(MSG_ALSO_REQUIRED_COMPONENTS).c_str(), titles.c_str()).c_str(),
-        Text(MSG_CONTINUE).c_str());
+    Setup::CurrentOperator().Tell(Setup::MessageNotice(
+        FormatTextArg(Text(MSG_ALSO_REQUIRED_COMPONENTS).c_str(), titles.c_str()),
+        Text(MSG_CONTINUE)));
   }
   TraceLog::Info("Dependencies check finished OK.");
   Progress(10);
@@ -92,11 +91,12 @@ void UnloadOldBlockDeviceModule(RoadInstaller& installer) {
 
 void ShowPluginNotices(RoadInstaller& installer) {
   const TransactionView& transaction = installer.View().MainTransaction();
+  Setup::Operator& op = Setup::CurrentOperator();
   if (NeedsPcsNotice(transaction)) {
-    ShowMessageBox(Text(MSG_VIRTUOZZO_SDK_NOTICE).c_str(), Text(MSG_CONTINUE).c_str());
+    op.Tell(Setup::MessageNotice(Text(MSG_VIRTUOZZO_SDK_NOTICE), Text(MSG_CONTINUE)));
   }
   if (NeedsProxmoxNotice(transaction)) {
-    ShowMessageBox(Text(MSG_PROXMOX_NOTICE).c_str(), Text(MSG_CONTINUE).c_str());
+    op.Tell(Setup::MessageNotice(Text(MSG_PROXMOX_NOTICE), Text(MSG_CONTINUE)));
   }
   Progress(20);
   Progress(25);
@@ -177,7 +177,8 @@ std::shared_ptr<RegisterHelper> PrepareRegistration(RoadInstaller& installer, bo
 
 void StopServices(RoadInstaller& installer) {
   if (Options().skipSvcStart || installer.IsPdbInstaller()) return;
-  OpenStatusWindow(50, 5, nullptr, "%s", Text(MSG_STOPPING_SERVICES).c_str());
+  Setup::Operator& op = Setup::CurrentOperator();
+  op.OpenStatus({50, 5, "", Text(MSG_STOPPING_SERVICES)});
   for (const char* name : {"tolvane_depotserver", "tolvane_agent", "tolvane_rsm", "tolvane_qovra",
                            "tolvane_schedule"}) {
     StopService(name);
@@ -187,7 +188,7 @@ void StopServices(RoadInstaller& installer) {
   }
   StopService("rescue-updater");
   StopService("thp-update-controller");
-  CloseStatusWindow();
+  op.CloseStatus();
   TraceLog::Info("Services stopped.");
 }
 
@@ -207,8 +208,9 @@ void CommitPackages(RoadInstaller& installer) {
   TraceLog::Info("Starting install transaction.");
   LogAvailableSpace();
   InstallTransaction& transaction = installer.MainTransaction();
-  std::unique_ptr<rpmProgress> window = CreateRpmProgressWindow(
-      Text(MSG_INSTALLING_PACKAGES_TITLE).c_str(), transaction.GetTotalSize());
+  Setup::Operator& op = Setup::CurrentOperator();
+  std::unique_ptr<rpmProgress> window =
+      op.PackageProgress(Text(MSG_INSTALLING_PACKAGES_TITLE), transaction.GetTotalSize());
   const SetupOptions& options = Options();
   // The packages are in the package manager's temporary directory by now.
   if (options.packagesBundle && options.autoUpdate) unlink(options.packagesBundle->c_str());
@@ -216,7 +218,7 @@ void CommitPackages(RoadInstaller& installer) {
     installer.Commit(window.get());
   } catch (const TransactionError& error) {
     window.reset();
-    ShowTransactionLog(error.CaptureFile());
+    op.TellFailedTransaction(error.CaptureFile());
     throw ExitError(1);
   }
   window.reset();

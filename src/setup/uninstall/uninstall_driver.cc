@@ -25,12 +25,11 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/services/service_control.h"
 #include "setup_base/support/command_runner.h"
-#include "setup_base/ui/final_windows.h"
-#include "setup_base/ui/text_output.h"
 #include "setup_base/util/resource_extract.h"
 
 namespace {
@@ -82,30 +81,35 @@ void DeactivateStartupRecovery() {
   }
 }
 
-void OfferShelterAreaDeletion() {
-  if (!TextScreenActive || !HasShelterArea()) return;
-  if (!AskYesNo(Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_SHELTER_AREA_QUESTION).c_str(), 2, true,
-                nullptr, nullptr)) {
-    return;
-  }
+// Offered on the screen only: unattended the partition stays.
+void OfferShelterAreaDeletion(Setup::Operator& op) {
+  if (!op.Interactive() || !HasShelterArea()) return;
+  Setup::Question question;
+  question.title = Text(MSG_UNINSTALL_TITLE);
+  question.text = Text(MSG_SHELTER_AREA_QUESTION);
+  question.buttons = {Text(MSG_UI_DELETE), Text(MSG_UI_DO_NOT_DELETE)};
+  question.focus = 1;
+  question.layout = Setup::Layout::kScrolling;
+  if (op.Ask(question).button != 0) return;
   const std::string tool = FindExecutable("tolvcmd");
   const int status = RunShellCommand(ShellQuote(tool) + " --delete tsa > /dev/null 2>&1");
-  ShowMessageBox(
-      Text(status == 0 ? MSG_SHELTER_AREA_DELETED : MSG_SHELTER_AREA_NOT_DELETED).c_str(),
-      Text(MSG_UI_OK).c_str());
+  op.Tell(Setup::MessageNotice(
+      Text(status == 0 ? MSG_SHELTER_AREA_DELETED : MSG_SHELTER_AREA_NOT_DELETED),
+      Text(MSG_UI_OK)));
 }
 
 // The purge choice: the confirmation dialog on screen, else --no-purge.
-void ChoosePurge() {
+void ChoosePurge(Setup::Operator& op) {
   SetupOptions& options = Options();
-  if (!TextScreenActive) return;
-  bool marked = options.noPurge == 0;
-  const bool cancelled = AskQuestionWithCheckbox(
-      Text(MSG_UNINSTALL_TITLE).c_str(), Text(MSG_UNINSTALL_CONFIRM).c_str(),
-      Text(MSG_UNINSTALL_PURGE).c_str(), ScreenCols() * 60 / 80, marked, Text(MSG_UI_NEXT).c_str(),
-      Text(MSG_UI_CANCEL).c_str());
-  options.noPurge = marked ? 0 : 1;
-  if (cancelled) throw ExitError(0);
+  if (!op.Interactive()) return;
+  Setup::Question question;
+  question.title = Text(MSG_UNINSTALL_TITLE);
+  question.text = Text(MSG_UNINSTALL_CONFIRM);
+  question.buttons = {Text(MSG_UI_NEXT), Text(MSG_UI_CANCEL)};
+  question.checkBox = Setup::CheckBox{Text(MSG_UNINSTALL_PURGE), options.noPurge == 0};
+  const Setup::Answer answer = op.Ask(question);
+  options.noPurge = answer.checked ? 0 : 1;
+  if (answer.button == 1) throw ExitError(0);
 }
 
 std::vector<Preserved> PreservedFiles() {
@@ -238,13 +242,14 @@ CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool p
 
 void RunUninstall(RoadInstaller& installer) {
   const std::string status = Text(MSG_UNINSTALL_STATUS);
+  Setup::Operator& op = Setup::CurrentOperator();
   DeactivateStartupRecovery();
-  OfferShelterAreaDeletion();
-  ChoosePurge();
+  OfferShelterAreaDeletion(op);
+  ChoosePurge(op);
   const bool purge = Options().noPurge == 0;
   const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
   if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
-  OpenStatusWindow(50, 7, nullptr, "%s", status.c_str());
+  op.OpenStatus({50, 7, "", status});
   InstallTransaction& transaction = installer.MainTransaction();
   transaction.CheckDependencies(nullptr);
   transaction.DropPackagesOfOtherProducts();
@@ -260,10 +265,10 @@ void RunUninstall(RoadInstaller& installer) {
     if (!role.empty() && access(role.c_str(), R_OK) == 0) unlink(role.c_str());
   }
   installer.Commit(nullptr);
-  CloseStatusWindow();
+  op.CloseStatus();
   if (FindInstalledUninstallers().empty()) {
     CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
   }
   if (rsmStopped) StartService("tolvane_rsm");
-  ShowMessageBox(Text(MSG_UNINSTALL_DONE).c_str(), Text(MSG_UI_OK).c_str());
+  op.Tell(Setup::MessageNotice(Text(MSG_UNINSTALL_DONE), Text(MSG_UI_OK)));
 }

@@ -15,8 +15,8 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/support/placeholder_text.h"
-#include "setup_base/ui/text_output.h"
 #include "setup_base/yum/yum_query.h"
 
 namespace {
@@ -247,11 +247,11 @@ void ShowSystemWarnings() {
   const std::string text = std::string(Text(MSG_SYSTEM_ISSUES_DETECTED)) + "\n\n" + list;
   const char* title = Text(MSG_UI_WARNING);
   TraceLog::Warning("%s:%s", title, text.c_str());
-  if (!TextScreenActive) {
-    std::printf("%s\n%s", title, text.c_str());
-    std::fflush(stdout);
-    return;
-  }
-  AskQuestion(title, nullptr, nullptr, MakeScreenWideTextBox(text.c_str()), Text(MSG_OK), nullptr,
-              false);
+  Setup::Question question;
+  question.title = title;
+  question.text = text;
+  question.buttons = {Text(MSG_OK)};
+  question.layout = Setup::Layout::kWideText;
+  question.unattended = {std::nullopt, std::string(title) + "\n" + text, Setup::Stream::kOutput};
+  Setup::CurrentOperator().Ask(question);
 }

@@ -21,8 +21,8 @@
 #include "files/xml/xml_reader.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/product/installed_product_impl.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -249,8 +249,10 @@ ProductInfo DetectProductByRpmDb(RpmVersionSource* rpm, const std::set<std::stri
 bool ConfirmEditionSwitch(const ProductInfo& installed) {
   const std::string question = std::string(Catalogue(MSG_EDITION_SWITCH_DETECTED)) +
                                "Tolvane Backup " + FormatFourPartVersion(installed);
-  const bool exit = AskQuestion(Catalogue(MSG_UI_WARNING), question.c_str(),
-                                Catalogue(MSG_EDITION_SWITCH_DETAILS), nullptr,
-                                Catalogue(MSG_UI_OK), Catalogue(MSG_UI_EXIT), false);
-  return !exit;
+  Setup::Question ask;
+  ask.title = Catalogue(MSG_UI_WARNING);
+  ask.text = question;
+  ask.note = Catalogue(MSG_EDITION_SWITCH_DETAILS);
+  ask.buttons = {Catalogue(MSG_UI_OK), Catalogue(MSG_UI_EXIT)};
+  return Setup::CurrentOperator().Ask(ask).button == 0;
 }

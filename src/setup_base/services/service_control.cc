@@ -13,12 +13,12 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/machine_setup.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/run_state.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ bool DetectFirewall() {
 }
 
 void StartServicesAndCheckEnvironment() {
-  OpenStatusWindow(50, 5, nullptr, "%s", LocalText(GetMessageStringW(MSG_STARTING_SERVICES), 0));
+  Setup::Operator& op = Setup::CurrentOperator();
+  op.OpenStatus({50, 5, "", LocalText(GetMessageStringW(MSG_STARTING_SERVICES), 0)});
   const bool withOstrel = !TestDefConfigFlag(LV_NO_OSTREL);
   if (withOstrel) StartInto("ostrel", 0x1);
   StartInto("tolvane_schedule", 0x100);
@@ -107,5 +108,5 @@ void StartServicesAndCheckEnvironment() {
   if (withOstrel && !StartService("harbor-protect-service")) {
     TraceLog::Warning("Cannot start harbor-protect-service service.");
   }
-  CloseStatusWindow();
+  op.CloseStatus();
 }

@@ -9,9 +9,9 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/run_state.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -31,23 +31,23 @@ bool InstallThroughPackageTool(SystemPackageInstaller& installer) {
   const std::string package = yum ? "java-1.8.0-openjdk-headless" : "openjdk-8-jre-headless";
   const std::string text = FormatTextArg(
       LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0), package.c_str());
-  OpenStatusWindow(50, 4, nullptr, "%s", text.c_str());
+  Setup::Operator& op = Setup::CurrentOperator();
+  op.OpenStatus({50, 4, "", text});
   const bool installed = yum ? installer.InstallViaYum(package) : installer.InstallViaApt(package);
-  CloseStatusWindow();
+  op.CloseStatus();
   return installed;
 }
 
+// "Exit" ends the run; unattended the text is printed and the run goes on.
 void TellJava8Missing() {
-  const char* question = LocalText(GetMessageStringW(MSG_JAVA8_NOT_INSTALLED), 0);
-  if (!TextScreenActive) {
-    std::fprintf(stderr, "%s\n", question);
-    return;
-  }
-  const bool skip = AskQuestion(LocalText(GetMessageStringW(MSG_MESSAGE), 0), question,
-                                LocalText(GetMessageStringW(MSG_JAVA8_EXIT_OR_SKIP), 0), nullptr,
-                                LocalText(GetMessageStringW(MSG_EXIT), 0),
-                                LocalText(GetMessageStringW(MSG_SKIP), 0), 0);
-  if (!skip) throw ExitError(1);
+  Setup::Question question;
+  question.title = LocalText(GetMessageStringW(MSG_MESSAGE), 0);
+  question.text = LocalText(GetMessageStringW(MSG_JAVA8_NOT_INSTALLED), 0);
+  question.note = LocalText(GetMessageStringW(MSG_JAVA8_EXIT_OR_SKIP), 0);
+  question.buttons = {LocalText(GetMessageStringW(MSG_EXIT), 0),
+                      LocalText(GetMessageStringW(MSG_SKIP), 0)};
+  question.unattended = {1, question.text + "\n"};
+  if (Setup::CurrentOperator().Ask(question).button == 0) throw ExitError(1);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// A dialog of check boxes arranged as a tree (the component selection): a text above, the
-// boxes in a scrolled list of five rows, "Next >" and "Cancel" below. Boxes may be linked
-// so that checking one checks another and clearing that one clears the first; a link acts
-// one level deep. F1 and F12 ask the caller about the box that has the focus.
+// The check-list dialog of the text screen (the component selection): a text above, the
+// boxes in a scrolled list of five rows, "Next >" and "Cancel" below. A link acts one
+// level deep. F1 and F12 ask the caller about the box that has the focus.
 //
 //   CheckListDialog dialog{title, text, width, rows, links, showHelp, acceptMarks};
 //   std::optional<std::vector<bool>> marks = RunCheckListDialog(dialog);   // none: Cancel
@@ -13,17 +12,7 @@
 #include <string>
 #include <vector>
 
-struct CheckListRow {
-  std::string label;  // local multibyte text
-  int depth = 0;      // the box is indented by four columns a level
-  bool marked = false;
-};
-
-// Checking row `source` checks row `target`; clearing `target` clears `source`.
-struct CheckListLink {
-  std::size_t source = 0;
-  std::size_t target = 0;
-};
+#include "setup_base/operator/check_list.h"
 
 struct CheckListDialog {
   std::string title;

@@ -8,16 +8,14 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "setup_base/display/local_text.h"
+#include "setup_base/operator/unattended_operator.h"
 #include "setup_base/ui/newt_impl.h"
 
 namespace {
 
 const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
 
-void PrintLine(const char* text) {
-  std::printf("%s\n", text != nullptr ? text : "");
-  std::fflush(stdout);
-}
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 void ShowPercent(newtComponent scale, newtComponent label, std::uint64_t percent) {
   percent = std::min<std::uint64_t>(percent, 100);
@@ -31,13 +29,7 @@ void ShowPercent(newtComponent scale, newtComponent label, std::uint64_t percent
 // of the whole transaction.
 class realRpmProgress final : public rpmProgress {
  public:
-  realRpmProgress(const char* title, std::uint64_t total) : total_(total) {
-    if (!TextScreenActive) {
-      PrintLine(title);
-      return;
-    }
-    Build(title);
-  }
+  realRpmProgress(const char* title, std::uint64_t total) : total_(total) { Build(title); }
   ~realRpmProgress() override {
     if (!TextScreenActive || form_ == nullptr) return;
     newtFormDestroy(form_);
@@ -45,10 +37,7 @@ class realRpmProgress final : public rpmProgress {
   }
 
   void StartItem(std::uint64_t size, const char* name, const char* summary) override {
-    if (!TextScreenActive) {
-      PrintLine(name);
-      return;
-    }
+    if (!TextScreenActive) return;
     ShowPercent(packageScale_, packageLabel_, 0);
     finished_ += current_;
     current_ = size;
@@ -143,9 +132,7 @@ class realRpmProgress final : public rpmProgress {
 // One status window per package, naming it.
 class statusRpmProgress final : public rpmProgress {
  public:
-  explicit statusRpmProgress(const char* title) : title_(title != nullptr ? title : "") {
-    if (!TextScreenActive) PrintLine(title_.c_str());
-  }
+  explicit statusRpmProgress(const char* title) : title_(title != nullptr ? title : "") {}
   ~statusRpmProgress() override {
     if (open_) CloseStatusWindow();
   }
@@ -153,10 +140,6 @@ class statusRpmProgress final : public rpmProgress {
   void StartItem(std::uint64_t, const char* name, const char*) override {
     if (open_) CloseStatusWindow();
     OpenStatusWindow(50, 3, title_.c_str(), "%s", name != nullptr ? name : "");
-    if (!TextScreenActive) {
-      std::fputs("...", stdout);
-      std::fflush(stdout);
-    }
     open_ = true;
   }
   void Update(std::uint64_t, std::uint64_t) override {}
@@ -168,10 +151,13 @@ class statusRpmProgress final : public rpmProgress {
 
 }  // namespace
 
+// With the screen off both are the unattended operator's lines.
 std::unique_ptr<rpmProgress> CreateRpmProgressWindow(const char* title, std::uint64_t total) {
+  if (!TextScreenActive) return Setup::UnattendedOperator().PackageProgress(Text(title), total);
   return std::make_unique<realRpmProgress>(title, total);
 }
 
 std::unique_ptr<rpmProgress> CreateStatusProgress(const char* title) {
+  if (!TextScreenActive) return Setup::UnattendedOperator().PackageStatus(Text(title));
   return std::make_unique<statusRpmProgress>(title);
 }

@@ -32,14 +32,6 @@ EnterpriseUpgrade::UpgradeToolRequest MakeRequest(const std::string& workflow,
   return request;
 }
 
-// Closes the run's window on every way out.
-struct WindowCloser {
-  PercentWindow* window;
-  ~WindowCloser() {
-    if (window != nullptr) ClosePercentWindow(window);
-  }
-};
-
 }  // namespace
 
 void UpgradeToolIpcControl::OnCompletion(std::uint32_t, const Common::Error& error) {
@@ -72,7 +64,7 @@ void UpgradeToolIpcControl::OnActionOutOfInterest(const IpcActionInfo&, std::uin
 void UpgradeToolIpcControl::OnActionProgress(const IpcActionInfo&,
                                              const EnterpriseUpgrade::IpcProgress& progress) {
   const int percent = ProgressPercent(progress);
-  if (window_ != nullptr && percent >= 0) PercentWindow::Set(window_, percent);
+  if (window_ != nullptr && percent >= 0) window_->Set(percent);
 }
 
 void UpgradeToolIpcControl::OnActionMessage(const IpcActionInfo&, const Common::String& details) {
@@ -100,14 +92,10 @@ Common::Error ExecuteUpgradeTool(const std::string& workflow, const std::string&
   const char* text = LocalText(
       GetMessageStringW(afterStart ? MSG_UPGRADING_SERVICES_AFTER_START : MSG_UPGRADING_SERVICES),
       0);
-  WindowCloser closer{nullptr};
-  if (TextScreenActive) {
-    closer.window = OpenPercentWindow(LocalText(GetMessageStringW(MSG_UPGRADING), 0), text);
-  } else {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-  }
-  auto control = std::make_shared<UpgradeToolIpcControl>(closer.window);
+  // The window closes on every way out.
+  const std::unique_ptr<Setup::PercentProgress> window =
+      Setup::CurrentOperator().OpenPercent(LocalText(GetMessageStringW(MSG_UPGRADING), 0), text);
+  auto control = std::make_shared<UpgradeToolIpcControl>(window.get());
   const Common::Error result = EnterpriseUpgrade::CreateUpgradeControl(
                                    MakeRequest(workflow, previousVersion, afterStart), control)
                                    ->Wait();

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "setup_base/ui/text_output.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/upgrade/upgrade_client.h"
 
 // Logs each report of the tool and moves the run's progress window (none without the text
 // screen). Its callbacks run on the client's reader thread while the run waits.
 class UpgradeToolIpcControl final : public EnterpriseUpgrade::IpcControl {
  public:
-  explicit UpgradeToolIpcControl(PercentWindow* window) : window_(window) {}
+  explicit UpgradeToolIpcControl(Setup::PercentProgress* window) : window_(window) {}
 
   void OnCompletion(std::uint32_t status, const Common::Error& error) override;
   void OnActionScheduling(const EnterpriseUpgrade::IpcActionInfo& action) override;
@@ -37,7 +37,7 @@ class UpgradeToolIpcControl final : public EnterpriseUpgrade::IpcControl {
                      const Common::Error& error) override;
 
  private:
-  PercentWindow* window_;
+  Setup::PercentProgress* window_;
 };
 
 // The percentage of a progress report (truncated), or -1 for a total of 0.

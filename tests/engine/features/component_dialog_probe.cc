@@ -1,8 +1,8 @@
 // A program for the screen tests of the component dialog, run as root inside the overlay
 // sandbox in a terminal: it makes the installer object over a bundle of the test packages,
-// opens the text screen and runs the dialog. Once the screen is closed it writes to RESULT
-// the dialog's return code, the packages the main transaction installs and those it removes
-// (or "error <text>" when the run failed):
+// opens the text screen and runs the dialog through the screen's operator. Once the screen
+// is closed it writes to RESULT the dialog's return code, the packages the main transaction
+// installs and those it removes (or "error <text>" when the run failed):
 //
 //   component_dialog_probe BUNDLE RESULT [INSTALL_XML]
 //   # RESULT: "result 0\ninstall KeepAndMendAgent MySQLPlugin\nremove\n"
@@ -26,6 +26,7 @@
 #include "setup_base/loader/run_time_libraries.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/options/setup_options.h"
+#include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_screen.h"
 
 namespace {
@@ -50,6 +51,8 @@ int RunDialog(const char* result, const std::optional<std::string>& installXml) 
   std::optional<ScopedInstallXml> replaced;
   if (installXml) replaced.emplace(*installXml);
   Installer& installer = Installer::Instance(false);
+  Setup::ScreenOperator screen;
+  Setup::UseOperator(&screen);
   OpenTextScreen();
   const int status = ComponentSelection(installer).Run();
   CloseTextScreen();

@@ -12,7 +12,7 @@
 #include "engine/method/install_method_apt_impl.h"
 #include "engine/package/package_apt.h"
 #include "setup_base/errors/installer_error.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 #include "support/captured_log.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"

@@ -10,7 +10,7 @@
 
 #include "engine/method/rpm_command_impl.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 

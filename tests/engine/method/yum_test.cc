@@ -12,7 +12,7 @@
 #include "engine/method/yum_testing.h"
 #include "engine/package/package.h"
 #include "setup_base/errors/installer_error.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 #include "setup_base/yum/yum_query.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"

@@ -18,7 +18,7 @@
 #include "files/process/command_runner.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/errors/installer_error.h"
-#include "setup_base/ui/rpm_progress.h"
+#include "setup_base/operator/package_progress.h"
 #include "setup_base/yum/yum_query.h"
 #include "support/captured_log.h"
 #include "support/sandbox.h"

@@ -11,9 +11,9 @@
 
 #include "config/registry/reg_helpers.h"
 #include "core/text/utf.h"
-#include "setup/install/fake_road_installer.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/fake_road_installer.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
@@ -45,7 +45,7 @@ class UpgradeToolCalls : public ::testing::Test {
   test_support::ScopedRegistryRoot registry_;
   test_support::TempDir dir_;
   std::string tool_;
-  setup_test::FakeRoadInstaller installer_;
+  test_support::FakeRoadInstaller installer_;
   test_support::CapturedLog log_;
 };
 

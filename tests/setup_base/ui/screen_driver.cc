@@ -2,7 +2,8 @@
 // text interface, marking each step in the top-right corner ("STEP n") and waiting for a
 // key between steps, so that a test under tmux can look at every state. Answers of
 // questions are drawn as "ANSWER first" or "ANSWER second" before it waits for a last key.
-// It loads the machine's newt the way the setup program does.
+// It loads the machine's newt the way the setup program does, and asks through the
+// screen's operator.
 //
 //   ui_screen_driver percent        # 30, 20, then 150 percent
 //   ui_screen_driver upgrade        # the upgrade tool's progress: 3 of 4, then no total
@@ -20,6 +21,7 @@
 #include "setup_base/loader/library_loader.h"
 #include "setup_base/loader/run_time_libraries.h"
 #include "setup_base/ui/rpm_progress.h"
+#include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/ui/text_screen.h"
 #include "setup_base/upgrade/upgrade_runs.h"
@@ -67,13 +69,13 @@ int Percent() {
 // The upgrade tool's progress reports move its window: 3 of 4, then a report without a
 // total, which moves nothing.
 int UpgradeProgress() {
-  PercentWindow* window = OpenPercentWindow("Upgrading", "Upgrading services...");
-  UpgradeToolIpcControl control(window);
+  const std::unique_ptr<Setup::PercentProgress> window =
+      Setup::CurrentOperator().OpenPercent("Upgrading", "Upgrading services...");
+  UpgradeToolIpcControl control(window.get());
   control.OnActionProgress({"Migrate", "qovra"}, {3, 4});
   Step(1);
   control.OnActionProgress({"Migrate", "qovra"}, {5, 0});
   Step(2);
-  ClosePercentWindow(window);
   return 0;
 }
 
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
   if (!TryLoadLibraryList(kMachineNewtNames)) return 3;
   for (const Scenario& scenario : kScenarios) {
     if (std::strcmp(argv[1], scenario.name) != 0) continue;
+    Setup::ScreenOperator screen;
+    Setup::UseOperator(&screen);
     OpenTextScreen();
     const int status = scenario.run();
     CloseTextScreen();

@@ -9,7 +9,7 @@
 
 #include "setup/install/road_installer.h"
 
-namespace setup_test {
+namespace test_support {
 
 class FakeUpgrade final : public UpgradeView {
  public:
@@ -62,4 +62,4 @@ class FakeRoadInstaller final : public RoadInstaller, public InstallerView {
   std::string installedVersion;
 };
 
-}  // namespace setup_test
+}  // namespace test_support
