@@ -19,7 +19,7 @@
 #include "engine/uninstall/uninstall_record.h"
 #include "files/linux/find_executable.h"
 #include "files/linux/shell_quote.h"
-#include "registration/standin/registration_standin.h"
+#include "registration/strategy/register_helper.h"
 #include "resource/string_resource.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
