@@ -1,6 +1,7 @@
 #include "registration/agentcore/agent_core_front.h"
 
 #include "core/base/replaceable.h"
+#include "core/base/run_value.h"
 #include "core/error/error.h"
 
 namespace Registration {
@@ -21,6 +22,7 @@ class UnboundFactory final : public AgentCoreFrontFactory {
 
 UnboundFactory g_unbound;
 Common::Replaceable<AgentCoreFrontFactory> g_factory(g_unbound);
+const Common::RunValue kInstalled([] { g_factory.Install(nullptr); });
 
 }  // namespace
 

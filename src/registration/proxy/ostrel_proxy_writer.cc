@@ -1,6 +1,7 @@
 #include "registration/proxy/ostrel_proxy_writer.h"
 
 #include "core/base/replaceable.h"
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
@@ -21,6 +22,7 @@ class UnboundWriter final : public OstrelProxyWriter {
 
 UnboundWriter g_unbound;
 Common::Replaceable<OstrelProxyWriter> g_writer(g_unbound);
+const Common::RunValue kInstalled([] { g_writer.Install(nullptr); });
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/base/replaceable.h"
+#include "core/base/run_value.h"
 
 namespace Registration {
 namespace {
@@ -21,6 +22,7 @@ class SteadyTimer final : public PollTimer {
 
 SteadyTimer g_steady;
 Common::Replaceable<PollTimer> g_timer(g_steady);
+const Common::RunValue kInstalled([] { g_timer.Install(nullptr); });
 
 }  // namespace
 
