@@ -61,7 +61,8 @@ class DeviceAuthorizationPoller {
 
   // The notification pipe; false (errno set) when it cannot be made.
   bool OpenPipe();
-  // Starts a poll of the data's device code; the pipe's read end.
+  // Starts a poll of the data's device code with the stop event cleared; the pipe's read
+  // end.
   int Start();
   // Sets the stop event: a running poll ends at its next wait.
   void Stop();

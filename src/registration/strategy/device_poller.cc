@@ -27,6 +27,8 @@ DeviceAuthorizationPoller::~DeviceAuthorizationPoller() {
 bool DeviceAuthorizationPoller::OpenPipe() { return pipe(pipe_) == 0; }
 
 int DeviceAuthorizationPoller::Start() {
+  // Reset here, not on the thread: a stop set right after Start would be lost otherwise.
+  stop_.Reset();
   thread_ = std::make_unique<Common::Thread>(&DevicePollerThreadBody, this);
   return pipe_[0];
 }
@@ -44,7 +46,6 @@ DeviceAuthorizationStatus DeviceAuthorizationPoller::Join(std::string& accessTok
 
 std::uint32_t DevicePollerThreadBody(void* argument) {
   auto& poller = *static_cast<DeviceAuthorizationPoller*>(argument);
-  poller.stop_.Reset();
   poller.accessToken_.clear();
   poller.body_.clear();
   poller.httpStatus_ = 200;
