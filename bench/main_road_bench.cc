@@ -7,9 +7,13 @@
 //   main_road_bench record DIR          # the rpm lines of one installation and removal
 //   main_road_bench install             # A of the installation
 //   main_road_bench rpm-install DIR     # B: the recorded "rpm -U" lines, bundle files
+//   main_road_bench rpm-install-one DIR # the floor: their files in one "rpm -U"
 //   main_road_bench prepare DIR N       # N installed machines of each kind for the removals
 //   main_road_bench uninstall DIR       # A of the removal (takes one prepared machine)
 //   main_road_bench rpm-erase DIR       # B: the recorded "rpm -e" lines
+//   main_road_bench prepare-list DIR    # one installed machine for the start-up runs
+//   main_road_bench list DIR            # A: --components-list, libraries from the archive
+//   main_road_bench list-installed DIR  # B: the same from the installed uninstaller's files
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +36,11 @@ using test_support::SandboxResult;
 
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
+constexpr const char* kList = "$P --components-list --packages-bundle $C >/dev/null\n";
+// The installed copy of the program, as the uninstall wrapper starts it (without -u).
+constexpr const char* kListInstalled =
+    "TOLVANE_UNINSTALLER=1 /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall-bin "
+    "--components-list --packages-bundle $C >/dev/null\n";
 constexpr int kPackages = 5;
 
 // rpm first on PATH, recording each call, then the real one.
@@ -53,22 +62,55 @@ std::vector<std::string> Select(const std::vector<std::string>& calls, const cha
   return lines;
 }
 
-// The script that replays the lines with each package file taken from the test set.
-std::string Replay(const std::string& file) {
+// The recorded lines, each as its words with every package file taken from the test set.
+std::vector<std::vector<std::string>> ReplayedLines(const std::string& file) {
   std::ifstream in(file);
-  std::string script, line;
+  std::vector<std::vector<std::string>> lines;
+  std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
-    std::string word, out = "rpm";
-    while (words >> word) {
+    std::vector<std::string> out;
+    for (std::string word; words >> word;) {
       if (word.size() > 4 && word.compare(word.size() - 4, 4, ".rpm") == 0) {
         word = "$B/" + fs::path(word).filename().string();
       }
-      out += " " + word;
+      out.push_back(word);
     }
-    script += out + " > /dev/null 2>&1\n";
+    lines.push_back(out);
   }
+  return lines;
+}
+
+std::string ScriptLine(const std::vector<std::string>& words) {
+  std::string out = "rpm";
+  for (const std::string& word : words) out += " " + word;
+  return out + " > /dev/null 2>&1\n";
+}
+
+// The script that replays the lines one by one.
+std::string Replay(const std::string& file) {
+  std::string script;
+  for (const std::vector<std::string>& words : ReplayedLines(file)) script += ScriptLine(words);
   return script;
+}
+
+// The floor: the first line with the files of every line, one rpm transaction.
+std::string ReplayAsOne(const std::string& file) {
+  const std::vector<std::vector<std::string>> lines = ReplayedLines(file);
+  if (lines.empty()) return std::string();
+  std::vector<std::string> one;
+  for (const std::string& word : lines[0]) {
+    if (word.rfind("$B/", 0) != 0) {
+      one.push_back(word);
+      continue;
+    }
+    for (const std::vector<std::string>& line : lines) {
+      for (const std::string& other : line) {
+        if (other.rfind("$B/", 0) == 0) one.push_back(other);
+      }
+    }
+  }
+  return ScriptLine(one);
 }
 
 void Write(const std::string& path, const std::vector<std::string>& lines) {
@@ -89,6 +131,9 @@ int Record(const std::string& dir) {
   const std::vector<std::string> uninstallCalls = RpmCalls(uninstall);
   Write(dir + "/install.lines", Select(installCalls, "-U"));
   Write(dir + "/erase.lines", Select(uninstallCalls, "-e"));
+  // Every rpm call, for a look at where the processes go.
+  Write(dir + "/install.calls", installCalls);
+  Write(dir + "/uninstall.calls", uninstallCalls);
   std::printf(
       "rpm processes per package: install %.1f (%zu for %d packages), uninstall %.1f "
       "(%zu)\n",
@@ -135,6 +180,13 @@ int main(int argc, char** argv) {
   if (mode == "rpm-install" && !dir.empty()) {
     return E2eMachine().Run(Replay(dir + "/install.lines")).status;
   }
+  if (mode == "prepare-list" && !dir.empty())
+    return E2eMachine(dir + "/listed").Run(kInstall).status;
+  if (mode == "list" && !dir.empty()) return RunIn(dir + "/listed", kList);
+  if (mode == "list-installed" && !dir.empty()) return RunIn(dir + "/listed", kListInstalled);
+  if (mode == "rpm-install-one" && !dir.empty()) {
+    return E2eMachine().Run(ReplayAsOne(dir + "/install.lines")).status;
+  }
   if (mode == "prepare" && argc > 3) return Prepare(dir, std::atoi(argv[3]));
   if (mode == "uninstall" && !dir.empty()) return RunIn(Claim(dir, "prog"), kUninstall);
   if (mode == "rpm-erase" && !dir.empty()) {
@@ -142,6 +194,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: main_road_bench record|install|rpm-install|prepare|uninstall|rpm-erase DIR [N]\n");
+      "usage: main_road_bench record|install|rpm-install|rpm-install-one|prepare|uninstall|"
+      "rpm-erase DIR [N]\n"
+      "       main_road_bench prepare-list|list|list-installed DIR\n");
   return 2;
 }

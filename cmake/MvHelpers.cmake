@@ -53,6 +53,9 @@ function(mv_add_test name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   # NO_PRETTY_VALUES: parameter values (often byte dumps with addresses) stay
-  # out of the CTest names; tables name their cases instead.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
+  # out of the CTest names; tables name their cases instead. Suites named *Child hold the
+  # halves that a parent test reruns in a sandbox or a fresh process: they are not tests of
+  # their own (run directly, each would only skip).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-*Child.*"
+    PROPERTIES ${props})
 endfunction()

@@ -1,8 +1,9 @@
 // The machine of an end-to-end run: a sandbox state whose upper layer gets, before each run,
 // the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab at its
-// path), the upgrade tool registered in the registry and the report's directory; every run
-// has HOME=/root and LANG=C.UTF-8 and a network namespace of its own. Runs of one object
-// share the state, so an uninstallation sees what the installation left.
+// path) and the report's directory; every run has HOME=/root and LANG=C.UTF-8 and a network
+// namespace of its own. Runs of one object share the state, so an uninstallation sees what
+// the installation left. Nothing of the product is written beforehand: what the installation
+// needs (the upgrade tool's registration among it) it must write itself.
 //
 //   test_support::E2eMachine machine;
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
@@ -12,16 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "config/registry/reg_helpers.h"
-#include "core/text/utf.h"
 #include "files/linux/shell_quote.h"
 #include "support/sandbox.h"
-#include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
-
-inline constexpr const char* kUpgradeTool = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool";
 
 class E2eMachine {
  public:
@@ -36,7 +32,6 @@ class E2eMachine {
       InstallFake(state_, {std::string("/mvtest/bin/") + name, 0, "", ""});
     }
     InstallFake(state_, {"/usr/bin/crontab", 0, "", Crontab()});
-    WriteRegistry();
   }
 
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
@@ -70,8 +65,7 @@ class E2eMachine {
     return std::string("set -u\nP=") + MV_SETUP_PROGRAM + "\nC=" + MV_CONTAINER_PATH +
            "\nB=" + MV_TEST_BUNDLE + "\nF=" + MV_TEST_FAULT_RPMS + "\nO=" + MV_TEST_OLD_RPMS +
            "\nexport PATH=/mvtest/bin:$PATH\n"
-           "mkdir -p /var/log/TolvaneRemoteInstall /etc/Tolvane\n"
-           "cp -n /mvtest/registry/*.config /etc/Tolvane/ 2>/dev/null\n" +
+           "mkdir -p /var/log/TolvaneRemoteInstall\n" +
            body;
   }
 
@@ -79,20 +73,6 @@ class E2eMachine {
   static std::string Crontab() {
     return "case \"$1\" in -l) cat /mvtest/crontab 2>/dev/null ;; -) cat > /mvtest/crontab ;; "
            "esac";
-  }
-
-  // The upgrade tool the agent package ships, registered where the program looks.
-  void WriteRegistry() {
-    const std::string files = SandboxUpper(state_) + "/mvtest/registry";
-    std::filesystem::create_directories(files);
-    ScopedRegistryRoot registry;
-    Common::String tool;
-    Utf8ToUtf16(tool, kUpgradeTool, std::char_traits<char>::length(kUpgradeTool));
-    Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, u"Software\\Tolvane\\UpgradeTool",
-                               u"executable", Common::RegValueData(tool));
-    for (const auto& entry : std::filesystem::directory_iterator(registry.Machine())) {
-      std::filesystem::copy(entry.path(), files + "/" + entry.path().filename().string());
-    }
   }
 
   TempDir dir_;

@@ -23,6 +23,11 @@ constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kUninstallDir = "/usr/lib/Tolvane/KeepAndMend/uninstall";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+// Where the registry keeps the upgrade tool's key, and the value the installation writes.
+constexpr const char* kUpgradeToolKey = "/etc/Tolvane/UpgradeTool.config";
+constexpr const char* kUpgradeToolValue =
+    "<value name=\"executable\" type=\"TString\">\"/usr/lib/Tolvane/KeepAndMend/"
+    "upgrade-tool\"</value>";
 
 unsigned Mode(const SandboxResult& run, const std::string& path) {
   struct stat info {};
@@ -73,6 +78,8 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
         "[Install] [Progress] 100\n", "[Result] Success [Code] 0 [Description] \n"}) {
     EXPECT_TRUE(Has(report, line)) << line << " in\n" << report;
   }
+  EXPECT_TRUE(Has(install.File(kUpgradeToolKey), kUpgradeToolValue))
+      << "the installation registers the agent's upgrade tool";
   const std::string log = install.File(kLog);
   for (const char* line :
        {"Install transaction finished OK.", "Uninstall wrapper created", "--workflow=qovra>>",
@@ -123,6 +130,27 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
     for (const auto& [prefix, reason] : allowed) known = known || path.rfind(prefix, 0) == 0;
     EXPECT_TRUE(known) << path << " is left behind";
   }
+}
+
+// A purging uninstallation takes the configuration and the registry with it; the next
+// installation registers the upgrade tool again and runs it like the first one.
+TEST_F(MainRoad, APurgingUninstallThenAFreshInstallSucceeds) {
+  ASSERT_EQ(machine_.Run(kInstall).status, 0);
+  const SandboxResult purge =
+      machine_.Run(std::string(kUninstallDir) + "/uninstall --auto --purge\n");
+  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kLog);
+  EXPECT_FALSE(purge.Exists(kUpgradeToolKey)) << purge.File(kUpgradeToolKey);
+  EXPECT_FALSE(purge.Exists("/etc/Tolvane/Global.config"));
+
+  const SandboxResult again = machine_.Run(std::string("rm -f ") + kLog + "\n" + kInstall);
+  ASSERT_EQ(again.status, 0) << again.out << again.err << again.File(kLog);
+  EXPECT_TRUE(Has(again.out,
+                  "Harbor Protection Agent has been successfully installed in the "
+                  "system.\n"))
+      << again.out;
+  EXPECT_TRUE(Has(again.File(kUpgradeToolKey), kUpgradeToolValue));
+  EXPECT_TRUE(Has(again.File(kLog), "Run UpgradeTool: <<"));
+  EXPECT_TRUE(Has(again.File(kReport), "[Result] Success [Code] 0 [Description] \n"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -55,6 +56,23 @@ bool CanRunSandbox() { return geteuid() == 0; }
 
 bool InSandboxChild() { return std::getenv("MV_SANDBOX_CHILD") != nullptr; }
 
+namespace {
+
+// The lines GoogleTest prints for a skip, with the reasons given: "<file>:<line>: Skipped",
+// then the reason on the next line.
+std::string SkipReasons(const std::string& out) {
+  std::istringstream lines(out);
+  std::string line, reasons;
+  bool next = false;
+  while (std::getline(lines, line)) {
+    if (next && !line.empty()) reasons += line + " ";
+    next = line.size() >= 7 && line.compare(line.size() - 7, 7, "Skipped") == 0;
+  }
+  return reasons;
+}
+
+}  // namespace
+
 void RunTestInSandbox(const std::string& filter, const SandboxOptions& options,
                       const std::function<void(const std::string& upper)>& prepare) {
   if (InSandboxChild()) GTEST_SKIP() << "the rerun inside the sandbox runs " << filter;
@@ -67,6 +85,10 @@ void RunTestInSandbox(const std::string& filter, const SandboxOptions& options,
       state.path(), {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
       child);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
+  if (options.childMaySkip && run.status == 0 &&
+      run.out.find("[  SKIPPED ]") != std::string::npos) {
+    GTEST_SKIP() << SkipReasons(run.out);
+  }
   EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out << run.err;
   // A filter that names no test passes nothing.
   EXPECT_EQ(run.out.find("[  PASSED  ] 0 tests"), std::string::npos) << filter;

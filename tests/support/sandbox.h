@@ -20,6 +20,9 @@ struct SandboxOptions {
   std::string input;                     // the command's standard input (else the null device)
   std::vector<std::string> hidden;       // absolute paths of the host hidden inside
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
+  // RunTestInSandbox: a rerun that skipped (a privilege or a file system's support missing
+  // inside) skips the calling test with the rerun's reasons instead of failing it.
+  bool childMaySkip = false;
 };
 
 struct SandboxResult {

@@ -11,17 +11,18 @@ constexpr char16_t kLanguageValue[] = u"language";
 
 }  // namespace
 
-bool SetAndSaveLanguage(const char* name) {
+bool SetAndSaveLanguage(const char* name, Common::Error* saved) {
   if (!SetLanguage(name)) return false;
-  SaveLanguage(NormalizeLanguageCode(name).c_str());
+  Common::Error error = SaveLanguage(NormalizeLanguageCode(name).c_str());
+  if (saved != nullptr) *saved = error;
   return true;
 }
 
-void SaveLanguage(const char* code) {
+Common::Error SaveLanguage(const char* code) {
   Common::String wide;
   Utf8ToUtf16(wide, code != nullptr ? code : "", kNoLimit);
-  Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue,
-                             Common::RegValueData(wide));
+  return Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue,
+                                    Common::RegValueData(wide));
 }
 
 void LoadSavedLanguage() {

@@ -158,10 +158,17 @@ Common::Error CommonFileAccessor::RefuseSharedDirectory() {
   return Common::Error();
 }
 
-Common::Error CommonFileAccessor::CreateIfMissing() {
-  Common::Error e;
-  std::unique_ptr<rio_file> f(OpenOrCreate(e));
-  return e;
+Common::Error CommonFileAccessor::CreateIfMissing(const void* data, std::uint64_t size) {
+  if (Common::Error e = RefuseSharedDirectory()) return e;
+  const std::string path = ToSystemFileName(Path());
+  std::unique_ptr<rio_file> existing(OpenPosixFile(*dir_, path.c_str(), kWriteFlags, true, 0));
+  if (existing != nullptr) return RefuseIrregular(*existing, path);
+  Common::Error e = dir_->TakeLastError();
+  if (e.Code() != FileError::kNotFound) return e;
+  e = FileUtils::CreateFileWhole(*dir_, name_, FileUtils::CreationMode::LessUmask(0644), data,
+                                 size);
+  // A file another writer made meanwhile is as good.
+  return e.Code() == FileError::kExists ? Common::Error() : e;
 }
 
 Common::Error CommonFileAccessor::LockExclusive(std::unique_ptr<rio_file>& file) {

@@ -23,8 +23,10 @@ class FileAccessor {
   FileAccessor& operator=(const FileAccessor&) = delete;
   virtual ~FileAccessor() = default;
 
-  // Creates the file empty when it does not exist (an existing one is left alone).
-  virtual Common::Error CreateIfMissing() = 0;
+  // Creates the file holding `size` bytes of `data` when it does not exist (an existing
+  // one is left alone): the bytes are written and synced under a name of their own first,
+  // so that a full disk or a kill leaves no file rather than a short one.
+  virtual Common::Error CreateIfMissing(const void* data, std::uint64_t size) = 0;
   // The file open for reading with a shared lock held; 0x40011 when it does not exist.
   // A link, or anything but a regular file, at the path is refused at once.
   virtual Common::Error LockShared(std::unique_ptr<ri_file>& file) = 0;
@@ -49,7 +51,7 @@ class CommonFileAccessor final : public FileAccessor {
  public:
   CommonFileAccessor(std::unique_ptr<rio_dir> dir, Common::String name);
 
-  Common::Error CreateIfMissing() override;
+  Common::Error CreateIfMissing(const void* data, std::uint64_t size) override;
   Common::Error LockShared(std::unique_ptr<ri_file>& file) override;
   Common::Error LockExclusive(std::unique_ptr<rio_file>& file) override;
   Common::Error CreateTempFile(std::unique_ptr<ro_file>& file) override;

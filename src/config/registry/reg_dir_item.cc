@@ -112,11 +112,11 @@ Common::Error CommonDirItem::CreateSubitem(Sort sort, const Common::String& name
   if (name.find(u'/') != Common::String::npos) {
     return MakeRegistryError(RegError::kInvalidSubkeyPath, MV_SITE("CreateSubitem"));
   }
-  // The file is made at once (empty, which reads as no document) so that the new key is
+  // The file is made at once, holding the key's empty document, so that the new key is
   // listed, and found, in this tree before its first write-back.
   const Common::String fileName = prefix_ + name + suffix_;
   CommonFileAccessor accessor(std::unique_ptr<rio_dir>(dir_->Duplicate()), fileName);
-  if (Common::Error e = accessor.CreateIfMissing()) return e;
+  if (Common::Error e = CreateKeyFile(accessor, name)) return e;
   out = MakeFileItem(fileName, name, true);
   return Common::Error();
 }

@@ -231,6 +231,13 @@ std::unique_ptr<XmlTag> NewRegistryDocument(const Common::String& name) {
   return root;
 }
 
+Common::Error CreateKeyFile(FileAccessor& accessor, const Common::String& name) {
+  std::unique_ptr<Common::MemoryFile> text = Common::MemoryFile::Create();
+  SaveXml(NewRegistryDocument(name).get(), *text, kXmlIndent | kXmlByteOrderMark);
+  if (text->Failed()) return text->TakeLastError();
+  return accessor.CreateIfMissing(text->GetData(), text->Size());
+}
+
 // FileItem ---------------------------------------------------------------------------------
 
 FileItem::FileItem(std::unique_ptr<FileAccessor> accessor, Common::String name,

@@ -71,6 +71,10 @@ LoadedDocument LoadRegistryDocument(ri_file& file, const Common::String& path);
 // The root element "registry" named `name`, with nothing in it.
 std::unique_ptr<XmlTag> NewRegistryDocument(const Common::String& name);
 
+// Makes the file of the new key `name` holding that empty document in its written form,
+// unless the file exists; a failed write leaves no file (FileAccessor::CreateIfMissing).
+Common::Error CreateKeyFile(FileAccessor& accessor, const Common::String& name);
+
 class FileItem final : public Item {
  public:
   // `creating`: the key is being created, so a missing file is a change to write.

@@ -46,7 +46,7 @@ void SessionalFileSet::OpenSession(bool create) {
   const FileWriteLock lock(handle);
   const Common::String meta = SetFile(u".secmeta");
   if (create && !FileExist(meta)) WritePrivateFileData(meta, MakeSessionMeta(utf8Name));
-  const BinaryData bytes = ReadBinaryFile(meta);
+  const BinaryData bytes = ReadRegularBinaryFile(meta);
   std::uint32_t number = 0;
   Common::String reported;
   Common::Error error;
@@ -78,7 +78,7 @@ BinaryData SessionalDecryptor::Decrypt() {
   {
     const FileLockHandle handle(SetFile(u".seclock"));
     const FileReadLock lock(handle);
-    container = ReadBinaryFile(SetFile(u".secdata"));
+    container = ReadRegularBinaryFile(SetFile(u".secdata"));
   }
   BinaryData bytes;
   Common::Error error;

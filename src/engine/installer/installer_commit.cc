@@ -1,7 +1,7 @@
 // The commit driver: what an installation or an uninstallation changes, in a fixed order.
 // Nothing is rolled back; so that nothing installed goes unrecorded, the uninstall record is
 // written after a failure too (what was done, then the error goes on), and packages leave
-// the record only once they are removed.
+// the record only once they are removed (an uninstallation rewrites it after each one).
 #include <unistd.h>
 
 #include <memory>
@@ -80,6 +80,20 @@ void DropFromRecord(const std::string& dir, const PackageList& list) {
   WriteUninstallXml(dir, *record);
 }
 
+// After each removal of an uninstallation the record loses the package, so that a run
+// killed later finds only what is left to do; a record that cannot be written is logged,
+// and the removal goes on.
+void DropRemovedFromRecord(const std::string& dir, Package& package) {
+  PackageList one(false);
+  one.packages.push_back(&package);
+  try {
+    DropFromRecord(dir, one);
+  } catch (const Error& error) {
+    TraceLog::Error("The uninstall record could not be rewritten after the removal of %s: %s",
+                    Name(package).c_str(), error.Descr() != nullptr ? error.Descr() : "");
+  }
+}
+
 void DeleteEsxAgentKey() {
   const Common::Error result = Common::RegistryDeleteKey(Common::HKEY_LOCAL_MACHINE, kEsxAgentKey);
   std::string key;
@@ -114,7 +128,8 @@ void Installer::CommitUninstall() {
   }
   mainTransaction_->DropPackagesOfOtherProducts();
   mainTransaction_->SortForRemoval();
-  mainTransaction_->RemoveAll();
+  const std::string dir = GetUninstallDir();
+  mainTransaction_->RemoveAll([&dir](Package& package) { DropRemovedFromRecord(dir, package); });
   const std::string& systemd = Common::GetSystemPath(Common::SystemPath::kSystemdRunDir);
   if (access(systemd.c_str(), R_OK) == 0) {
     Common::CommandRunner::Current().Run("systemctl daemon-reload >/dev/null 2>&1", {}, nullptr);

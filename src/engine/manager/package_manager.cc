@@ -14,6 +14,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/support/placeholder_text.h"
+#include "setup_base/util/run_directories.h"
 #include "setup_base/util/temp_dir.h"
 
 namespace {
@@ -36,7 +37,10 @@ bool IsPackageFile(i_dir::iterator& entry, const std::string& name) {
 PackageManager::~PackageManager() {
   for (Package* package : packages) delete package;
   packages.clear();
-  if (!tempDir_.empty()) rmdir(tempDir_.c_str());
+  if (!tempDir_.empty()) {
+    ReleaseRunDirectory(tempDir_);
+    rmdir(tempDir_.c_str());
+  }
 }
 
 const std::string& PackageManager::GetTempDir() {
@@ -50,6 +54,8 @@ const std::string& PackageManager::GetTempDir() {
     RaiseFatalError("%s", text.c_str());
   }
   tempDir_ = pattern;
+  // It holds a copy of every package: a run killed meanwhile leaves it to the next one.
+  MarkRunDirectoryAlive(tempDir_);
   return tempDir_;
 }
 

@@ -43,6 +43,23 @@ void RunOrRaise(const std::string& command, rpmProgress* progress) {
   SafeFClose(capture);
 }
 
+// False only when rpm says the database does not hold the package: a run killed after its
+// "rpm -e", or a removal by hand, took it already, and it counts as removed.
+bool IsInDatabase(const std::string& name) {
+  const std::string query =
+      WithSavedLibraryPath("rpm -q " + ShellQuote(name) + " " + DatabaseOption() + " 2>&1");
+  Common::CommandOptions clean;
+  clean.cleanLibraryEnvironment = true;
+  std::string output;
+  if (Common::CommandRunner::Current().Run(query, clean, &output) == 0 ||
+      output.find("is not installed") == std::string::npos) {
+    return true;
+  }
+  TraceLog::Info("Package %s is not in the RPM database any more, counted as removed.",
+                 name.c_str());
+  return false;
+}
+
 void RemoveConflicts(const Package& package) {
   std::vector<std::string> conflicts;
   package.GetConflicts(conflicts);
@@ -115,9 +132,15 @@ void InstallMethodRPM::Install(Package* package, rpmProgress* progress, const bo
 void InstallMethodRPM::Remove(Package* package) {
   const std::string name =
       package != nullptr ? NarrowString(package->GetFullName().ToCommon().c_str()) : "";
-  RunOrRaise(
-      std::string("rpm -e ") + ForceDebian() + " " + ShellQuote(name) + " " + DatabaseOption(),
-      nullptr);
+  std::FILE* capture = CreateAnonymousTempFile();
+  const std::string command =
+      std::string("rpm -e ") + ForceDebian() + " " + ShellQuote(name) + " " + DatabaseOption();
+  if (RunRpmCommand(capture, command, nullptr) == 0 || !IsInDatabase(name)) {
+    SafeFClose(capture);
+    return;
+  }
+  std::rewind(capture);
+  throw TransactionError(capture);
 }
 
 bool InstallMethodRPM::IsInstalled(const std::string& capability) {
@@ -127,6 +150,7 @@ bool InstallMethodRPM::IsInstalled(const std::string& capability) {
 
 void InstallMethodRPM::PrepareDatabase() {
   if (!RpmMethodDecisions().useCustomRpmDb) return;
+  RepairCustomRpmDatabase();
   PrepareCustomRpmDatabase(GetHomeDirectories());
 }
 

@@ -1,12 +1,16 @@
 #include "engine/method/rpm_database.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "core/linux/system_paths.h"
+#include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "setup_base/detect/system_detect.h"
@@ -70,6 +74,77 @@ std::string FindHomeDatabase(const std::set<std::string>& homes) {
   return {};
 }
 
+Common::CommandOptions CleanLibraries() {
+  Common::CommandOptions options;
+  options.cleanLibraryEnvironment = true;
+  return options;
+}
+
+// rpm's own word on the database: whether it can list what it holds.
+bool RpmCanUse(const std::string& database) {
+  const std::string command =
+      WithSavedLibraryPath("rpm -qa --dbpath " + ShellQuote(database) + " >/dev/null 2>&1");
+  return Common::CommandRunner::Current().Run(command, CleanLibraries(), nullptr) == 0;
+}
+
+void RunRpmOnDatabase(const char* operation, const std::string& database) {
+  const std::string command = WithSavedLibraryPath(std::string("rpm ") + operation + " --dbpath " +
+                                                   ShellQuote(database) + " >/dev/null 2>&1");
+  Common::CommandRunner::Current().Run(command, CleanLibraries(), nullptr);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a creation cut short leaves: nothing but empty regular files. The shared-memory
+// index of sqlite ("-shm") holds nothing the other files do not; anything else (a file with
+// bytes, a directory, a link) may be data and keeps the database where it is.
+bool HoldsNoData(const std::string& database) {
+  DIR* dir = opendir(database.c_str());
+  if (dir == nullptr) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const std::string path = database + "/" + name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_size != 0 && !EndsWith(name, "-shm"))) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return empty;
+}
+
+// The first of "<database>.broken", "<database>.broken.1", ... that does not exist.
+std::string UnusedAsideName(const std::string& database) {
+  struct stat st {};
+  for (int n = 0;; ++n) {
+    const std::string name = database + ".broken" + (n == 0 ? "" : "." + std::to_string(n));
+    if (lstat(name.c_str(), &st) != 0) return name;
+  }
+}
+
+void MakeDatabaseAnew(const std::string& database) {
+  const std::string aside = UnusedAsideName(database);
+  if (rename(database.c_str(), aside.c_str()) != 0) {
+    TraceLog::Error("Failed to move the unusable RPM DB %s aside: %s", database.c_str(),
+                    std::strerror(errno));
+    return;
+  }
+  TraceLog::Warning("RPM DB in %s held no data, moved it aside to %s.", database.c_str(),
+                    aside.c_str());
+  RunRpmOnDatabase("--initdb", database);
+  if (RpmCanUse(database)) {
+    TraceLog::Info("RPM DB in %s made anew.", database.c_str());
+  } else {
+    TraceLog::Error("Failed to make RPM DB in %s anew.", database.c_str());
+  }
+}
+
 void CopyDatabase(const std::string& home) {
   const std::string& target = ProductDataDir();
   TraceLog::Info("Need to copy it to %s.", target.c_str());
@@ -86,8 +161,7 @@ void CopyDatabase(const std::string& home) {
   // directory swapped in meanwhile (cp -a keeps its owner, or copies a link as a link)
   // is not used.
   if (!IsTrustedRpmDbDir(copy)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(copy, ignored);
+    RemoveTree(copy);
     TraceLog::Error("The copied RPM DB in %s is not a directory of root, removed it.",
                     copy.c_str());
     return;
@@ -153,6 +227,26 @@ bool IsTrustedRpmDbDir(const std::string& databaseDir) {
   struct stat st {};
   return lstat(databaseDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void RepairCustomRpmDatabase() {
+  const std::string database = CustomRpmDbDir();
+  struct stat st {};
+  // None yet: rpm makes it. One that is not root's alone is never touched here.
+  if (lstat(database.c_str(), &st) != 0 || !IsTrustedRpmDbDir(database)) return;
+  if (RpmCanUse(database)) return;
+  TraceLog::Warning("RPM DB in %s cannot be used, rebuilding it.", database.c_str());
+  RunRpmOnDatabase("--rebuilddb", database);
+  if (RpmCanUse(database)) {
+    TraceLog::Info("RPM DB in %s rebuilt.", database.c_str());
+    return;
+  }
+  if (!HoldsNoData(database)) {
+    TraceLog::Error("RPM DB in %s is still unusable and holds data, left as it is.",
+                    database.c_str());
+    return;
+  }
+  MakeDatabaseAnew(database);
 }
 
 void PrepareCustomRpmDatabase(const std::set<std::string>& homes) {

@@ -38,6 +38,13 @@ std::set<std::string> GetHomeDirectories();
 // choose the packages a root process installs.
 bool IsTrustedRpmDbDir(const std::string& databaseDir);
 
+// Makes the product's own database usable again when a creation cut short (a kill, a full
+// disk) left it unusable: "rpm --rebuilddb" first; one that stays unusable and whose files
+// hold no data is moved aside ("<database>.broken", ".broken.1", ...) and made anew with
+// "rpm --initdb". One that holds data is left as it is. Every step is logged; nothing
+// happens while rpm can use the database, nor when there is none yet (rpm makes it).
+void RepairCustomRpmDatabase();
+
 // Makes the custom database ready: kept when the product data directory has one, else
 // copied from the first trusted home directory that has one; only logged otherwise.
 void PrepareCustomRpmDatabase(const std::set<std::string>& homes);

@@ -67,7 +67,7 @@ bool NameDependency::IsSatisfiedBy(const Package& package) const {
 }
 
 std::unique_ptr<PackageDependency> NameDependency::Clone() const {
-  return std::make_unique<NameDependency>(name_);
+  return std::unique_ptr<NameDependency>(new NameDependency(name_, Substituted{}));
 }
 
 std::unique_ptr<XmlTag> NameDependency::ToXml() const {

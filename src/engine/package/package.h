@@ -1,9 +1,9 @@
 // The package model: every package the engine handles (an RPM file of the package bundle,
 // a package remembered in the uninstall metadata, a Debian or yum system package) answers
 // through `Package`, and a requirement through `PackageDependency`. Answers are lazy: an
-// RPM package asks `rpm -qp` for an attribute the first time it is wanted and keeps it;
-// requirement, conflict and obsolete lists and the size are asked on every call, so callers
-// ask for them once per use.
+// RPM package asks `rpm -qp` about its file once, the first time anything is wanted, and
+// serves every later question (attributes, size, requirement, conflict and obsolete lists)
+// from that answer.
 //
 //   std::unique_ptr<Package> agent = CreatePackageRPM(u"KeepAndMendAgent-26.11-1.x86_64.rpm", dir);
 //   DependencyList requirements;
@@ -120,6 +120,10 @@ class NameDependency final : public PackageDependency {
   Processor::String GetName() const override { return name_; }
 
  private:
+  // A name that has been through the substitutions already (a copy asks nothing again).
+  struct Substituted {};
+  NameDependency(const Processor::String& name, Substituted) : name_(name) {}
+
   Processor::String name_;
 };
 

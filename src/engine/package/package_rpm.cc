@@ -40,6 +40,9 @@ Processor::String DecodeAnswer(const std::string& output) {
   return text;
 }
 
+// A package file of the bundle. The first question asks rpm everything the engine uses of
+// the file in one query and keeps the answer; every later one, lists and size included, is
+// served from it.
 class PackageRPM final : public PackageImpl {
  public:
   explicit PackageRPM(std::string path) : filePath_(path), extractedFile_(std::move(path)) {}
@@ -49,43 +52,61 @@ class PackageRPM final : public PackageImpl {
       text.remove();
       return;
     }
-    if (!attributeCached_[index]) {
-      attributes_[index] =
-          DecodeAnswer(ReadCommandOutput(MakeRpmQueryCommand(*this, PackageAttributeTag(index))));
-      attributeCached_[index] = true;
-    }
-    text = attributes_[index];
+    text = Answer().attributes[index];
   }
 
   void GetRequires(DependencyList& list) const override {
     list.clear();
-    std::vector<std::string> names;
-    RunRpmQueryList(MakeRpmQueryListCommand(*this, "REQUIRENAME"), names);
-    for (const std::string& name : names) {
-      list.push_back(std::make_unique<NameDependency>(Processor::String(name.c_str())));
+    if (!requirementsMade_) {
+      for (const std::string& name : Answer().requirements) {
+        requirements_.push_back(std::make_unique<NameDependency>(Processor::String(name.c_str())));
+      }
+      requirementsMade_ = true;
+    }
+    for (const std::unique_ptr<PackageDependency>& dependency : requirements_) {
+      list.push_back(dependency->Clone());
     }
   }
 
-  std::uint64_t GetSize() const override {
-    const long long size =
-        std::atoll(ReadCommandOutput(MakeRpmQueryCommand(*this, "SIZE")).c_str());
-    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  }
+  std::uint64_t GetSize() const override { return Answer().size; }
 
-  void GetConflicts(std::vector<std::string>& list) const override {
-    RunRpmQueryList(MakeRpmQueryListCommand(*this, "CONFLICTNAME"), list);
-  }
-  void GetObsoletes(std::vector<std::string>& list) const override {
-    RunRpmQueryList(MakeRpmQueryListCommand(*this, "OBSOLETENAME"), list);
-  }
+  void GetConflicts(std::vector<std::string>& list) const override { list = Answer().conflicts; }
+  void GetObsoletes(std::vector<std::string>& list) const override { list = Answer().obsoletes; }
   const char* GetFilePath() const override { return filePath_.c_str(); }
   bool IsRpmFile() const override { return true; }
 
  private:
+  struct Kept {
+    Processor::String attributes[kAttributeCount];
+    std::uint64_t size = 0;
+    std::vector<std::string> requirements;
+    std::vector<std::string> conflicts;
+    std::vector<std::string> obsoletes;
+  };
+
+  const Kept& Answer() const {
+    if (!answer_) {
+      RpmFileAnswer read = ParseRpmFileAnswer(ReadCommandOutput(MakeRpmFileQueryCommand(*this)));
+      auto kept = std::make_unique<Kept>();
+      for (int index = 0; index < kAttributeCount; ++index) {
+        kept->attributes[index] = DecodeAnswer(read.attributes[index]);
+      }
+      const long long size = std::atoll(read.size.c_str());
+      kept->size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      kept->requirements = std::move(read.requirements);
+      kept->conflicts = std::move(read.conflicts);
+      kept->obsoletes = std::move(read.obsoletes);
+      answer_ = std::move(kept);
+    }
+    return *answer_;
+  }
+
   std::string filePath_;
   ExtractedFile extractedFile_;
-  mutable bool attributeCached_[kAttributeCount] = {};
-  mutable Processor::String attributes_[kAttributeCount];
+  mutable std::unique_ptr<const Kept> answer_;
+  // Made from the kept names on the first GetRequires (a "dkms" requirement asks bash).
+  mutable bool requirementsMade_ = false;
+  mutable DependencyList requirements_;
 };
 
 class PackageDescr final : public PackageImpl {

@@ -1,23 +1,34 @@
-// Questions to rpm about a package file, each a `rpm -qp` command whose answer is its
-// standard output: one attribute ("%{NAME}") or a list ("[%{REQUIRENAME};]").
+// Questions to rpm about a package file. Everything the engine uses of a file (the six
+// attributes, the size, the requirement, conflict and obsolete lists) comes from one
+// `rpm -qp` command: every string value is shell-quoted by rpm (":shescape"), so the blanks
+// and line ends that separate list elements and fields can never be part of a value.
 //
-//   std::vector<std::string> requirements;
-//   RunRpmQueryList(MakeRpmQueryListCommand(package, "REQUIRENAME"), requirements);
+//   RpmFileAnswer answer = ParseRpmFileAnswer(ReadCommandOutput(MakeRpmFileQueryCommand(pkg)));
+//   for (const std::string& name : answer.requirements) ...
 #pragma once
 
 #include <string>
 #include <vector>
 
-class Package;
+#include "engine/package/package.h"
 
 // Everything the command writes on its standard output (library search variables removed
 // from its environment), logged at debug level; empty when it cannot start. The exit status
 // is not looked at.
 std::string ReadCommandOutput(const std::string& command);
-// "rpm -qp <file> --queryformat '%{TAG}'", the file quoted.
-std::string MakeRpmQueryCommand(const Package& package, const char* tag);
-// "rpm -qp <file> --queryformat '[%{TAG};]'".
-std::string MakeRpmQueryListCommand(const Package& package, const char* tag);
-// The command's output cut at every ";": each piece followed by one is an element (empty
-// ones too); text after the last ";" is dropped.
-void RunRpmQueryList(const std::string& command, std::vector<std::string>& list);
+
+// "rpm -qp <file> --queryformat '...'", the file quoted: one field per line, in the order
+// of RpmFileAnswer.
+std::string MakeRpmFileQueryCommand(const Package& package);
+
+// What the query tells. A value rpm does not have reads as rpm prints it ("(none)"); a
+// field the output lacks (a query that failed) reads as empty.
+struct RpmFileAnswer {
+  // Indexed by PackageAttribute, as rpm prints them (UTF-8, untrimmed).
+  std::string attributes[kAttributeCount];
+  std::string size;
+  std::vector<std::string> requirements;
+  std::vector<std::string> conflicts;
+  std::vector<std::string> obsoletes;
+};
+RpmFileAnswer ParseRpmFileAnswer(const std::string& output);

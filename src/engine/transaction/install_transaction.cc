@@ -18,13 +18,20 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // A requirement no package of the transaction meets must be met by the system: rpm's own
 // capabilities are its business; a library found only in its 64-bit form is there, but rpm
 // would not know it (nodeps). Otherwise the package cannot be installed.
-void RequireFromSystem(InstallMethod& method, const std::string& package,
-                       const PackageDependency& requirement, bool& nodeps) {
+void RequireFromSystem(InstallMethod& method, std::set<std::string>& onSystem,
+                       const std::string& package, const PackageDependency& requirement,
+                       bool& nodeps) {
   std::string needed = NarrowText(requirement.GetName());
   if (StartsWith(needed, "rpmlib") || StartsWith(needed, "config(")) return;
-  if (method.IsInstalled(needed)) return;
+  auto installed = [&](const std::string& capability) {
+    if (onSystem.count(capability) != 0) return true;
+    if (!method.IsInstalled(capability)) return false;
+    onSystem.insert(capability);
+    return true;
+  };
+  if (installed(needed)) return;
   needed += "()(64bit)";
-  if (method.IsInstalled(needed)) {
+  if (installed(needed)) {
     nodeps = true;
     return;
   }
@@ -131,9 +138,11 @@ void InstallTransaction::Commit() {
   for (const auto& entry : registryEntries_) entry->Apply();
   ClearRegistryEntries(registryEntries_);
   // By index: the list does not change while its packages are installed.
+  onSystem_.clear();
   for (std::size_t index = 0; index < installList_.packages.size(); ++index) {
     ProcessWithDepsForInstall(*this, installList_.packages[index]);
   }
+  onSystem_.clear();
   for (const auto& file : customFiles_) file->Install();
 }
 
@@ -160,12 +169,16 @@ void ProcessWithDepsForInstall(InstallTransaction& transaction, Package* package
       ProcessWithDepsForInstall(transaction, provider);
       continue;
     }
-    RequireFromSystem(*transaction.installMethod_, name, *requirement, nodeps);
+    RequireFromSystem(*transaction.installMethod_, transaction.onSystem_, name, *requirement,
+                      nodeps);
   }
   requirements.clear();
   ShowPackage(transaction.progress_, *package);
   TraceLog::Info("ProcessWithDepsForInstall: start %s installation.", name.c_str());
   transaction.installMethod_->Install(package, transaction.progress_, &nodeps);
+  std::vector<std::string> conflicts;
+  package->GetConflicts(conflicts);
+  if (!conflicts.empty()) transaction.onSystem_.clear();  // what was in the way is gone
   TraceLog::Info("ProcessWithDepsForInstall: %s installation completed.", name.c_str());
   package->processed = true;
   transaction.underWay_.erase(package);

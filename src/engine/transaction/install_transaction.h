@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,9 +77,11 @@ class InstallTransaction {
   void SelectSuperfluous(const InstallTransaction& newTransaction);
   // Removes the package (once) and the agent registration record its summary names.
   void RemovePackage(Package* package);
+  // Told of each package as soon as it is removed.
+  using RemovalCallback = std::function<void(Package& removed)>;
   // Removes each in order; a failing shared package ("dkms") is logged and passed over.
-  void RemovePackages(const std::vector<Package*>& packages);
-  void RemoveAll();
+  void RemovePackages(const std::vector<Package*>& packages, const RemovalCallback& removed = {});
+  void RemoveAll(const RemovalCallback& removed = {});
   void RemoveDeselected();
   // Removes the custom files, then their directories that were left empty.
   void RemoveCustomFiles();
@@ -108,6 +111,10 @@ class InstallTransaction {
   CustomFileList customFiles_;
   // Packages whose requirements are being installed: met again, they close a cycle.
   std::set<const Package*> underWay_;
+  // Capabilities the system was found to provide during this commit, so that a requirement
+  // many packages share is asked once. Forgotten when an installation may have removed
+  // packages (one with conflicts) and when the commit ends.
+  std::set<std::string> onSystem_;
 };
 
 // Installs the package after the packages of the transaction it requires (each once). A

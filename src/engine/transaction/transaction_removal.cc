@@ -165,12 +165,15 @@ void InstallTransaction::RemoveAgentRecord(const Package& package) {
   TraceLog::Info("Agent registry key is not found: %s\n", Utf8(summary).c_str());
 }
 
-void InstallTransaction::RemovePackages(const std::vector<Package*>& packages) {
+void InstallTransaction::RemovePackages(const std::vector<Package*>& packages,
+                                        const RemovalCallback& removed) {
   const bool noDkms = TestDefConfigFlag(LV_NO_DKMS_CLOUD_LINUX);
   for (Package* package : packages) {
     if (noDkms && package->GetName() == Processor::String("dkms")) continue;
     try {
+      const bool before = package->processed;
       RemovePackage(package);
+      if (removed && !before && package->processed) removed(*package);
     } catch (const Error& error) {
       if (!IsSharedPackage(*package)) throw;
       const std::string name = NarrowText(package->GetFullName());
@@ -184,8 +187,8 @@ void InstallTransaction::RemovePackages(const std::vector<Package*>& packages) {
   }
 }
 
-void InstallTransaction::RemoveAll() {
-  RemovePackages(installList_.packages);
+void InstallTransaction::RemoveAll(const RemovalCallback& removed) {
+  RemovePackages(installList_.packages, removed);
   RemoveCustomFiles();
 }
 

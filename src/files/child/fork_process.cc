@@ -13,6 +13,7 @@
 #include "core/linux/safe_close.h"
 #include "files/child/child_errors.h"
 #include "files/child/child_process.h"
+#include "files/linux/user_info.h"
 #include "files/posix/file_name.h"
 
 extern char** environ;
@@ -85,9 +86,13 @@ int ForkContext::TakeParentFd(int fd) {
 // The inherited environment with each variable of the request set on top in order, the
 // way setenv with overwrite would leave it; a name setenv refuses stops the edits there.
 void ForkContext::BuildEnvironment() {
+  // Root's children get root's HOME unless the request names one.
+  const std::string home = HomeForChildren();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environmentEntries_.emplace_back(*entry);
+    const bool inheritedHome = std::strncmp(*entry, "HOME=", 5) == 0;
+    if (!inheritedHome || home.empty()) environmentEntries_.emplace_back(*entry);
   }
+  if (!home.empty()) environmentEntries_.push_back("HOME=" + home);
   for (const auto& [name, value] : environment_) {
     if (!ValidEnvironmentName(name)) {
       environmentError_ = EINVAL;

@@ -79,3 +79,10 @@ bool GetUserInfo(unsigned uid, UserInfo& out, bool forceRefresh) {
   }
   return out.uid != -1 || !out.name.empty();
 }
+
+std::string HomeForChildren() {
+  if (geteuid() != 0) return std::string();
+  UserInfo root;
+  if (GetUserInfo(0, root, false) && !root.home.empty()) return root.home;
+  return "/";
+}

@@ -29,3 +29,10 @@ bool GetUserInfo(unsigned uid, UserInfo& out, bool forceRefresh);
 
 // One uncached password-database lookup.
 bool LookupUserInfo(unsigned uid, UserInfo& out);
+
+// The HOME every command this process starts gets when the process runs as root: root's
+// own home from the account database ("/" without an entry), whatever HOME the caller left
+// (sudo -E, su -m), so that what a tool reads from HOME (rpm's ~/.rpmmacros and ~/.popt)
+// is root's. Empty when the process does not run as root: the inherited HOME stays. An
+// explicit HOME given for one command still wins.
+std::string HomeForChildren();

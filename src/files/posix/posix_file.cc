@@ -111,6 +111,21 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
   return file;
 }
 
+posix_file* OpenRegularPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
+                                 unsigned mode) {
+  posix_file* file = OpenPosixFile(errors, path, flags | O_NOFOLLOW | O_NONBLOCK, manualLock, mode);
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  const bool examined = fstat(file->Descriptor(), &info) == 0;
+  if (!examined || !S_ISREG(info.st_mode)) {
+    if (examined) errno = EINVAL;
+    errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open")));
+    delete file;
+    return nullptr;
+  }
+  return file;
+}
+
 posix_file::~posix_file() { LinuxExClose(fd_); }
 
 void posix_file::Read(void* buffer, std::uint64_t size, std::uint64_t& done) {

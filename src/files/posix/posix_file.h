@@ -63,6 +63,12 @@ class posix_file : public posix_base_file {
 // Failures are stored in `errors` (the directory) and give null; success stores success.
 posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
                           unsigned mode);
+// OpenPosixFile for a file that others may have prepared and that must be a regular file:
+// opened with O_NOFOLLOW and O_NONBLOCK added, so neither a link at the last component nor
+// a FIFO or a device there blocks or redirects the open, then refused (FileError::kOpen,
+// EINVAL as its reason) unless it is a regular file.
+posix_file* OpenRegularPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
+                                 unsigned mode);
 
 // Control requests of posix_file (code first, FourCC).
 struct PhysicalSectorRequest {  // "GSEC": the medium sector under the current position

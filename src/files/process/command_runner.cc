@@ -78,7 +78,7 @@ class LauncherRunner final : public CommandRunner {
     return std::make_unique<LaunchedCommand>(pid, output, options.newProcessGroup);
   }
 
-  int System(const std::string& commandLine) override { return std::system(commandLine.c_str()); }
+  int System(const std::string& commandLine) override { return LinuxExSystem(commandLine.c_str()); }
 };
 
 LauncherRunner& Launcher() {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 #include "files/linux/close_from.h"
+#include "files/linux/user_info.h"
 #include "files/process/linux_process.h"
 #include "files/process/linux_process_impl.h"
 
@@ -155,7 +158,10 @@ int LinuxExProcess::Start() {
     *r.slot = r.childWrites ? r.readEnd : r.writeEnd;
   }
   // Everything the child needs is made here: between fork and exec it must not allocate.
-  std::vector<std::string> edits = edits_;
+  // Root's children get root's HOME first, so that an edit of the caller's still wins.
+  std::vector<std::string> edits;
+  if (const std::string home = HomeForChildren(); !home.empty()) edits.push_back("HOME=" + home);
+  edits.insert(edits.end(), edits_.begin(), edits_.end());
   if (std::getenv("TOLVANE_ERROR_REPORT_FILE") != nullptr) {
     edits.emplace_back("TOLVANE_ERROR_REPORT_FILE");
   }
@@ -237,4 +243,71 @@ int LinuxExCreateProcess(const char* commandLine, bool cleanLibraryEnvironment, 
   if (stdinFd != nullptr) process.AddRedirection(*stdinFd, stdinFd, false);
   if (stdoutFd != nullptr) process.AddRedirection(*stdoutFd, stdoutFd, true);
   return process.Start();
+}
+
+namespace {
+
+// The signal state system(3) keeps while its command runs, restored when this goes.
+class SystemSignals {
+ public:
+  SystemSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &interrupt_);
+    sigaction(SIGQUIT, &ignore, &quit_);
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, &mask_);
+  }
+  ~SystemSignals() {
+    sigaction(SIGINT, &interrupt_, nullptr);
+    sigaction(SIGQUIT, &quit_, nullptr);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  SystemSignals(const SystemSignals&) = delete;
+  SystemSignals& operator=(const SystemSignals&) = delete;
+  const sigset_t& Mask() const { return mask_; }
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+  sigset_t mask_{};
+};
+
+}  // namespace
+
+int LinuxExSystem(const char* commandLine) {
+  std::vector<std::string> edits;
+  if (const std::string home = HomeForChildren(); !home.empty()) edits.push_back("HOME=" + home);
+  const std::vector<std::string> env = LinuxEx::BuildChildEnvironment(environ, edits);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const SystemSignals signals;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &signals.Mask());
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char sh[] = "sh";
+  char dashC[] = "-c";
+  char* argv[] = {sh, dashC, const_cast<char*>(commandLine != nullptr ? commandLine : ""), nullptr};
+  pid_t pid = -1;
+  int status = 127 << 8;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, envp.data()) == 0) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        status = -1;
+        break;
+      }
+    }
+  }
+  posix_spawnattr_destroy(&attributes);
+  return status;
 }

@@ -45,6 +45,12 @@ int LinuxExRunProcess(const char* commandLine, bool cleanLibraryEnvironment,
 int LinuxExRunProcessOutput(std::string& output, const char* commandLine,
                             bool cleanLibraryEnvironment, const char* const* environmentEdits);
 
+// system(3) for a process that may run as root: /bin/sh -c with the caller's standard
+// handles, SIGINT and SIGQUIT ignored and SIGCHLD blocked here while it runs, and the
+// child's HOME that of every other child (HomeForChildren, files/linux/user_info.h). The
+// raw wait status, as system(3) returns it (127 as the exit code when sh cannot start).
+int LinuxExSystem(const char* commandLine);
+
 // Waits for the child: its exit code 0-255, or -1 when it ended by a signal or waitpid failed.
 int WaitPid(int pid);
 // -1 for pid -1, else WaitPid.

@@ -1,8 +1,12 @@
 #include "files/util/file_io.h"
 
+#include <fcntl.h>
+
 #include "core/catalogue/message_ids.h"
 #include "files/iface/file_errors.h"
+#include "files/posix/file_name.h"
 #include "files/posix/posix_dir.h"
+#include "files/posix/posix_file.h"
 #include "files/util/os_path.h"
 #include "files/util/replace_file.h"
 
@@ -129,31 +133,47 @@ std::unique_ptr<ri_file> OpenFileI(const Common::String& path, Common::String& f
   return file;
 }
 
-BinaryData ReadBinaryFile(const Common::String& path) {
-  Common::String fullPath;
-  Owned<ri_file> file = OpenFileI(path, fullPath, 0);
-  const std::uint64_t size = file->Size();
-  if (file->Failed()) {
-    Throw("ReadBinaryFile", fullPath, kCannotEvaluateSize, MSG_FILE_IO_CANNOT_EVALUATE_SIZE,
-          file->TakeLastError());
+namespace {
+
+BinaryData ReadWhole(const char* function, ri_file& file, const Common::String& fullPath) {
+  const std::uint64_t size = file.Size();
+  if (file.Failed()) {
+    Throw(function, fullPath, kCannotEvaluateSize, MSG_FILE_IO_CANNOT_EVALUATE_SIZE,
+          file.TakeLastError());
   }
   BinaryData data;
   if (size == 0) return data;
   if (size > kMaxInMemoryFile) {
-    Throw("ReadBinaryFile", fullPath, kFileTooLarge, MSG_FILE_IO_FILE_TOO_LARGE, {});
+    Throw(function, fullPath, kFileTooLarge, MSG_FILE_IO_FILE_TOO_LARGE, {});
   }
   data.bytes.reset(new std::uint8_t[size]);
   data.size = size;
   std::uint64_t done = 0;
-  file->Read(data.bytes.get(), size, done);
-  if (file->Failed()) {
-    Throw("ReadBinaryFile", fullPath, kCannotReadFile, MSG_FILE_IO_CANNOT_READ_FILE,
-          file->TakeLastError());
+  file.Read(data.bytes.get(), size, done);
+  if (file.Failed()) {
+    Throw(function, fullPath, kCannotReadFile, MSG_FILE_IO_CANNOT_READ_FILE, file.TakeLastError());
   }
-  if (done != size) {
-    Throw("ReadBinaryFile", fullPath, kCannotReadFile, MSG_FILE_IO_CANNOT_READ_FILE, {});
-  }
+  if (done != size) Throw(function, fullPath, kCannotReadFile, MSG_FILE_IO_CANNOT_READ_FILE, {});
   return data;
+}
+
+}  // namespace
+
+BinaryData ReadBinaryFile(const Common::String& path) {
+  Common::String fullPath;
+  Owned<ri_file> file = OpenFileI(path, fullPath, 0);
+  return ReadWhole("ReadBinaryFile", *file, fullPath);
+}
+
+BinaryData ReadRegularBinaryFile(const Common::String& path) {
+  Owned<rio_dir> current(OpenCurrentDir());
+  Owned<ri_file> file(
+      OpenRegularPosixFile(*current, ToSystemFileName(path).c_str(), O_RDONLY, false, 0));
+  if (!file) {
+    Throw("ReadRegularBinaryFile", path, kCannotOpenFile, MSG_FILE_IO_CANNOT_OPEN_FILE,
+          current->TakeLastError());
+  }
+  return ReadWhole("ReadRegularBinaryFile", *file, path);
 }
 
 FileEntry StatFile(const Common::String& path) {

@@ -73,6 +73,10 @@ std::unique_ptr<ri_file> OpenFileI(const Common::String& path, Common::String& f
                                    std::uint32_t flags);
 // The whole file (at most kMaxInMemoryFile bytes).
 BinaryData ReadBinaryFile(const Common::String& path);
+// The same for a file that must be a regular file and is not reached through a link at
+// its last component (OpenRegularPosixFile): a FIFO, a device or a link there fails with
+// 0x25E000B instead of blocking the read or reading another file.
+BinaryData ReadRegularBinaryFile(const Common::String& path);
 
 FileEntry StatFile(const Common::String& path);
 // True for an existing directory (or a link that leads to one); false when the

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "core/linux/unique_fd.h"
 #include "files/iface/file_errors.h"
@@ -60,6 +62,30 @@ Common::Error CreateFileExclusive(rio_dir& dir, const Common::String& name, Crea
   }
   file = std::move(created);
   return Common::Error();
+}
+
+Common::Error CreateFileWhole(rio_dir& dir, const Common::String& name, CreationMode mode,
+                              const void* data, std::uint64_t size) {
+  static std::atomic<unsigned> serial{0};
+  const std::string own = ".new." + std::to_string(getpid()) + "." + std::to_string(++serial);
+  const Common::String tempName = name + Common::String(own.begin(), own.end());
+  std::unique_ptr<rio_file> file;
+  if (Common::Error e = CreateFileExclusive(dir, tempName, mode, file)) return e;
+  const std::string temp = PathIn(dir, tempName);
+  const std::string path = PathIn(dir, name);
+  std::uint64_t done = 0;
+  if (size != 0) file->Write(data, size, done);
+  if (!file->Failed() && done == size) file->Flush();
+  Common::Error e = file->TakeLastError();
+  file.reset();
+  // Named after the file that was to be made: the temporary name means nothing to a reader.
+  if (!e && done != size) e = MakeFileError(FileError::kDiskFull, MV_SITE("Create"), path.c_str());
+  if (!e && link(temp.c_str(), path.c_str()) != 0) {
+    e = MakePosixFileError(FileError::kCreate, path.c_str(), nullptr, MV_SITE("Create"));
+  }
+  unlink(temp.c_str());
+  if (e) return e;
+  return SyncDirectory(PathIn(dir, Common::String()));
 }
 
 FileReplacement::FileReplacement(rio_dir& dir, Common::String name)

@@ -35,6 +35,14 @@ struct CreationMode {
 Common::Error CreateFileExclusive(rio_dir& dir, const Common::String& name, CreationMode mode,
                                   std::unique_ptr<rio_file>& file);
 
+// Creates the file `name` of a POSIX directory holding `size` bytes of `data` when the name
+// does not exist yet, so that a full disk or a kill leaves no file or a whole one, never a
+// short one: the bytes go to a temporary file of a name no other writer uses, which is
+// synced and then linked to `name`, and the directory is synced. 0x40013 when the name
+// exists; the temporary file is removed in every case.
+Common::Error CreateFileWhole(rio_dir& dir, const Common::String& name, CreationMode mode,
+                              const void* data, std::uint64_t size);
+
 // The steps of one replacement of the file `name` of a POSIX directory. The directory
 // object must outlive this object; nothing is kept open between the steps.
 class FileReplacement {

@@ -1,8 +1,10 @@
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "core/diag/logging.h"
 #include "core/text/utf.h"
@@ -32,9 +34,21 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+// Counts `bytes` against the response limit; false (the transfer must stop) beyond it.
+bool Admit(RequestScope& scope, std::size_t bytes) {
+  if (bytes > scope.maxResponseBytes - scope.received) {
+    scope.tooLarge = true;
+    return false;
+  }
+  scope.received += bytes;
+  return true;
+}
+
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* scope = static_cast<RequestScope*>(user);
   try {
-    auto& body = static_cast<TransportResult*>(user)->body;
+    if (!Admit(*scope, size * count)) return 0;
+    auto& body = scope->result.body;
     body.insert(body.end(), data, data + size * count);
   } catch (...) {
     return 0;  // out of memory: the short count stops the transfer
@@ -45,6 +59,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
 std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* scope = static_cast<RequestScope*>(user);
   try {
+    if (!Admit(*scope, size * count)) return 0;
     const std::string_view line(data, size * count);
     if (!scope->redirects.OnHeaderLine(line)) return 0;
     CollectHeaderLine(line, scope->result.headers);
@@ -142,8 +157,16 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
                                                   const TransportRequest& request, bool sendsBody) {
   CURL* handle = scope.handle.get();
   curl_easy_setopt(handle, CURLOPT_SHARE, share_);
-  if (!token_.empty()) Append(scope.headers, "Authorization: " + scheme_ + " " + token_);
-  for (const auto& [name, value] : request.headers) Append(scope.headers, name + ": " + value);
+  if (!token_.empty()) {
+    CheckHeaderText("authorization scheme", scheme_);
+    CheckHeaderText("authorization token", token_);
+    Append(scope.headers, "Authorization: " + scheme_ + " " + token_);
+  }
+  for (const auto& [name, value] : request.headers) {
+    CheckHeaderText("header name", name);
+    CheckHeaderText("value of the header " + name, value);
+    Append(scope.headers, name + ": " + value);
+  }
   if (scope.headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, scope.headers.get());
   if (sendsBody) {
     scope.body = request.body;
@@ -181,13 +204,18 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
                    StartsWithNoCase(scope.url, "http://") ? "http,https" : "https");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&scope.result));
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&scope));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ReadHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(&scope));
   if (options_) {
     HandleSink sink(handle);
     ApplyGlobalOptions(*options_, sink);
+    scope.maxResponseBytes = options_->MaxResponseBytes();
   }
+  // A body whose announced length is too large is refused before it arrives.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(
+                       scope.maxResponseBytes, std::numeric_limits<curl_off_t>::max())));
   // Without the options object nothing is followed, so nothing needs guarding.
   scope.redirects.Start(scope.url, port_, scope.originBound && options_ != nullptr);
 }
@@ -212,6 +240,10 @@ TransportResult TransportWithSharedCaches::PerformRequest(RequestScope& scope) {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
   std::string message(scope.errorBuffer.data());
   if (!scope.redirects.Refusal().empty()) message = scope.redirects.Refusal();
+  if (scope.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    message = "The response is larger than the limit of " + std::to_string(scope.maxResponseBytes) +
+              " bytes";
+  }
   const Common::Error error =
       MakeError({scope.method, scope.url, scope.server, scope.port, message}, code);
   if (!error) {

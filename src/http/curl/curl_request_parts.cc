@@ -79,6 +79,14 @@ std::string BuildRequestUrl(CURL* handle, const std::string& address, const std:
   return url;
 }
 
+void CheckHeaderText(std::string_view what, std::string_view text) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) return;
+  // The text itself stays out of the message: it may be a token.
+  const std::string message =
+      "Refused to send the request: the " + std::string(what) + " holds a line break or a NUL byte";
+  throw Common::Error(kInvalidRequestHeader, message.c_str(), MV_SITE("CheckHeaderText"));
+}
+
 void CollectHeaderLine(std::string_view line, std::map<std::string, std::string>& headers) {
   if (line.substr(0, 5) == "HTTP/") return;
   const std::size_t colon = line.find(':');

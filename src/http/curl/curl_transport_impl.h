@@ -1,5 +1,5 @@
 // The inside of the libcurl transport: the transport with its share object, the state of
-// one request, the URL join, the header reader and the redirect guard.
+// one request, the URL join, the header check, the header reader and the redirect guard.
 #pragma once
 
 #include <curl/curl.h>
@@ -69,7 +69,15 @@ struct RequestScope {
   TransportRequest::ProgressCallback onProgress;
   bool originBound = false;
   RedirectGuard redirects;
+  // Bytes of header lines and body received so far, against the limit of the options.
+  std::uint64_t received = 0;
+  std::uint64_t maxResponseBytes = GlobalOptions::kDefaultMaxResponseBytes;
+  bool tooLarge = false;
 };
+
+// Throws 0x2470009 when a header name or value, the token or its scheme holds a CR, an
+// LF or a NUL byte: sent as they are, they would add header lines of their own.
+void CheckHeaderText(std::string_view what, std::string_view text);
 
 class TransportWithSharedCaches final : public Http::Transport {
  public:

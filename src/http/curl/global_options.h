@@ -1,8 +1,8 @@
 // Http::Curl::GlobalOptions: what the HTTP transport takes from outside one request: the
 // TLS trust (a CA file, or a CA provider whose DER certificates are loaded once and added
 // to every TLS context), peer and host-name verification, a pinned public key, the total
-// time-out, the proxy and the default protocol. A web client makes one, configures it
-// before sharing it, and hands it to its transport factory.
+// time-out, the response limit, the proxy and the default protocol. A web client makes one,
+// configures it before sharing it, and hands it to its transport factory.
 //
 //   auto options = std::make_shared<Http::Curl::GlobalOptions>();
 //   options->SetCaProvider(&Http::Curl::EnumSystemCACertificates);
@@ -33,6 +33,8 @@ class GlobalOptions {
   static constexpr std::int64_t kNoProvider = -1;
   static constexpr std::int64_t kProviderPending = 0;
   static constexpr std::int64_t kProviderLoaded = 1;
+  // The response limit of a new options object, and of a transport without one.
+  static constexpr std::uint64_t kDefaultMaxResponseBytes = 64ull << 20;
 
   GlobalOptions() = default;
   GlobalOptions(const GlobalOptions&) = delete;
@@ -48,6 +50,9 @@ class GlobalOptions {
   void SetVerifyPeer(std::int64_t verify) { verifyPeer_ = verify; }
   // Seconds for the whole transfer; 0 keeps the transport's 120 seconds.
   void SetTimeout(std::int64_t seconds) { timeout_ = seconds; }
+  // Bytes of one response (header lines and body) beyond which the transfer is ended
+  // with a transport error; far above any answer a service of this system gives.
+  void SetMaxResponseBytes(std::uint64_t bytes) { maxResponseBytes_ = bytes; }
   // An empty function removes the provider; a new one is loaded by the next request.
   void SetCaProvider(CaProvider provider);
   // "host:port" when the host is not empty, else no proxy; login and password are kept
@@ -65,6 +70,7 @@ class GlobalOptions {
   std::int64_t VerifyHost() const { return verifyHost_; }
   std::int64_t VerifyPeer() const { return verifyPeer_; }
   std::int64_t Timeout() const { return timeout_; }
+  std::uint64_t MaxResponseBytes() const { return maxResponseBytes_; }
   const std::string& Proxy() const { return proxy_; }
   const std::string& ProxyLogin() const { return proxyLogin_; }
   const std::string& ProxyPassword() const { return proxyPassword_; }
@@ -84,6 +90,7 @@ class GlobalOptions {
   std::int64_t verifyHost_ = 2;
   std::int64_t verifyPeer_ = 1;
   std::int64_t timeout_ = 0;
+  std::uint64_t maxResponseBytes_ = kDefaultMaxResponseBytes;
   std::string proxy_;
   std::string proxyLogin_;
   std::string proxyPassword_;

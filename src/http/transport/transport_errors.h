@@ -19,6 +19,8 @@ inline constexpr std::uint32_t kCaLocationReadFailed = 0x2470002;
 inline constexpr std::uint32_t kCaLocationTrace = 0x2470003;
 inline constexpr std::uint32_t kCurlInitFailed = 0x2470007;  // share or easy handle
 inline constexpr std::uint32_t kEscapeFailed = 0x2470008;
+// A request header (or the token) with a line break or a NUL byte; nothing was sent.
+inline constexpr std::uint32_t kInvalidRequestHeader = 0x2470009;
 inline constexpr std::uint32_t kUnknownHttpStatus = 0x2470013;
 inline constexpr std::uint32_t kSslError = 0x247FFFF;  // TLS and CA texts
 // A libcurl result code r is the cause code kCurlResultBase + r.

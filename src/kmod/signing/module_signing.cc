@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
 #include "core/text/string_helpers.h"
+#include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "setup_base/detect/system_detect.h"
@@ -60,8 +60,7 @@ class WorkingCopy {
  public:
   explicit WorkingCopy(const std::string& original) : original_(original) {}
   ~WorkingCopy() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    if (!dir_.empty()) RemoveTree(dir_);
   }
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;

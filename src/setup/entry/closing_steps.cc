@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/language/language_store.h"
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
@@ -167,5 +168,14 @@ void InstallConsoleFont() {
       TraceLog::Info("Font config file %s installed into %s", retry.c_str(), dir.c_str());
     } catch (const NoResourceError&) {
     }
+  }
+}
+
+void SaveUiLanguage() {
+  const std::string language = GetMessageCatalogueLanguage();
+  Common::Error saved;
+  if (SetAndSaveLanguage(language.c_str(), &saved) && saved) {
+    TraceLog::Warning("Failed to save the UI language %s: %s", language.c_str(),
+                      GetErrorTextUtf8(saved).c_str());
   }
 }

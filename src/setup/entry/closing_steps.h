@@ -1,6 +1,7 @@
 // Steps of the install road around the install driver that touch the machine outside the
 // product: the RPM signing key, the scheduler section of root's crontab, and the console
-// font configuration of the languages that need one.
+// font configuration of the languages that need one; and the UI language kept for later
+// runs.
 //
 //   InstallRpmSigningKey();       // "GPG key installed to ..." when /etc/pki/rpm-gpg exists
 //   RemoveSchedulerSection();     // after a version change
@@ -23,3 +24,7 @@ void RemoveSchedulerSection();
 std::string ConsoleFontName(const std::string& language);
 // Extracts "gui_config.<font>[.<distribution>]" as "/var/lib/<brand>/.default_config".
 void InstallConsoleFont();
+
+// Stores the language of the active catalogue as the operator's choice. A choice that cannot
+// be stored (a full disk) is a warning in the trace log: the installation itself stands.
+void SaveUiLanguage();

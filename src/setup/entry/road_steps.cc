@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "config/language/language_store.h"
 #include "core/linux/system_paths.h"
 #include "engine/transaction/install_transaction.h"
 #include "kmod/commands/secure_boot_status.h"
@@ -61,7 +60,7 @@ void RunInstallRoad(RoadInstaller& installer) {
   if (installer.View().Upgrade().IsVersionChange()) RemoveSchedulerSection();
   if (ShouldAskEnhancedSecurityPassword(installer.View())) AskEnhancedSecurityPassword();
   ShowInstallationSummary();
-  SetAndSaveLanguage(GetMessageCatalogueLanguage().c_str());
+  SaveUiLanguage();
   InstallConsoleFont();
   if (TestDefConfigFlag(LV_USE_CIFS_MOUNT)) AppendSystemLibsConfigLine("export NOSMBFS=1\n");
   if (TextScreenActive) CloseTextScreen();

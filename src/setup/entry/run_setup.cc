@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,7 @@
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
+#include "setup_base/util/run_directories.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
 #include "setup_base/version.h"
@@ -210,6 +213,7 @@ int EnterRoads(SettingsGuard& settings) {
   }
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
+  RemoveDeadRunDirectories(RunDirectoryPlaces());
   Progress(kStageInstall, 0);
   Setup::CurrentOperator().OpenStatus(
       {50, 5, "", LocalText(GetMessageStringW(MSG_INITIALIZING), 0)});
@@ -250,16 +254,9 @@ const char* MessageOr(const Error& error, const char* fallback) {
 
 }  // namespace
 
-int RunSetup(int argc, char** argv) {
-  // Secrets given on the command line stay readable to every user in the process's own
-  // vector (ps, /proc/<pid>/cmdline) until it is masked: the run works on a copy, and the
-  // vector is masked before anything else happens.
-  ArgumentVector arguments(argc, argv);
-  MaskSecretArguments(argc, argv);
-  char** entries = arguments.Entries();
-  StartRun(arguments.Count(), entries);
+int RunCatchingErrors(const std::function<int()>& steps) {
   try {
-    return RunSteps(arguments.Count(), entries);
+    return steps();
   } catch (const FatalError& error) {
     const char* text = MessageOr(error, "Fatal error");
     ShowFatalMessage("%s", text);
@@ -278,6 +275,26 @@ int RunSetup(int argc, char** argv) {
     const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(error.GetText()));
     ShowFatalMessage("%s", local.get());
     RecordFailure(error.Code(), GetErrorTextUtf8(error));
+  } catch (const std::exception& error) {
+    // A library's exception or an allocation failure: the run still ends with a report.
+    const char* text =
+        error.what() != nullptr && *error.what() != '\0' ? error.what() : "Unknown error";
+    ShowFatalMessage("%s", text);
+    RecordFailure(1, text);
+  } catch (...) {
+    ShowFatalMessage("%s", "Unknown error");
+    RecordFailure(1, "Unknown error");
   }
   return 1;
+}
+
+int RunSetup(int argc, char** argv) {
+  // Secrets given on the command line stay readable to every user in the process's own
+  // vector (ps, /proc/<pid>/cmdline) until it is masked: the run works on a copy, and the
+  // vector is masked before anything else happens.
+  ArgumentVector arguments(argc, argv);
+  MaskSecretArguments(argc, argv);
+  char** entries = arguments.Entries();
+  StartRun(arguments.Count(), entries);
+  return RunCatchingErrors([&] { return RunSteps(arguments.Count(), entries); });
 }

@@ -6,5 +6,12 @@
 //   int main(int argc, char** argv) { return RunSetup(argc, argv); }
 #pragma once
 
+#include <functional>
+
 // The process exit code: 0, 1, or the code an ExitError carries.
 int RunSetup(int argc, char** argv);
+
+// The catch clauses of RunSetup around `steps`: the installer's errors and Common::Error as
+// the run's errors; any other exception (a library's, an allocation failure) and anything
+// else thrown still become a fatal message, a Failed result with code 1 and exit code 1.
+int RunCatchingErrors(const std::function<int()>& steps);

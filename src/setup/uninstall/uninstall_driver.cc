@@ -1,9 +1,10 @@
 #include "setup/uninstall/uninstall_driver.h"
 
-#include <ftw.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,13 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "core/time/pause.h"
 #include "engine/transaction/install_transaction.h"
 #include "engine/uninstall/uninstall_record.h"
 #include "files/linux/find_executable.h"
+#include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "registration/strategy/register_helper.h"
 #include "resource/string_resource.h"
@@ -31,6 +34,7 @@
 #include "setup_base/services/service_control.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/util/resource_extract.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -152,16 +156,37 @@ bool StopServices(RoadInstaller& installer) {
   return rsm;
 }
 
-// Removes one entry of a tree being removed, deepest first; links are removed, not followed.
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  if (::remove(path) != 0 && errno != ENOENT) return errno;
-  return 0;
+void LogTreeRemoval(const std::string& path, const RemoveTreeResult& result) {
+  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), result.error);
 }
 
-void RemoveTree(const std::string& path) {
-  int status = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  if (status < 0) status = errno == ENOENT ? 0 : errno;
-  TraceLog::Info("Removed '%s' with its contents, status %d", path.c_str(), status);
+// `name` of the home directory: only when root owns that directory, checked on the very
+// directory the removal then starts from.
+void RemoveBelowHome(const std::string& home, const std::string& name) {
+  const std::string path = home + "/" + name;
+  const Common::UniqueFd dir(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!dir || fstat(dir.get(), &info) != 0) {
+    LogTreeRemoval(path, RemoveTreeResult{errno == ENOENT ? 0 : errno, 0});
+    return;
+  }
+  if (info.st_uid != 0) {
+    TraceLog::Warning("Leaving '%s' alone: the home directory '%s' is not root's", path.c_str(),
+                      home.c_str());
+    return;
+  }
+  LogTreeRemoval(path, RemoveTreeAt(dir.get(), name));
+}
+
+void RemoveCleanupTree(const std::string& path, const std::string& home) {
+  const std::string below = home + "/";
+  const std::string rest = path.substr(std::min(path.size(), below.size()));
+  if (!home.empty() && path.rfind(below, 0) == 0 && !rest.empty() &&
+      rest.find('/') == std::string::npos) {
+    RemoveBelowHome(home, rest);
+    return;
+  }
+  LogTreeRemoval(path, RemoveTree(path));
 }
 
 void RemoveFile(const std::string& path) {
@@ -175,11 +200,14 @@ class KeepDirectory {
  public:
   KeepDirectory() {
     std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    MarkRunDirectoryAlive(path_);
   }
   ~KeepDirectory() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
+    if (path_.empty()) return;
+    ReleaseRunDirectory(path_);
+    LogTreeRemoval(path_, RemoveTree(path_));
   }
   KeepDirectory(const KeepDirectory&) = delete;
   KeepDirectory& operator=(const KeepDirectory&) = delete;
@@ -203,9 +231,7 @@ void CleanUp(const CleanupLists& lists, const std::vector<Preserved>& preserved)
   for (const Preserved& file : preserved) {
     if (!keep.Path().empty()) CopyInto(file.directory + file.name, keep.Path() + "/" + file.name);
   }
-  for (const std::string& dir : lists.brandDirs) RemoveTree(dir);
-  for (const std::string& tree : lists.trees) RemoveTree(tree);
-  for (const std::string& lock : lists.lockFiles) RemoveFile(lock);
+  RemoveCleanupTrees(lists);
   for (const Preserved& file : preserved) {
     if (keep.Path().empty()) continue;
     std::error_code error;
@@ -223,8 +249,15 @@ bool HasShelterArea() {
          output.find("TOLVANE SA") != std::string::npos;
 }
 
+void RemoveCleanupTrees(const CleanupLists& lists) {
+  for (const std::string& dir : lists.brandDirs) RemoveCleanupTree(dir, lists.home);
+  for (const std::string& tree : lists.trees) RemoveCleanupTree(tree, lists.home);
+  for (const std::string& lock : lists.lockFiles) RemoveFile(lock);
+}
+
 CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge) {
   CleanupLists lists;
+  if (home != nullptr) lists.home = home;
   if (!brand.empty()) {
     const std::string homePrefix = std::string(home != nullptr ? home : "") + "/.";
     for (const std::string& prefix :

@@ -22,5 +22,12 @@ struct CleanupLists {
   std::vector<std::string> brandDirs;  // removed recursively
   std::vector<std::string> trees;      // removed recursively
   std::vector<std::string> lockFiles;  // deleted
+  std::string home;                    // HOME as given, when set
 };
 CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool purge);
+
+// Removes the trees of the lists, then the lock files, each logged. Trees go through
+// directory descriptors only, so that an entry swapped for a link meanwhile goes as a link;
+// a tree below a HOME that root does not own (the caller's, kept by sudo -E or su -m) is
+// left alone with a warning.
+void RemoveCleanupTrees(const CleanupLists& lists);

@@ -61,15 +61,23 @@ std::unique_ptr<i_file> OpenBundleMember(const char* name) {
   return std::unique_ptr<i_file>(zip->OpenI(Widen(name).c_str(), true));
 }
 
-std::unique_ptr<i_file> OpenDataSource(const char* name) {
-  if (std::unique_ptr<si_file> member = OpenResourceFileA(name)) return member;
+// An open data file and where it comes from, as a message names it.
+struct DataSource {
+  std::unique_ptr<i_file> file;
+  std::string origin;
+};
+
+DataSource OpenDataSource(const char* name) {
+  if (std::unique_ptr<si_file> member = OpenResourceFileA(name)) {
+    return {std::move(member), "The program's resource archive"};
+  }
   std::unique_ptr<i_file> member = OpenBundleMember(name);
   if (!member) {
     NoResourceError error;
     error.Format("Data file %s is not found.", name);
     throw error;
   }
-  return member;
+  return {std::move(member), "The package bundle \"" + *Options().packagesBundle + "\""};
 }
 
 }  // namespace
@@ -84,7 +92,7 @@ std::string ExtractResourceFile(const std::string& directory, const char* name,
   const bool shared = !IsPrivateToUs(info);
   const std::string place = shared ? SharedDirectoryShelter(directory) : directory;
   const std::string path = place + "/" + fileName;
-  std::unique_ptr<i_file> source = OpenDataSource(name != nullptr ? name : "");
+  const DataSource source = OpenDataSource(name != nullptr ? name : "");
   if (!IsPlainFileName(fileName)) RaiseFatalError("Create temp file %s error.", path.c_str());
   // In our own shelter a name is always made new: a leftover of this run goes first.
   if (shared) unlink(path.c_str());
@@ -93,7 +101,7 @@ std::string ExtractResourceFile(const std::string& directory, const char* name,
   std::unique_ptr<rio_file> destination(OpenPosixFile(errors, path.c_str(), flags, true, 0644));
   if (!destination) RaiseFatalError("Create temp file %s error.", path.c_str());
   try {
-    CopyResourceToFile(path, *source, *destination);
+    CopyResourceToFile(name != nullptr ? name : "", *source.file, *destination, source.origin);
   } catch (...) {
     destination.reset();
     unlink(path.c_str());
@@ -102,8 +110,13 @@ std::string ExtractResourceFile(const std::string& directory, const char* name,
   return path;
 }
 
-void CopyResourceToFile(const std::string&, i_file& source, o_file& destination) {
+void CopyResourceToFile(const std::string& name, i_file& source, o_file& destination,
+                        const std::string& origin) {
   if (Processor::CopyFile(destination, source)) return;
+  // A member that cannot be read whole (its checksum or its size does not hold) is damage
+  // of its archive; only a failed write means the disk.
+  if (source.Failed())
+    RaiseFatalError("%s is damaged: %s cannot be read.", origin.c_str(), name.c_str());
   const TextOption& tmpDir = Options().tmpDir;
   RaiseFatalError("Copy file error, please check free space on \"%s\" and root(/).",
                   tmpDir ? tmpDir->c_str() : "/var/tmp");

@@ -20,9 +20,12 @@
 // it; FatalError for a directory that cannot be used, a copy that cannot be made or written,
 // and a bundle that fails its test.
 std::string ExtractResourceFile(const std::string& directory, const char* name, const char* target);
-// Copies the open source into the open destination; FatalError "Copy file error, please
-// check free space on ..." when that fails. `path` names the destination in the message.
-void CopyResourceToFile(const std::string& path, i_file& source, o_file& destination);
+// Copies the open source, the data file `name` of `origin` ("The package bundle \"<path>\""),
+// into the open destination. FatalError "<origin> is damaged: <name> cannot be read." when
+// the source cannot be read whole, "Copy file error, please check free space on ..." when
+// the destination cannot be written.
+void CopyResourceToFile(const std::string& name, i_file& source, o_file& destination,
+                        const std::string& origin);
 
 // Tests a script-form bundle once per path and process (other bundles are not tested);
 // FatalError when it is unreadable or its data part does not have the header's digest.

@@ -79,10 +79,13 @@ void TraceLog::Write(int minimum, const void* bytes, std::size_t length) {
 
 void TraceLog::CopyFile(std::FILE* stream) {
   if (stream == nullptr) return;
-  std::rewind(stream);
-  char piece[4096];
-  std::size_t count;
-  while ((count = std::fread(piece, 1, sizeof piece, stream)) > 0) Write(2, piece, count);
+  const CapturedOutput output = ReadCapturedOutput(stream);
+  Write(2, output.head.data(), output.head.size());
+  if (output.leftOut == 0) return;
+  const bool atLineStart = output.head.empty() || output.head.back() == '\n';
+  const std::string line = (atLineStart ? "" : "\n") + LeftOutLine(output.leftOut);
+  Write(2, line.data(), line.size());
+  Write(2, output.tail.data(), output.tail.size());
 }
 
 void TraceLog::ErrorDump(const Common::Error& error) {

@@ -39,7 +39,9 @@ class TraceLog {
   static void VPrint(const char* format, std::va_list args);
   // Raw bytes (no time stamp, no newline) when level >= minimum.
   static void Write(int minimum, const void* bytes, std::size_t length);
-  // Rewinds the stream and copies all of it into the log, raw, at information level.
+  // Rewinds the stream and copies it into the log, raw, at information level: all of it,
+  // or its head and its tail with a line saying how much was left out between them
+  // (ReadCapturedOutput), so that a tool that prints without end cannot fill the log.
   static void CopyFile(std::FILE* stream);
   // "Error:\n<the error's whole chain as text>\n" at error level.
   static void ErrorDump(const Common::Error& error);
@@ -49,8 +51,23 @@ class TraceLog {
 // is already removed; raises FatalError when it cannot be made.
 std::FILE* CreateAnonymousTempFile();
 
-// The whole stream from its start, line by line: lines the filter accepts are dropped,
-// leading blanks and tabs are cut, and each kept line gets one more "\n" after it.
+// What of a tool's captured output the log and the screen show: at most the first and the
+// last 64 KiB, each cut to whole lines, and the count of the bytes left out between them
+// (0: `head` is all of it and `tail` is empty). Read from the stream's start.
+inline constexpr std::size_t kCapturedHeadBytes = 65536;
+inline constexpr std::size_t kCapturedTailBytes = 65536;
+struct CapturedOutput {
+  std::string head;
+  std::string tail;
+  unsigned long long leftOut = 0;
+};
+CapturedOutput ReadCapturedOutput(std::FILE* stream);
+// "[... <count> bytes of the output left out ...]\n"
+std::string LeftOutLine(unsigned long long bytes);
+
+// The stream's captured output (ReadCapturedOutput) line by line: lines the filter accepts
+// are dropped, leading blanks and tabs are cut, and each kept line gets one more "\n" after
+// it; between head and tail the line that says what was left out.
 using LineFilter = bool (*)(const char* line);
 std::string ReadFileFiltered(std::FILE* stream, LineFilter filter);
 

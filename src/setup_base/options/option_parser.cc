@@ -133,7 +133,10 @@ void ReadTrustedDefaultConfig(poptContext context) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) ReadTrustedConfigFile(context, configDir + "/" + name);
   }
-  if (const char* home = std::getenv("HOME")) {
+  // A HOME root does not own (sudo -E, su -m) is another user's: nothing of it is read.
+  const char* home = std::getenv("HOME");
+  struct stat info {};
+  if (home != nullptr && lstat(home, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0) {
     ReadTrustedConfigFile(context, std::string(home) + "/.popt");
   }
 }

@@ -26,7 +26,41 @@ struct ArgumentShape {
   // A secret option whose value in this argument is empty ("--password=", "-w="): the user
   // may have meant the next argument.
   bool emptyInlineSecret = false;
+  // A mistyped secret option the parser refuses or reads as something else: where a value
+  // the user meant starts inside this argument (0: none), and whether the next argument may
+  // be one ("--passwordS3cret", "-xwS3cret", "-pw S3cret").
+  std::size_t mistypedValueAt = 0;
+  bool mistypedNext = false;
 };
+
+// The length of the secret option's name that an unknown long option starts with, or 0.
+std::size_t SecretNamePrefix(std::string_view body) {
+  for (const OptionDef& def : OptionTable()) {
+    if (!def.secret || def.longName == nullptr) continue;
+    const std::string_view name(def.longName);
+    if (body.size() > name.size() && body.substr(0, name.size()) == name) return name.size();
+  }
+  return 0;
+}
+
+bool IsSecretLetter(char letter) {
+  const OptionDef* def = FindShortOption(letter);
+  return def != nullptr && def->secret;
+}
+
+// A cluster the parser stops in at the unknown letter `at`: a secret letter after it
+// starts what the user most likely meant as its value.
+void ShapeOfUnknownCluster(std::string_view entry, std::size_t at, ArgumentShape& shape) {
+  for (std::size_t k = at + 1; k < entry.size(); ++k) {
+    if (!IsSecretLetter(entry[k])) continue;
+    if (k + 1 < entry.size()) {
+      shape.mistypedValueAt = k + 1;
+    } else {
+      shape.mistypedNext = true;
+    }
+    return;
+  }
+}
 
 ArgumentShape ShapeOfLong(std::string_view body) {
   ArgumentShape shape;
@@ -35,8 +69,18 @@ ArgumentShape ShapeOfLong(std::string_view body) {
     return shape;
   }
   const std::size_t equals = body.find('=');
+  const OptionDef* known = FindLongOption(body.substr(0, equals));
+  if (known == nullptr) {
+    if (const std::size_t name = SecretNamePrefix(body)) {
+      // "--password secret" on one options-file line keeps its blank.
+      const bool blank = body[name] == ' ' || body[name] == '\t';
+      shape.mistypedValueAt = 2 + name + (blank ? 1 : 0);
+      shape.mistypedNext = equals == std::string_view::npos;
+    }
+    return shape;
+  }
   if (equals != std::string_view::npos) {
-    const OptionDef* def = FindLongOption(body.substr(0, equals));
+    const OptionDef* def = known;
     shape.emptyInlineSecret = def != nullptr && def->secret && equals + 1 == body.size();
     return shape;
   }
@@ -54,12 +98,18 @@ ArgumentShape ShapeOfCluster(std::string_view entry) {
   ArgumentShape shape;
   for (std::size_t i = 1; i < entry.size(); ++i) {
     const OptionDef* def = FindShortOption(entry[i]);
-    if (def == nullptr) return shape;
+    if (def == nullptr) {
+      ShapeOfUnknownCluster(entry, i, shape);
+      return shape;
+    }
     if (!TakesValue(*def)) continue;
     if (i + 1 < entry.size()) {
       shape.inlineValueAt = i + 1 + (entry[i + 1] == '=' ? 1 : 0);
       shape.inlineSecret = def->secret;
       shape.emptyInlineSecret = def->secret && shape.inlineValueAt == entry.size();
+      // "-pw": another option took the secret letter as its value.
+      shape.mistypedNext =
+          !def->secret && shape.inlineValueAt + 1 == entry.size() && IsSecretLetter(entry.back());
     } else {
       shape.valueFollows = true;
       shape.nextIsSecret = def->secret;
@@ -120,6 +170,22 @@ void MaskIntendedValues(int count, char** entries) {
   }
 }
 
+// The mistyped forms of a secret option: the rest of the argument after the secret name
+// or letter, and a stray argument after it.
+void MaskMistypedSecrets(int count, char** entries) {
+  for (int i = 1; i < count; ++i) {
+    if (entries[i] == nullptr) continue;
+    const ArgumentShape shape = ShapeOf(entries[i]);
+    if (shape.endOfOptions) return;
+    if (shape.mistypedValueAt > 0) MaskFrom(entries[i], shape.mistypedValueAt);
+    if (shape.mistypedNext && i + 1 < count && !LooksLikeOption(entries[i + 1])) {
+      MaskFrom(entries[i + 1], 0);
+      ++i;
+    }
+    if (shape.valueFollows) ++i;
+  }
+}
+
 // An argument that holds a secret option text followed by other characters and then a
 // '=' or a blank ("--password secret" on one options-file line, a mistyped
 // "--passwordX=secret"): everything after that '=' or blank.
@@ -152,9 +218,10 @@ bool IsOptionPresent(int count, char** entries, const char* option) {
 void MaskSecretArguments(int count, char** entries) {
   if (entries == nullptr || count <= 0) return;
   // The values meant after an empty one first, while those still read as given; then the
-  // substring rule ("-password" covers --password, --http-proxy-password and
+  // mistyped forms, the substring rule ("-password" covers --password, --http-proxy-password and
   // --tms-password), the forms it does not see, and the passwords of URLs.
   MaskIntendedValues(count, entries);
+  MaskMistypedSecrets(count, entries);
   for (const char* option : kSecretOptionTexts) MaskOptionValue(count, entries, option);
   MaskValuesInsideArguments(count, entries);
   MaskShortForms(count, entries);

@@ -18,9 +18,13 @@ bool IsOptionPresent(int count, char** entries, const char* option);
 // Overwrites, in place and keeping the lengths, every value of a secret option (password,
 // token, enrollment token, proxy and tms passwords) in every form the parser accepts:
 // "--opt=v", "--opt v", "-w v", "-wv", "-w=v" and "-w" closing a cluster ("-aw v"); in
-// the forms of a mistyped line: "--opt v" as one argument, "--optX=v", and the argument
-// after an empty value ("--opt= v", "--opt -- v"); and the password of every URL
-// ("http://user:pw@host"). Every character of a value becomes 'X'.
+// the forms of a mistyped line: "--opt v" as one argument, the argument after an empty
+// value ("--opt= v", "--opt -- v"); in the forms of a mistyped option: the rest of an
+// unknown option that starts with a secret option's name ("--optS", "--optX=v") or holds
+// a secret letter after an unknown one ("-xwS"), and a stray argument after such an
+// option or after a secret letter another option took as its value ("--optX v", "-xw v",
+// "-pw v"); and the password of every URL ("http://user:pw@host"). Every character of a
+// value becomes 'X'.
 void MaskSecretArguments(int count, char** entries);
 
 // `argument` (a text the parser reports as invalid, found in `entries` by its text) as a

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "config/registry/reg_mount.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
@@ -17,6 +18,7 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/command_runner.h"
 #include "setup_base/support/machine_setup.h"
+#include "setup_base/support/placeholder_text.h"
 #include "setup_base/util/setup_utils.h"
 
 namespace {
@@ -26,6 +28,29 @@ namespace {
   error.Format(
       "%s", FormatStringANum(LocalText(GetMessageStringW(MSG_FIPS_INIT_FAILED), 0), code).c_str());
   throw error;
+}
+
+// The file the registry's error names (the path of the file that was to be written), else
+// the machine's registry directory.
+std::string FipsSettingPlace(const Common::Error& error) {
+  for (Common::Error e = error; e; e = e.Reason()) {
+    const char* narrow = e.FindNarrow("path");
+    if (narrow != nullptr && *narrow != '\0') return narrow;
+    const char16_t* wide = e.FindWide("path");
+    if (wide != nullptr && *wide != u'\0') return ToLocalMultibyte(Processor::String(wide)).get();
+  }
+  return ToLocalMultibyte(Processor::String(Common::Registry::MachineDirectory())).get();
+}
+
+// A mode that cannot be stored names the write that failed, not only its code.
+[[noreturn]] void RaiseFipsSettingNotSaved(const Common::Error& error) {
+  const std::string place = FipsSettingPlace(error);
+  const std::unique_ptr<char[]> reason = ToLocalMultibyte(Processor::String(error.Message()));
+  FatalError fatal;
+  fatal.Format("%s", FormatTextArgs2(LocalText(GetMessageStringW(MSG_FIPS_SETTING_NOT_SAVED), 0),
+                                     place.c_str(), reason.get())
+                         .c_str());
+  throw fatal;
 }
 
 void InstallFipsProvider(const std::string& dir, const std::string& link) {
@@ -54,7 +79,7 @@ void PersistFipsMode(bool fipsMode) {
     }
   } catch (const Common::Error& error) {
     TraceLog::Info("%s", GetErrorTextUtf8(error).c_str());
-    RaiseFipsInitFailed(error.Code());
+    RaiseFipsSettingNotSaved(error);
   }
 }
 

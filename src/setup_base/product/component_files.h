@@ -16,7 +16,8 @@ const std::vector<std::string>& OpenSslComponentDirs();
 // LD_LIBRARY_PATH to the product's run-time libraries; in FIPS mode runs the provider
 // installation in each directory. Stores the mode. A failed provider installation removes
 // that directory's link and raises FatalError "Failed to initialize fips mode. Return
-// code: <code>", as does an error storing the mode.
+// code: <code>"; an error storing the mode raises FatalError naming the file that could
+// not be written and why.
 void SetupOpenSslForComponents(bool fipsMode);
 
 // "libpcs_io.so.<suffix>" -> "libpcs_io.so" in the family common directory when the library

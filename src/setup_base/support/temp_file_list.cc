@@ -7,6 +7,7 @@
 
 #include "core/linux/safe_close.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ DIR* OpenOwnDirectory(const std::string& path) {
 
 // Removes the entries of a directory this run created, then the directory.
 void RemovePrivateDirectory(const std::string& path) {
+  // Without its lock file no other run takes it for the leftover of a killed one.
+  ReleaseRunDirectory(path);
   if (DIR* dir = OpenOwnDirectory(path)) {
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {

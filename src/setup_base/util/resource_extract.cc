@@ -30,6 +30,7 @@
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/temp_file_list.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ void MakePrivateDirectory(PrivateDirectory& directory) {
     directory.path = base + name;
     directory.fd = std::move(fd);
     RunTempFiles().AddPrivateDirectory(directory.path);
+    MarkRunDirectoryAlive(directory.path);
     return;
   }
   EndExtraction((base + "mvsetup-res.XXXXXX").c_str(), std::strerror(EEXIST));
@@ -286,6 +288,7 @@ std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix)
   pattern += "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};
   RunTempFiles().AddPrivateDirectory(pattern);
+  MarkRunDirectoryAlive(pattern);
   return pattern;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <new>
@@ -19,6 +20,7 @@
 #include "files/util/memory_file.h"
 #include "files/xml/xml_writer.h"
 #include "registry_test_util.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -396,7 +398,7 @@ TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
 class ThrowingAccessor final : public Common::Registry::FileAccessor {
  public:
   explicit ThrowingAccessor(std::function<void()> onLock) : onLock_(std::move(onLock)) {}
-  Common::Error CreateIfMissing() override { return Common::Error(); }
+  Common::Error CreateIfMissing(const void*, std::uint64_t) override { return Common::Error(); }
   Common::Error LockShared(std::unique_ptr<ri_file>&) override {
     return MakeFileError(FileError::kNotFound, MV_ERROR_SITE("LockShared"));
   }
@@ -505,6 +507,21 @@ TEST_F(RegistryFile, DeletingAFileKeyRemovesTheFileAndReportsFailure) {
   EXPECT_TRUE(RegTest::Exists(root_.MachineFile("Stuck")));
   EXPECT_EQ(Common::RegistryDeleteKey(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane").Code(),
             0xBE0060u);
+}
+
+// A full disk at the first write of a new key: no file at all is left, not an empty one,
+// and the failure is reported.
+TEST_F(RegistryFile, TheFirstWriteOnAFullDiskLeavesNoFile) {
+  ASSERT_EQ(mkdir(root_.Machine().c_str(), 0755), 0);
+  EXPECT_EQ(test_support::OnAFullDisk([] {
+              return RegTest::WriteString(RegTest::kGlobal, u"language", u"fr") ? "failed"
+                                                                                : "written";
+            }),
+            "failed");
+  EXPECT_TRUE(std::filesystem::is_empty(root_.Machine()));
+  // With space again the key is made as on any first write.
+  ASSERT_FALSE(RegTest::WriteString(RegTest::kGlobal, u"language", u"fr"));
+  EXPECT_EQ(DumpGlobal(), (std::map<std::string, std::string>{{"language", "fr"}}));
 }
 
 TEST_F(RegistryFile, CreatedKeyWithoutValuesIsWritten) {

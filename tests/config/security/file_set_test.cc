@@ -157,6 +157,36 @@ TEST_F(FileSet, RefusedRequestsTouchNoFile) {
   EXPECT_EQ(Decrypt(), largest);
 }
 
+// A FIFO, or a link, put in place of one of the set's files is refused at once: the open
+// neither waits for a writer that never comes nor reads another file. The child's alarm
+// ends a read that blocks.
+TEST_F(FileSet, AFifoOrALinkInPlaceOfAFileIsRefusedAtOnce) {
+  for (const char* suffix : {".secdata", ".secmeta", ".seclock"}) {
+    for (const bool fifo : {true, false}) {
+      const std::string name = std::string(fifo ? "Fifo" : "Link") + (suffix + 4);
+      Encrypt("key", name);
+      const std::string copy = dir_.File(name + ".copy");
+      fs::rename(File(suffix, name), copy);
+      ASSERT_EQ(fifo ? mkfifo(File(suffix, name).c_str(), 0600)
+                     : symlink(copy.c_str(), File(suffix, name).c_str()),
+                0);
+      const std::string outcome = SecurityTest::InChild([&] {
+        alarm(10);
+        return Decrypt(name);
+      });
+      EXPECT_EQ(outcome.rfind("error 0x", 0), 0u) << name << ": " << outcome;
+      if (std::string(suffix) == ".secdata") continue;  // a new key replaces the data file
+      EXPECT_EQ(SecurityTest::InChild([&] {
+                  alarm(10);
+                  Encrypt("new key", name);
+                  return std::string("written");
+                }).rfind("error 0x", 0),
+                0u)
+          << name;
+    }
+  }
+}
+
 // A temporary name left behind as a link is removed, never written through.
 TEST_F(FileSet, StaleTemporaryLinkIsNotFollowed) {
   Encrypt("old");

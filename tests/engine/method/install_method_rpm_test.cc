@@ -197,6 +197,27 @@ TEST_F(RpmMethod, AFailureRaisesTransactionErrorWithTheCaptureAtItsStart) {
   EXPECT_EQ(RpmChanges().back(), Saved("rpm -e --force-debian 'fails-pre-1.0' --dbpath " + Db()));
 }
 
+// A package the database no longer holds (a run killed after its "rpm -e", a removal by
+// hand) counts as removed; any other failure of the query leaves the removal failed.
+TEST_F(RpmMethod, APackageTheDatabaseNoLongerHoldsCountsAsRemoved) {
+  Answers(false, true);
+  InstallMethodRPM method;
+  FakePackage package = Rpm("agent");
+  const std::string query = Saved("rpm -q 'agent-1.0-1' --dbpath " + Db() + " 2>&1");
+  runner_.AnswerContaining("rpm -e", 1);
+  runner_.Answer(query, 1, "package agent-1.0-1 is not installed\n");
+  EXPECT_NO_THROW(method.Remove(&package));
+  EXPECT_NE(log_.Text().find(
+                ":Package agent-1.0-1 is not in the RPM database any more, counted as removed.\n"),
+            std::string::npos)
+      << log_.Text();
+  runner_.Answer(query, 1, "error: cannot open Packages database in " + Db() + "\n");
+  EXPECT_THROW(method.Remove(&package), TransactionError);
+  const std::vector<test_support::RecordingRunner::Call> calls = runner_.Calls();
+  EXPECT_EQ(calls.back().line, query);
+  EXPECT_TRUE(calls.back().options.cleanLibraryEnvironment);
+}
+
 TEST_F(RpmMethod, RefusesAPackageThatIsNoRpmFile) {
   Answers(false, true);
   InstallMethodRPM method;

@@ -190,6 +190,74 @@ TEST_F(PrepareDatabase, AFailedCopyAndNoDatabaseAreOnlyLogged) {
   EXPECT_TRUE(Contains(second.Text(), "Location of RPM DB was not detected.\n"));
 }
 
+// The product's own database as a creation cut short leaves it, and rpm's answers scripted.
+class RepairDatabase : public PrepareDatabase {
+ protected:
+  std::string Database() const { return Data() + "/.rpmdb"; }
+  std::string Rpm(const std::string& operation) const {
+    return Saved("rpm " + operation + " --dbpath '" + Database() + "' >/dev/null 2>&1");
+  }
+  void Files(const std::vector<std::pair<std::string, std::string>>& files) const {
+    fs::create_directories(Database());
+    for (const auto& [name, bytes] : files)
+      test_support::WriteFileText(Database() + "/" + name, bytes);
+  }
+};
+
+TEST_F(RepairDatabase, AUsableOrMissingDatabaseIsLeftAlone) {
+  RepairCustomRpmDatabase();
+  EXPECT_TRUE(runner_.Lines().empty()) << "no database yet: rpm makes it";
+  Files({{"rpmdb.sqlite", ""}});
+  runner_.Answer(Rpm("-qa"), 0);
+  RepairCustomRpmDatabase();
+  EXPECT_EQ(runner_.Lines(), std::vector<std::string>{Rpm("-qa")});
+  EXPECT_TRUE(log_.Text().empty()) << log_.Text();
+}
+
+TEST_F(RepairDatabase, ARebuildThatHelpsIsEnough) {
+  Files({{"rpmdb.sqlite", "data"}});
+  runner_.Answer(Rpm("-qa"), 1);
+  runner_.Answer(Rpm("-qa"), 0);
+  RepairCustomRpmDatabase();
+  EXPECT_EQ(runner_.Lines(),
+            (std::vector<std::string>{Rpm("-qa"), Rpm("--rebuilddb"), Rpm("-qa")}));
+  EXPECT_TRUE(runner_.Calls()[1].options.cleanLibraryEnvironment);
+  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " cannot be used, rebuilding it."));
+  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " rebuilt.\n"));
+  EXPECT_EQ(test_support::ReadFileText(Database() + "/rpmdb.sqlite"), "data");
+}
+
+TEST_F(RepairDatabase, AnEmptyOneIsMovedAsideAndMadeAnew) {
+  fs::create_directories(Database() + ".broken");
+  Files({{"rpmdb.sqlite", ""}, {".rpm.lock", ""}, {"rpmdb.sqlite-shm", std::string(32768, 's')}});
+  runner_.Answer(Rpm("-qa"), 1);
+  runner_.Answer(Rpm("-qa"), 1);
+  runner_.Answer(Rpm("-qa"), 0);
+  RepairCustomRpmDatabase();
+  EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{Rpm("-qa"), Rpm("--rebuilddb"), Rpm("-qa"),
+                                                       Rpm("--initdb"), Rpm("-qa")}));
+  EXPECT_TRUE(fs::exists(Database() + ".broken.1/rpmdb.sqlite")) << "kept, under a free name";
+  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() +
+                                        " held no data, moved it aside to " + Database() +
+                                        ".broken.1.\n"));
+  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " made anew.\n"));
+}
+
+TEST_F(RepairDatabase, OneThatHoldsDataStaysWhereItIs) {
+  for (const auto& files : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"rpmdb.sqlite", "SQLite format 3"}},
+           {{"rpmdb.sqlite", ""}, {"rpmdb.sqlite-wal", "w"}}}) {
+    fs::remove_all(Database());
+    Files(files);
+    runner_.Answer(Rpm("-qa"), 1);
+    RepairCustomRpmDatabase();
+    EXPECT_TRUE(fs::exists(Database() + "/rpmdb.sqlite"));
+    EXPECT_FALSE(fs::exists(Database() + ".broken"));
+    EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() +
+                                          " is still unusable and holds data, left as it is."));
+  }
+}
+
 TEST(RpmVersions, ListsEachVersionRpmPrints) {
   test_support::RecordingRunner runner;
   const std::string custom = Saved(

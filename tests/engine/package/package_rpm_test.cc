@@ -130,7 +130,11 @@ TEST_F(RealRpm, TheContainerGivesItsTenPackagesAndTakesThemAlong) {
                                      "fsguard", "blkshot26_modules", "dkms", "dkms20"}));
     EXPECT_EQ(pool.packages.size(), 10u);
     directory = pool.GetTempDir();
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 10);
+    std::size_t copies = 0;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      copies += entry.path().extension() == ".rpm" ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 10u);
   }
   EXPECT_FALSE(fs::exists(directory)) << "files and directory go with the manager";
 }

@@ -34,32 +34,76 @@ std::vector<std::string> Names(const DependencyList& list) {
 }
 
 constexpr const char* kBash = "echo ${BASH_VERSINFO[0]}";
+constexpr const char* kFileQueryFormat =
+    "%{NAME:shescape}\\n%{SUMMARY:shescape}\\n%{DESCRIPTION:shescape}\\n"
+    "%{VERSION:shescape}\\n%{RELEASE:shescape}\\n%{VENDOR:shescape}\\n%{SIZE}\\n"
+    "[%{REQUIRENAME:shescape} ]\\n[%{CONFLICTNAME:shescape} ]\\n[%{OBSOLETENAME:shescape} ]\\n";
 
-struct SplitCase {
-  const char* name;
-  const char* output;
-  std::vector<std::string> list;
-};
-
-class ListQuery : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(ListQuery, KeepsEveryPieceFollowedByASemicolon) {
-  RecordingRunner runner;
-  runner.Answer("q", 0, GetParam().output);
-  std::vector<std::string> list = {"old"};
-  RunRpmQueryList("q", list);
-  EXPECT_EQ(list, GetParam().list);
-  ASSERT_EQ(runner.Calls().size(), 1u);
-  EXPECT_TRUE(runner.Calls()[0].options.cleanLibraryEnvironment);
+// rpm's answer to the file query: one field per line (six attributes, the size, three
+// lists), every string shell-quoted.
+std::string AnswerOf(const std::vector<std::string>& fields) {
+  std::string output;
+  for (const std::string& field : fields) output += field + "\n";
+  return output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListQuery,
-                         ::testing::Values(SplitCase{"TwoNames", "a;b;", {"a", "b"}},
-                                           SplitCase{"AdjacentSeparators", "a;;b;", {"a", "", "b"}},
-                                           SplitCase{"LastNameWithoutSeparator", "a;b", {"a"}},
-                                           SplitCase{"NoSeparator", "x", {}},
-                                           SplitCase{"Empty", "", {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+struct ParseCase {
+  const char* name;
+  std::string output;
+  const char* summary;
+  const char* size;
+  std::vector<std::string> requirements;
+  std::vector<std::string> conflicts;
+};
+
+class FileAnswer : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(FileAnswer, TakesTheQuotingOffAndSplitsOnlyOutsideQuotes) {
+  const ParseCase& c = GetParam();
+  const RpmFileAnswer answer = ParseRpmFileAnswer(c.output);
+  EXPECT_EQ(answer.attributes[kAttributeSummary], c.summary);
+  EXPECT_EQ(answer.size, c.size);
+  EXPECT_EQ(answer.requirements, c.requirements);
+  EXPECT_EQ(answer.conflicts, c.conflicts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileAnswer,
+    ::testing::Values(
+        ParseCase{"Plain",
+                  AnswerOf({"'pkg'", "'A summary'", "'Text'", "'1.0'", "'1'", "(none)", "42",
+                            "'a' 'b' ", "'old' ", ""}),
+                  "A summary",
+                  "42",
+                  {"a", "b"},
+                  {"old"}},
+        ParseCase{"SeparatorsInsideValues",
+                  AnswerOf({"'pkg'", "'it'\\''s; a\nsummary'", "'line one\n\nline two'", "'1.0'",
+                            "'1'", "'V'", "7", "'(a or b)' '/bin/sh' ", "", ""}),
+                  "it's; a\nsummary",
+                  "7",
+                  {"(a or b)", "/bin/sh"},
+                  {}},
+        ParseCase{"EmptyQuotedValues",
+                  AnswerOf({"'pkg'", "''", "''", "'1.0'", "''", "''", "0", "'' 'x' ", "", ""}),
+                  "",
+                  "0",
+                  {"", "x"},
+                  {}},
+        ParseCase{"FailedQuery", "", "", "", {}, {}},
+        ParseCase{"CutShort", "'pkg'\n'Half", "Half", "", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileAnswer, KeepsTheDescriptionsLineEndsAndRpmsWordForAMissingTag) {
+  const RpmFileAnswer answer =
+      ParseRpmFileAnswer(AnswerOf({"'pkg'", "'S'", "'line one\n\nline two\n'", "'1.0'", "'1'",
+                                   "(none)", "1", "", "", "'gone' 'older' "}));
+  EXPECT_EQ(answer.attributes[kAttributeName], "pkg");
+  EXPECT_EQ(answer.attributes[kAttributeDescription], "line one\n\nline two\n");
+  EXPECT_EQ(answer.attributes[kAttributeVendor], "(none)");
+  EXPECT_TRUE(answer.requirements.empty());
+  EXPECT_EQ(answer.obsoletes, (std::vector<std::string>{"gone", "older"}));
+}
 
 class BundlePackage : public EngineFixture {
  protected:
@@ -74,52 +118,60 @@ class BundlePackage : public EngineFixture {
   }
 };
 
-TEST_F(BundlePackage, AsksRpmOncePerAttributeAndKeepsTheAnswers) {
+TEST_F(BundlePackage, AsksRpmOnceAndServesEveryQuestionFromTheAnswer) {
   RecordingRunner runner;
   std::unique_ptr<Package> package = Make(u"pkg-1.0-1.noarch.rpm");
   EXPECT_STREQ(package->GetFilePath(), temp_.File("pkg-1.0-1.noarch.rpm").c_str());
   EXPECT_TRUE(package->IsRpmFile());
-  runner.Answer(Query("%{NAME}"), 0, "pkg");
-  runner.Answer(Query("%{SUMMARY}"), 0, "A\xC2\xA0summary\xC2\xA0with\xC2\xA0no-break spaces");
-  runner.Answer(Query("%{VERSION}"), 0, "1.0");
-  runner.Answer(Query("%{RELEASE}"), 0, "1");
-  runner.Answer(Query("%{SIZE}"), 0, "1234");
-  runner.Answer(Query("%{SIZE}"), 0, "not a number");
-  EXPECT_EQ(Utf8(package->GetName()), "pkg");
+  const std::string query = MakeRpmFileQueryCommand(*package);
+  EXPECT_EQ(query, Query(kFileQueryFormat));
+  runner.Answer(
+      query, 0,
+      AnswerOf({"'pkg'", "'A\xC2\xA0summary\xC2\xA0with\xC2\xA0no-break spaces'", "'Text'", "'1.0'",
+                "'1'", "(none)", "1234", "'rpmlib(CompressedFileNames)' '/bin/sh' '' 'dkms' ",
+                "'old-agent' ", ""}));
+  runner.Answer(kBash, 0, "5\n");
   EXPECT_EQ(Utf8(package->GetName()), "pkg");
   EXPECT_EQ(Utf8(package->GetSummary()), "A summary with no-break spaces");
   EXPECT_EQ(Utf8(package->GetFullName()), "pkg-1.0-1");
-  EXPECT_EQ(Utf8(package->GetVendor()), "") << "a failed query is kept as empty";
-  EXPECT_EQ(Utf8(package->GetVendor()), "");
-  EXPECT_EQ(package->GetSize(), 1234u);
-  EXPECT_EQ(package->GetSize(), 0u) << "sizes are asked every time";
-  EXPECT_EQ(runner.Lines(),
-            (std::vector<std::string>{Query("%{NAME}"), Query("%{SUMMARY}"), Query("%{VERSION}"),
-                                      Query("%{RELEASE}"), Query("%{VENDOR}"), Query("%{SIZE}"),
-                                      Query("%{SIZE}")}));
+  EXPECT_EQ(Utf8(package->GetVendor()), "(none)");
+  for (int use = 0; use < 2; ++use) {
+    EXPECT_EQ(package->GetSize(), 1234u);
+    DependencyList requirements;
+    package->GetRequires(requirements);
+    EXPECT_EQ(Names(requirements),
+              (std::vector<std::string>{"rpmlib(CompressedFileNames)", "/bin/sh", "", "dkms"}));
+    std::vector<std::string> conflicts = {"x"};
+    package->GetConflicts(conflicts);
+    EXPECT_EQ(conflicts, std::vector<std::string>{"old-agent"});
+    std::vector<std::string> obsoletes = {"x"};
+    package->GetObsoletes(obsoletes);
+    EXPECT_TRUE(obsoletes.empty());
+  }
+  EXPECT_EQ(package->ToXml()->Children.size(), 4u);
+  EXPECT_EQ(runner.Lines(), (std::vector<std::string>{query, kBash}))
+      << "one query for the file; the dkms requirement asks bash once";
 }
 
-TEST_F(BundlePackage, ListsAreAskedOnEveryCall) {
+TEST_F(BundlePackage, AFailedQueryLeavesEverythingEmptyAndIsNotRepeated) {
   RecordingRunner runner;
   std::unique_ptr<Package> package = Make(u"pkg-1.0-1.noarch.rpm");
-  runner.Answer(Query("[%{REQUIRENAME};]"), 0, "rpmlib(CompressedFileNames);/bin/sh;;dkms;tail");
-  runner.Answer(kBash, 0, "5\n");
-  runner.Answer(Query("[%{CONFLICTNAME};]"), 0, "old-agent;");
-  runner.Answer(Query("[%{OBSOLETENAME};]"), 0, "");
+  runner.Answer(MakeRpmFileQueryCommand(*package), 1, "");
+  EXPECT_EQ(Utf8(package->GetName()), "");
+  EXPECT_EQ(Utf8(package->GetVendor()), "");
+  EXPECT_EQ(package->GetSize(), 0u);
   DependencyList requirements;
   package->GetRequires(requirements);
-  EXPECT_EQ(Names(requirements),
-            (std::vector<std::string>{"rpmlib(CompressedFileNames)", "/bin/sh", "", "dkms"}));
-  std::vector<std::string> conflicts;
-  package->GetConflicts(conflicts);
-  EXPECT_EQ(conflicts, std::vector<std::string>{"old-agent"});
-  std::vector<std::string> obsoletes = {"x"};
-  package->GetObsoletes(obsoletes);
-  EXPECT_TRUE(obsoletes.empty());
-  requirements.clear();
-  package->GetRequires(requirements);
-  EXPECT_EQ(requirements.size(), 4u);
-  EXPECT_EQ(runner.Lines().size(), 6u) << "two REQUIRENAME queries, each dkms asks bash";
+  EXPECT_TRUE(requirements.empty());
+  EXPECT_EQ(runner.Lines().size(), 1u);
+}
+
+TEST_F(BundlePackage, AnUnreadableSizeIsZero) {
+  RecordingRunner runner;
+  std::unique_ptr<Package> package = Make(u"pkg-1.0-1.noarch.rpm");
+  runner.Answer(MakeRpmFileQueryCommand(*package), 0,
+                AnswerOf({"'pkg'", "''", "''", "'1'", "'1'", "''", "not a number", "", "", ""}));
+  EXPECT_EQ(package->GetSize(), 0u);
 }
 
 TEST_F(BundlePackage, TheExtractedFileGoesWithThePackage) {

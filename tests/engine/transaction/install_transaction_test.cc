@@ -158,6 +158,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "installed."}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(Transaction, ASystemCapabilityFoundIsNotAskedAgainUntilConflictsWereRemoved) {
+  Add("A", {"bash", "libfoo.so.1"});
+  Add("B", {"bash", "libfoo.so.1"});
+  FakePackage* replacing = Add("C", {"bash"});
+  replacing->conflicts = {"old-tool"};
+  Add("D", {"bash"});
+  List({"A", "B", "C", "D"});
+  method_->installed = {"bash", "libfoo.so.1()(64bit)"};
+  transaction_.Commit();
+  EXPECT_EQ(method_->calls,
+            (Calls{"installed? bash", "installed? libfoo.so.1", "installed? libfoo.so.1()(64bit)",
+                   "install A nodeps=1",
+                   // what was missing is asked again: a package of the list may provide it
+                   "installed? libfoo.so.1", "install B nodeps=1",
+                   // C's conflicts may take a provider away
+                   "install C nodeps=0", "installed? bash", "install D nodeps=0"}));
+}
+
 TEST_F(Transaction, AMissingRequirementLeavesWhatWasInstalledBefore) {
   Add("first");
   Add("second", {"absent"});

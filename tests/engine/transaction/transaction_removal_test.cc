@@ -11,6 +11,7 @@
 #include "engine/engine_test_util.h"
 #include "engine/fake_engine.h"
 #include "engine/transaction/install_transaction.h"
+#include "engine/transaction/transaction_text_impl.h"
 #include "support/captured_log.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -103,6 +104,30 @@ TEST_F(Removal, AFailingSharedPackageIsPassedOverAndOthersAreNot) {
   }
   // dkms failed before and is tried again; fsguard is gone; the agent's failure ends it.
   EXPECT_EQ(method_->calls, (Calls{"remove dkms", "remove agent"}));
+}
+
+// The uninstall record is rewritten from this: each package is told once, right after its
+// own removal and before the next one starts; a failed one is not told.
+TEST_F(Removal, EachRemovedPackageIsToldAsSoonAsItGoes) {
+  Add("first");
+  Add("dkms");
+  Add("second");
+  Add("fails");
+  method_->failing = {"dkms", "fails"};
+  Calls told;
+  try {
+    transaction_.RemoveAll([&](Package& package) {
+      told.push_back(NarrowText(package.GetName()) + " after " + method_->calls.back());
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const TransactionError& e) {
+    std::fclose(e.CaptureFile());
+  }
+  EXPECT_EQ(told, (Calls{"first after remove first", "second after remove second"}));
+  told.clear();
+  method_->failing.clear();
+  transaction_.RemoveAll([&](Package& package) { told.push_back(NarrowText(package.GetName())); });
+  EXPECT_EQ(told, (Calls{"dkms", "fails"})) << "those removed before are not told again";
 }
 
 TEST_F(Removal, OnCloudLinuxDkmsIsNeverRemoved) {

@@ -24,13 +24,17 @@ namespace {
 
 using Ids = std::vector<std::uint32_t>;
 
-bool InSandboxChild() { return std::getenv("MV_BACKUP_SANDBOX_CHILD") != nullptr; }
+// The cases run only in the rerun inside the sandbox; the suite's name keeps them out of
+// the test list, where BackupSandbox stands for them.
+class BackupChild : public BackupTest {
+ protected:
+  void SetUp() override {
+    if (!test_support::InSandboxChild()) GTEST_SKIP() << "run by BackupSandbox";
+    BackupTest::SetUp();
+  }
+};
 
-#define CHILD_ONLY() \
-  if (!InSandboxChild()) GTEST_SKIP() << "run by BackupSandbox"
-
-TEST_F(BackupTest, SandboxChildDeviceRoundTrip) {
-  CHILD_ONLY();
+TEST_F(BackupChild, DeviceRoundTrip) {
   if (mknod(Src("c").c_str(), S_IFCHR | 0640, makedev(240, 7)) != 0) {
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
   }
@@ -49,8 +53,7 @@ TEST_F(BackupTest, SandboxChildDeviceRoundTrip) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(BackupTest, SandboxChildDeviceRecordLength) {
-  CHILD_ONLY();
+TEST_F(BackupChild, DeviceRecordLength) {
   struct Case {
     std::uint32_t type;
     Bytes tail;
@@ -76,8 +79,7 @@ TEST_F(BackupTest, SandboxChildDeviceRecordLength) {
 }
 
 // The owner is set before the mode, so a set-user-id bit survives the change of owner.
-TEST_F(BackupTest, SandboxChildOwnerAndSetuidRoundTrip) {
-  CHILD_ONLY();
+TEST_F(BackupChild, OwnerAndSetuidRoundTrip) {
   test_support::WriteFileText(Src("s"), "#!/bin/sh\n");
   ASSERT_EQ(chown(Src("s").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(Src("s").c_str(), 04755), 0);
@@ -106,8 +108,7 @@ TEST_F(BackupTest, SandboxChildOwnerAndSetuidRoundTrip) {
   EXPECT_EQ(Lstat(Dst("t")).st_uid, 0u);
 }
 
-TEST_F(BackupTest, SandboxChildPrivilegedAttributesRoundTrip) {
-  CHILD_ONLY();
+TEST_F(BackupChild, PrivilegedAttributesRoundTrip) {
   test_support::WriteFileText(Src("x"), "x");
   for (const char* name : {"trusted.mvtest", "security.mvtest"}) {
     if (lsetxattr(Src("x").c_str(), name, "v1", 2, 0) != 0) {
@@ -127,36 +128,15 @@ TEST_F(BackupTest, SandboxChildPrivilegedAttributesRoundTrip) {
 
 // Runs one child case in the sandbox; its skip is this test's skip, with the reason.
 void RunChild(const std::string& test) {
-  if (InSandboxChild()) GTEST_SKIP();
-  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
-  test_support::TempDir state;
   test_support::SandboxOptions options;
-  options.environment = {"MV_BACKUP_SANDBOX_CHILD=1"};
-  const test_support::SandboxResult run =
-      test_support::RunInSandbox(state.path(),
-                                 {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                  "--gtest_filter=BackupTest." + test},
-                                 options);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  if (run.out.find("[  SKIPPED ] 1 test") != std::string::npos) {
-    std::istringstream lines(run.out);
-    std::string line, reason;
-    while (std::getline(lines, line)) {
-      if (line.find("Skipped") != std::string::npos || line.find("cannot") != std::string::npos) {
-        reason += line + " ";
-      }
-    }
-    GTEST_SKIP() << reason;
-  }
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+  options.childMaySkip = true;
+  test_support::RunTestInSandbox("BackupChild." + test, options);
 }
 
-TEST(BackupSandbox, DeviceRoundTrip) { RunChild("SandboxChildDeviceRoundTrip"); }
-TEST(BackupSandbox, DeviceRecordLength) { RunChild("SandboxChildDeviceRecordLength"); }
-TEST(BackupSandbox, OwnerAndSetuidRoundTrip) { RunChild("SandboxChildOwnerAndSetuidRoundTrip"); }
-TEST(BackupSandbox, PrivilegedAttributesRoundTrip) {
-  RunChild("SandboxChildPrivilegedAttributesRoundTrip");
-}
+TEST(BackupSandbox, DeviceRoundTrip) { RunChild("DeviceRoundTrip"); }
+TEST(BackupSandbox, DeviceRecordLength) { RunChild("DeviceRecordLength"); }
+TEST(BackupSandbox, OwnerAndSetuidRoundTrip) { RunChild("OwnerAndSetuidRoundTrip"); }
+TEST(BackupSandbox, PrivilegedAttributesRoundTrip) { RunChild("PrivilegedAttributesRoundTrip"); }
 
 }  // namespace
 }  // namespace backup_test

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "http/curl/curl_transport.h"
 #include "http/curl/curl_transport_impl.h"
+#include "http/http_test_util.h"
+#include "http/transport/transport_errors.h"
 
 namespace {
 
@@ -133,5 +136,46 @@ INSTANTIATE_TEST_SUITE_P(
                                   "HTTP/1.1 302 Found\r\n", "Location: //other/c\r\n"},
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderCheck, LineBreaksAndNulBytesAreRefused) {
+  EXPECT_NO_THROW(Http::Curl::CheckHeaderText("value", "text/plain; charset=utf-8\t"));
+  for (const std::string& bad : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"),
+                                 std::string("a\rb"), std::string("a\0b", 3)}) {
+    const Common::Error error =
+        HttpTest::Thrown([&] { Http::Curl::CheckHeaderText("value", bad); });
+    EXPECT_EQ(error.Code(), Http::kInvalidRequestHeader);
+    // The refused text may be a secret: the message names the part, not its bytes.
+    EXPECT_EQ(HttpTest::Narrow(error.Message()),
+              "Refused to send the request: the value holds a line break or a NUL byte");
+  }
+}
+
+// Nothing listens on the port: a request that got as far as connecting would fail with a
+// transfer error instead.
+TEST(HeaderCheck, ARequestWithAnInjectedHeaderFailsBeforeConnecting) {
+  auto options = std::make_shared<Http::Curl::GlobalOptions>();
+  Http::Curl::TransportFactory factory(options);
+  struct Case {
+    std::string name, value;
+    Http::TransportToken token;
+  };
+  for (const Case& c : {Case{"X-A", "1\r\nX-Injected: 2", {}}, Case{"X-A\nX-Injected", "1", {}},
+                        Case{"X-A", "1", {"Bearer", "tok\r\nX-Injected: 2"}},
+                        Case{"X-A", "1", {"Bearer\n", "tok"}}}) {
+    auto transport = c.token.token.empty()
+                         ? factory.Create({"http://127.0.0.1", 9}, {})
+                         : factory.CreateWithToken({"http://127.0.0.1", 9}, c.token);
+    Http::TransportRequest request;
+    request.headers[c.name] = c.value;
+    EXPECT_EQ(HttpTest::Thrown([&] { transport->Post(request); }).Code(),
+              Http::kInvalidRequestHeader)
+        << c.name << ": " << c.value;
+    // With a completion callback the refusal goes there.
+    Common::Error delivered;
+    request.onComplete = [&](const Common::Error& e, Http::TransportResult&) { delivered = e; };
+    EXPECT_EQ(transport->Get(request).status, 100);
+    EXPECT_EQ(delivered.Code(), Http::kInvalidRequestHeader);
+  }
+}
 
 }  // namespace

@@ -44,7 +44,7 @@ std::int64_t CurlResult(const Common::Error& error) {
 }
 
 // One fake HTTPS server with the test CA, and transports to it.
-class Net : public testing::Test {
+class NetChild : public testing::Test {
  protected:
   // Nothing starts outside the sandbox's private network.
   void SetUp() override {
@@ -96,7 +96,7 @@ class Net : public testing::Test {
   std::unique_ptr<FakeServer> server_;
 };
 
-TEST_F(Net, TrustFromTheCaFileOrAProvider) {
+TEST_F(NetChild, TrustFromTheCaFileOrAProvider) {
   EXPECT_EQ(Local()->Get(At("/answer?body=hi")).status, 200);
   auto provided = std::make_shared<Http::Curl::GlobalOptions>();
   const std::string ca = certs_->caFile;
@@ -114,7 +114,7 @@ TEST_F(Net, TrustFromTheCaFileOrAProvider) {
   EXPECT_EQ(CurlResult(Thrown([&] { To("127.0.0.1", broken)->Get(At("/")); })), 42);
 }
 
-TEST_F(Net, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
+TEST_F(NetChild, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
   // Debian's CA store knows nothing of the test CA.
   const auto defaults = std::make_shared<Http::Curl::GlobalOptions>();
   EXPECT_EQ(CurlResult(Thrown([&] { To("127.0.0.1", defaults)->Get(At("/")); })), 60);
@@ -134,7 +134,7 @@ TEST_F(Net, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
   EXPECT_TRUE(RequestsOn("127.0.0.1").empty());
 }
 
-TEST_F(Net, VerbsSendWhatTheRequestHolds) {
+TEST_F(NetChild, VerbsSendWhatTheRequestHolds) {
   const auto t = Local();
   Http::TransportRequest get = At("/answer");
   get.query = {{"b", "x y"}, {"status", "404"}, {"body", "missing"}};
@@ -180,7 +180,7 @@ TEST_F(Net, VerbsSendWhatTheRequestHolds) {
   EXPECT_EQ(server_->Count("event", "connect"), 1);
 }
 
-TEST_F(Net, CredentialsAndTokens) {
+TEST_F(NetChild, CredentialsAndTokens) {
   To("127.0.0.1", Trusting(), {u"us\u00e9r", u"p:w"})->Get(At("/answer"));
   Http::Curl::TransportFactory factory(Trusting());
   factory.CreateWithToken({"https://127.0.0.1", server_->Port()}, {"", "t0k"})->Get(At("/answer"));
@@ -196,7 +196,7 @@ TEST_F(Net, CredentialsAndTokens) {
   EXPECT_EQ(Header(seen[2], "Authorization"), "Bearer abc");
 }
 
-TEST_F(Net, CompletionCallbackTakesTheOutcome) {
+TEST_F(NetChild, CompletionCallbackTakesTheOutcome) {
   const auto t = Local();
   Http::TransportRequest request = At("/answer?body=done");
   Common::Error seenError(1, MV_ERROR_SITE("Unset"));
@@ -221,7 +221,7 @@ TEST_F(Net, CompletionCallbackTakesTheOutcome) {
   EXPECT_EQ(seenError.FindNumber("curlResult"), 7);
 }
 
-TEST_F(Net, ResponseHeadersAreCollected) {
+TEST_F(NetChild, ResponseHeadersAreCollected) {
   const Http::TransportResult r = Local()->Get(At(
       "/answer?header=X-N:1&header=x-n:2&header=Set-Cookie:a=1;%20Path=/&header=Set-Cookie:b=2"));
   EXPECT_EQ(r.headers.at("X-N"), "1, 2");
@@ -229,7 +229,7 @@ TEST_F(Net, ResponseHeadersAreCollected) {
   EXPECT_EQ(r.headers.at("Content-Length"), "2");
 }
 
-TEST_F(Net, StalledServerEndsInTheTimeOut) {
+TEST_F(NetChild, StalledServerEndsInTheTimeOut) {
   auto options = Trusting();
   options->SetTimeout(1);
   const auto started = std::chrono::steady_clock::now();
@@ -241,7 +241,33 @@ TEST_F(Net, StalledServerEndsInTheTimeOut) {
   EXPECT_EQ(Text(To("127.0.0.1", options)->Get(At("/answer?body=abcd&drip=20")).body), "abcd");
 }
 
-TEST_F(Net, ProgressCallbackCanAbort) {
+TEST_F(NetChild, AResponseBeyondTheLimitEndsTheTransfer) {
+  const std::string hundred(100, 'x');
+  EXPECT_EQ(Text(Local()->Get(At("/answer?body=" + hundred)).body), hundred);
+  // 64: refused on the announced length; 150: the header lines and the body together pass
+  // the limit while they arrive.
+  for (const std::uint64_t limit : {64u, 150u}) {
+    auto options = Trusting();
+    options->SetMaxResponseBytes(limit);
+    const Common::Error error =
+        Thrown([&] { To("127.0.0.1", options)->Get(At("/answer?body=" + hundred)); });
+    EXPECT_NE(CurlResult(error), 0);
+    EXPECT_NE(
+        Narrow(error.Reason().Message())
+            .find("The response is larger than the limit of " + std::to_string(limit) + " bytes"),
+        std::string::npos)
+        << Narrow(error.GetText());
+  }
+}
+
+TEST_F(NetChild, AHeaderWithALineBreakIsNeverSent) {
+  Http::TransportRequest request = At("/answer");
+  request.headers = {{"X-A", "1\r\nX-Injected: 2"}};
+  EXPECT_EQ(Thrown([&] { Local()->Get(request); }).Code(), Http::kInvalidRequestHeader);
+  EXPECT_EQ(server_->Count("event", "connect"), 0);
+}
+
+TEST_F(NetChild, ProgressCallbackCanAbort) {
   Http::TransportRequest request = At("/answer?body=0123456789&drip=100");
   int calls = 0;
   request.onProgress = [&calls](std::int64_t, std::int64_t, std::int64_t, std::int64_t,
@@ -249,7 +275,7 @@ TEST_F(Net, ProgressCallbackCanAbort) {
   EXPECT_EQ(CurlResult(Thrown([&] { Local()->Get(request); })), 42);
 }
 
-TEST_F(Net, RedirectsAreBounded) {
+TEST_F(NetChild, RedirectsAreBounded) {
   const auto t = Local();
   // Ten hops, then the transfer error.
   EXPECT_EQ(CurlResult(Thrown([&] { t->Get(At("/loop")); })), 47);
@@ -291,7 +317,7 @@ TEST_F(Net, RedirectsAreBounded) {
   EXPECT_EQ(RequestsOn("127.0.0.2").size(), 1u);
 }
 
-TEST_F(Net, ThreadsShareOneTransport) {
+TEST_F(NetChild, ThreadsShareOneTransport) {
   const auto t = Local();
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -314,7 +340,7 @@ TEST_F(Net, ThreadsShareOneTransport) {
 }
 
 // The target listens on 127.0.0.2: requests to 127.0.0.1 never take the proxy.
-class NetProxy : public Net {
+class NetProxyChild : public NetChild {
  protected:
   std::shared_ptr<Http::Curl::GlobalOptions> Proxied(const std::string& login,
                                                      const std::string& password) const {
@@ -324,7 +350,7 @@ class NetProxy : public Net {
   }
 
   void SetUp() override {
-    Net::SetUp();
+    NetChild::SetUp();
     if (IsSkipped()) return;
     proxy_ =
         std::make_unique<FakeServer>("connect_proxy.py",
@@ -336,7 +362,7 @@ class NetProxy : public Net {
   std::unique_ptr<FakeServer> proxy_;
 };
 
-TEST_F(NetProxy, RightCredentialsOpenTheTunnel) {
+TEST_F(NetProxyChild, RightCredentialsOpenTheTunnel) {
   EXPECT_EQ(Text(To("127.0.0.2", Proxied("agent", "pr0xy pw"))->Get(At("/answer?body=via")).body),
             "via");
   const std::vector<Json::Value> connects = proxy_->Records();
@@ -348,7 +374,7 @@ TEST_F(NetProxy, RightCredentialsOpenTheTunnel) {
   EXPECT_EQ(proxy_->Records().size(), 1u);
 }
 
-TEST_F(NetProxy, WrongOrNoCredentialsFailOnce) {
+TEST_F(NetProxyChild, WrongOrNoCredentialsFailOnce) {
   for (const auto& [login, password] :
        std::vector<std::pair<std::string, std::string>>{{"agent", "wrong"}, {"", ""}}) {
     const std::size_t before = proxy_->Records().size();
@@ -374,25 +400,31 @@ void RunNet(const std::string& name) {
   RunChild(name, options);
 }
 
-TEST(HttpNet, TrustFromTheCaFileOrAProvider) { RunNet("Net.TrustFromTheCaFileOrAProvider"); }
+TEST(HttpNet, TrustFromTheCaFileOrAProvider) { RunNet("NetChild.TrustFromTheCaFileOrAProvider"); }
 TEST(HttpNet, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
-  RunNet("Net.DefaultOptionsRefuseAnUnknownCaAndAWrongHostName");
+  RunNet("NetChild.DefaultOptionsRefuseAnUnknownCaAndAWrongHostName");
 }
-TEST(HttpNet, VerbsSendWhatTheRequestHolds) { RunNet("Net.VerbsSendWhatTheRequestHolds"); }
-TEST(HttpNet, CredentialsAndTokens) { RunNet("Net.CredentialsAndTokens"); }
+TEST(HttpNet, VerbsSendWhatTheRequestHolds) { RunNet("NetChild.VerbsSendWhatTheRequestHolds"); }
+TEST(HttpNet, CredentialsAndTokens) { RunNet("NetChild.CredentialsAndTokens"); }
 TEST(HttpNet, CompletionCallbackTakesTheOutcome) {
-  RunNet("Net.CompletionCallbackTakesTheOutcome");
+  RunNet("NetChild.CompletionCallbackTakesTheOutcome");
 }
-TEST(HttpNet, ResponseHeadersAreCollected) { RunNet("Net.ResponseHeadersAreCollected"); }
-TEST(HttpNet, StalledServerEndsInTheTimeOut) { RunNet("Net.StalledServerEndsInTheTimeOut"); }
-TEST(HttpNet, ProgressCallbackCanAbort) { RunNet("Net.ProgressCallbackCanAbort"); }
-TEST(HttpNet, RedirectsAreBounded) { RunNet("Net.RedirectsAreBounded"); }
-TEST(HttpNet, ThreadsShareOneTransport) { RunNet("Net.ThreadsShareOneTransport"); }
+TEST(HttpNet, ResponseHeadersAreCollected) { RunNet("NetChild.ResponseHeadersAreCollected"); }
+TEST(HttpNet, StalledServerEndsInTheTimeOut) { RunNet("NetChild.StalledServerEndsInTheTimeOut"); }
+TEST(HttpNet, AResponseBeyondTheLimitEndsTheTransfer) {
+  RunNet("NetChild.AResponseBeyondTheLimitEndsTheTransfer");
+}
+TEST(HttpNet, AHeaderWithALineBreakIsNeverSent) {
+  RunNet("NetChild.AHeaderWithALineBreakIsNeverSent");
+}
+TEST(HttpNet, ProgressCallbackCanAbort) { RunNet("NetChild.ProgressCallbackCanAbort"); }
+TEST(HttpNet, RedirectsAreBounded) { RunNet("NetChild.RedirectsAreBounded"); }
+TEST(HttpNet, ThreadsShareOneTransport) { RunNet("NetChild.ThreadsShareOneTransport"); }
 TEST(HttpNet, ProxyRightCredentialsOpenTheTunnel) {
-  RunNet("NetProxy.RightCredentialsOpenTheTunnel");
+  RunNet("NetProxyChild.RightCredentialsOpenTheTunnel");
 }
 TEST(HttpNet, ProxyWrongOrNoCredentialsFailOnce) {
-  RunNet("NetProxy.WrongOrNoCredentialsFailOnce");
+  RunNet("NetProxyChild.WrongOrNoCredentialsFailOnce");
 }
 
 // A machine without any CA store: every place is named.

@@ -29,7 +29,7 @@ constexpr const char* kDevice = "/bc/device";
 constexpr const char* kToken = "/bc/token";
 constexpr const char* kClient = "6f2d94c1-3b7e-4a58-9c0d-81e5f7a2b463";
 
-class DeviceFlow : public CloudNet::Cloud {
+class DeviceFlowChild : public CloudNet::Cloud {
  protected:
   std::unique_ptr<RegistrationServerApi> Api(ServerApiTrust trust = {}) {
     if (trust.mode == kTrustCaFile && trust.caFile.empty()) trust.caFile = cloud_->CaFile();
@@ -70,7 +70,7 @@ class DeviceFlow : public CloudNet::Cloud {
   Common::Event stop_{false, false};
 };
 
-TEST_F(DeviceFlow, AFailedMetadataFetchIsReturnedAndTriedAgain) {
+TEST_F(DeviceFlowChild, AFailedMetadataFetchIsReturnedAndTriedAgain) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{404, "no such realm"}})});
   const auto api = Api();
   DeviceAuthorizationData data;
@@ -88,7 +88,7 @@ TEST_F(DeviceFlow, AFailedMetadataFetchIsReturnedAndTriedAgain) {
   EXPECT_EQ(poll.response.code, 404);
 }
 
-TEST_F(DeviceFlow, MetadataThatIsNotJsonThrows) {
+TEST_F(DeviceFlowChild, MetadataThatIsNotJsonThrows) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, "<html>"}})});
   const auto api = Api();
   DeviceAuthorizationData data;
@@ -98,7 +98,7 @@ TEST_F(DeviceFlow, MetadataThatIsNotJsonThrows) {
   EXPECT_STREQ(error.Function(), "GetAuthorizationServerMetadata");
 }
 
-TEST_F(DeviceFlow, TheDeviceAuthorizationSendsItsFormEncoded) {
+TEST_F(DeviceFlowChild, TheDeviceAuthorizationSendsItsFormEncoded) {
   const std::string reply =
       R"({"device_code": "d+c/1=", "user_code": "WDJB-MJHT", "verification_uri": "https://127.0.0.1/device",
           "verification_uri_complete": "https://127.0.0.1/device?user_code=WDJB-MJHT",
@@ -132,7 +132,7 @@ TEST_F(DeviceFlow, TheDeviceAuthorizationSendsItsFormEncoded) {
   EXPECT_EQ(sent[0]["form"].size(), 3u);
 }
 
-TEST_F(DeviceFlow, AMemberOfTheWrongKindIsAJsonError) {
+TEST_F(DeviceFlowChild, AMemberOfTheWrongKindIsAJsonError) {
   cloud_->SetRoutes(
       {FakeRoute("GET", kMetadata, {{200, Metadata()}}),
        FakeRoute("POST", kDevice, {{200, R"({"device_code": "d", "interval": "five"})"}})});
@@ -146,7 +146,7 @@ TEST_F(DeviceFlow, AMemberOfTheWrongKindIsAJsonError) {
   EXPECT_EQ(data.device_code, "kept");
 }
 
-TEST_F(DeviceFlow, PendingTwiceThenTheToken) {
+TEST_F(DeviceFlowChild, PendingTwiceThenTheToken) {
   Script("dc+/=", {Pending(), Pending(), Token("at-1")});
   test_support::PollTimerRecorder timer;
   const auto api = Api();
@@ -163,7 +163,7 @@ TEST_F(DeviceFlow, PendingTwiceThenTheToken) {
   EXPECT_EQ(sent[0]["form"]["client_id"].asString(), kClient);
 }
 
-TEST_F(DeviceFlow, SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive) {
+TEST_F(DeviceFlowChild, SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive) {
   Script("slow", {Pending(), Pending("slow_down"), Pending(), Token("t")});
   Script("zero", {Pending(), Token("t")});
   test_support::PollTimerRecorder timer;
@@ -174,7 +174,7 @@ TEST_F(DeviceFlow, SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive) {
   EXPECT_EQ(timer.Waits().back(), 5000u);
 }
 
-TEST_F(DeviceFlow, TheCodesLifetimeEndsThePollWithoutAnotherRequest) {
+TEST_F(DeviceFlowChild, TheCodesLifetimeEndsThePollWithoutAnotherRequest) {
   Script("late", {Pending()});
   test_support::PollTimerRecorder timer;
   const auto api = Api();
@@ -184,7 +184,7 @@ TEST_F(DeviceFlow, TheCodesLifetimeEndsThePollWithoutAnotherRequest) {
   EXPECT_EQ(TokenRequests("late"), 3u);
 }
 
-TEST_F(DeviceFlow, TheServersRefusals) {
+TEST_F(DeviceFlowChild, TheServersRefusals) {
   Script("first-invalid", {{400, R"({"error": "invalid_request"})"}});
   Script("later-invalid", {Pending(), {400, R"({"error": "invalid_request"})"}});
   Script("expired", {Pending(), Pending("expired_token")});
@@ -213,7 +213,7 @@ TEST_F(DeviceFlow, TheServersRefusals) {
   EXPECT_EQ(TokenRequests("first-invalid"), 1u);
 }
 
-TEST_F(DeviceFlow, TheStopEventEndsAWaitWithoutAnotherRequest) {
+TEST_F(DeviceFlowChild, TheStopEventEndsAWaitWithoutAnotherRequest) {
   Script("stop", {Pending()});
   test_support::PollTimerRecorder timer;
   timer.AtWait(1, [](Common::Event& stop) { stop.Set(); });
@@ -223,7 +223,7 @@ TEST_F(DeviceFlow, TheStopEventEndsAWaitWithoutAnotherRequest) {
   EXPECT_EQ(TokenRequests("stop"), 2u);
 }
 
-TEST_F(DeviceFlow, RealWaitsKeepTheIntervalAndSeeTheStopAtOnce) {
+TEST_F(DeviceFlowChild, RealWaitsKeepTheIntervalAndSeeTheStopAtOnce) {
   Script("timed", {Pending(), Token("t")});
   Script("cancelled", {Pending()});
   const auto api = Api();
@@ -243,7 +243,7 @@ TEST_F(DeviceFlow, RealWaitsKeepTheIntervalAndSeeTheStopAtOnce) {
   EXPECT_EQ(TokenRequests("cancelled"), 1u);
 }
 
-TEST_F(DeviceFlow, ARequestInFlightFinishesBeforeTheStopIsSeen) {
+TEST_F(DeviceFlowChild, ARequestInFlightFinishesBeforeTheStopIsSeen) {
   Script("slow-answer", {FakeAnswer(400, R"({"error": "authorization_pending"})", 800)});
   const auto api = Api();
   stop_.Reset();
@@ -260,7 +260,7 @@ TEST_F(DeviceFlow, ARequestInFlightFinishesBeforeTheStopIsSeen) {
   EXPECT_EQ(TokenRequests("slow-answer"), 1u);
 }
 
-TEST_F(DeviceFlow, AnEndpointOutsideTlsIsRefused) {
+TEST_F(DeviceFlowChild, AnEndpointOutsideTlsIsRefused) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, Metadata("http")}})});
   const auto api = Api();
   DeviceAuthorizationData data;
@@ -285,7 +285,7 @@ std::string Pin(const std::string& certificate) {
   return "sha256//" + out;
 }
 
-TEST_F(DeviceFlow, TheTrustModes) {
+TEST_F(DeviceFlowChild, TheTrustModes) {
   cloud_->SetRoutes({FakeRoute("GET", kMetadata, {{200, Metadata()}})});
   EXPECT_EQ(GetAuthorizationServerMetadata(
                 *Api({kTrustPinnedKey, "", Pin(cloud_->Certificates().serverFile)}))
@@ -308,7 +308,7 @@ TEST_F(DeviceFlow, TheTrustModes) {
 class DeviceFlowNet : public CloudNet::ChildCase {};
 
 TEST_P(DeviceFlowNet, PassesInTheSandbox) {
-  CloudNet::RunNet(std::string("DeviceFlow.") + GetParam());
+  CloudNet::RunNet(std::string("DeviceFlowChild.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,7 @@ std::string DeviceReply(const std::string& code, const std::string& user,
          complete + R"(", "expires_in": 600, "interval": 5})";
 }
 
-class DeviceFlowStrategy : public CloudNet::StrategyCloud {
+class DeviceFlowStrategyChild : public CloudNet::StrategyCloud {
  protected:
   void Serve(const std::vector<FakeAnswer>& device,
              const std::vector<std::pair<std::string, std::vector<FakeAnswer>>>& tokens) {
@@ -53,7 +53,7 @@ class DeviceFlowStrategy : public CloudNet::StrategyCloud {
   }
 };
 
-TEST_F(DeviceFlowStrategy, AnApprovedCodeRegistersWithItsTokenAndUserCode) {
+TEST_F(DeviceFlowStrategyChild, AnApprovedCodeRegistersWithItsTokenAndUserCode) {
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("SENTINEL-DEVICE", "WDJB-MJHT")}},
         {{"SENTINEL-DEVICE", {Pending(), Token("SENTINEL-ACCESS")}}});
@@ -83,7 +83,7 @@ TEST_F(DeviceFlowStrategy, AnApprovedCodeRegistersWithItsTokenAndUserCode) {
   EXPECT_EQ(sent[0]["form"]["client_id"].asString(), "6f2d94c1-3b7e-4a58-9c0d-81e5f7a2b463");
 }
 
-TEST_F(DeviceFlowStrategy, CancelDuringAWaitReturnsAtOnce) {
+TEST_F(DeviceFlowStrategyChild, CancelDuringAWaitReturnsAtOnce) {
   Serve({{200, DeviceReply("dc", "CODE")}}, {{"dc", {Pending()}}});
   op_.Answer(kMainText, "Cancel");
   const auto start = std::chrono::steady_clock::now();
@@ -94,7 +94,7 @@ TEST_F(DeviceFlowStrategy, CancelDuringAWaitReturnsAtOnce) {
   EXPECT_TRUE(test_support::EnlisterCalls("").empty());
 }
 
-TEST_F(DeviceFlowStrategy, AnExpiredCodeIsRenewed) {
+TEST_F(DeviceFlowStrategyChild, AnExpiredCodeIsRenewed) {
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("first", "OLD-CODE")}, {200, DeviceReply("second", "NEW-CODE")}},
         {{"first", {Pending(), Pending("expired_token")}}, {"second", {Token("at")}}});
@@ -106,7 +106,7 @@ TEST_F(DeviceFlowStrategy, AnExpiredCodeIsRenewed) {
   EXPECT_NE(calls[0].options.find("--deployment-tag\nNEW-CODE\n"), std::string::npos);
 }
 
-TEST_F(DeviceFlowStrategy, ARefusedPollRegistersNothing) {
+TEST_F(DeviceFlowStrategyChild, ARefusedPollRegistersNothing) {
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("dc", "CODE")}}, {{"dc", {{400, R"({"error": "access_denied"})"}}}});
   op_.Answer(kMainText, kWaitForWake);
@@ -115,7 +115,7 @@ TEST_F(DeviceFlowStrategy, ARefusedPollRegistersNothing) {
   EXPECT_TRUE(test_support::EnlisterCalls("").empty());
 }
 
-TEST_F(DeviceFlowStrategy, ARefusedAuthorizationEndsTheRunWithItsStatus) {
+TEST_F(DeviceFlowStrategyChild, ARefusedAuthorizationEndsTheRunWithItsStatus) {
   Serve({{400, R"({"error": "invalid_client", "device_code": "SENTINEL-D"})"}}, {});
   RegisterMspOauth2Helper helper;
   helper.Prepare();
@@ -131,7 +131,7 @@ TEST_F(DeviceFlowStrategy, ARefusedAuthorizationEndsTheRunWithItsStatus) {
   EXPECT_NE(log_.Text().find(":Reply code: 400\nBody:\n"), std::string::npos);
 }
 
-TEST_F(DeviceFlowStrategy, UnattendedItIsAnInternalError) {
+TEST_F(DeviceFlowStrategyChild, UnattendedItIsAnInternalError) {
   op_.SetInteractive(false);
   RegisterMspOauth2Helper helper;
   helper.Prepare();
@@ -143,7 +143,7 @@ TEST_F(DeviceFlowStrategy, UnattendedItIsAnInternalError) {
   EXPECT_TRUE(cloud_->Requests().empty());
 }
 
-TEST_F(DeviceFlowStrategy, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay) {
+TEST_F(DeviceFlowStrategyChild, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay) {
   test_support::ScopedEnv sudo("SUDO_USER", std::nullopt);
   struct Case {
     const char* display;  // null: unset
@@ -201,7 +201,7 @@ TEST_F(DeviceFlowStrategy, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay) {
 class DeviceFlowStrategyNet : public CloudNet::ChildCase {};
 
 TEST_P(DeviceFlowStrategyNet, PassesInTheSandbox) {
-  CloudNet::RunStrategyNet(std::string("DeviceFlowStrategy.") + GetParam());
+  CloudNet::RunStrategyNet(std::string("DeviceFlowStrategyChild.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFlowStrategyNet,

@@ -16,7 +16,7 @@ using test_support::Utf8;
 
 constexpr const char* kTokens = "/api/agent_manager/v2/enrollment_tokens/";
 
-class Enrollment : public CloudNet::Cloud {
+class EnrollmentChild : public CloudNet::Cloud {
  protected:
   void Reply(int status, const std::string& body) {
     cloud_->SetRoutes({FakeRoute("GET", kTokens, {{status, body}}, {}, true)});
@@ -28,7 +28,7 @@ class Enrollment : public CloudNet::Cloud {
   }
 };
 
-TEST_F(Enrollment, ResolvesTheTenantOfAToken) {
+TEST_F(EnrollmentChild, ResolvesTheTenantOfAToken) {
   Reply(200, R"({"tenant_name": "Acme \u00c4G", "tenant_uuid": "7c1e-42", "other": [1]})");
   const auto api = Create("a/b?c");
   EXPECT_EQ(Utf8(api->GetTenantName()), "Acme \xc3\x84G");
@@ -41,13 +41,13 @@ TEST_F(Enrollment, ResolvesTheTenantOfAToken) {
   EXPECT_EQ(sent[0]["body"].asString(), "");
 }
 
-TEST_F(Enrollment, AnAddressWithoutSchemeIsHttps) {
+TEST_F(EnrollmentChild, AnAddressWithoutSchemeIsHttps) {
   Reply(200, R"({"tenant_name": "n", "tenant_uuid": null})");
   const auto api = Create("tok", "127.0.0.1");
   EXPECT_EQ(Utf8(api->GetTenantUUID()), "");
 }
 
-TEST_F(Enrollment, RepliesThatGiveNoTenant) {
+TEST_F(EnrollmentChild, RepliesThatGiveNoTenant) {
   struct Case {
     int status;
     const char* body;
@@ -72,7 +72,7 @@ TEST_F(Enrollment, RepliesThatGiveNoTenant) {
   }
 }
 
-TEST_F(Enrollment, AProxyOnlyWithAHost) {
+TEST_F(EnrollmentChild, AProxyOnlyWithAHost) {
   Reply(200, R"({"tenant_name": "n", "tenant_uuid": "u"})");
   test_support::FakeServer proxy(
       "connect_proxy.py", {"--bind", "127.0.0.1", "--user", "pu", "--password", "pp"}, dir_.path());
@@ -86,7 +86,7 @@ TEST_F(Enrollment, AProxyOnlyWithAHost) {
   EXPECT_EQ(cloud_->Requests().size(), 2u);
 }
 
-TEST_F(Enrollment, TheTokenIsInNoError) {
+TEST_F(EnrollmentChild, TheTokenIsInNoError) {
   const std::string token = "SENTINEL-tok/en?x";
   Reply(500, "failed for " + std::string(kTokens) + Http::EncodeSymbols(token, 0));
   const Common::Error status = test_support::Thrown([&] { Create(token); });
@@ -105,7 +105,7 @@ TEST_F(Enrollment, TheTokenIsInNoError) {
 class EnrollmentNet : public CloudNet::ChildCase {};
 
 TEST_P(EnrollmentNet, PassesInTheSandbox) {
-  CloudNet::RunNet(std::string("Enrollment.") + GetParam());
+  CloudNet::RunNet(std::string("EnrollmentChild.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnrollmentNet,

@@ -29,7 +29,7 @@ constexpr const char* kTokens = "/api/agent_manager/v2/enrollment_tokens/";
 constexpr const char* kMachines = "/api/1/users/self/machines";
 constexpr const char* kTenant = R"({"tenant_name": "Acme", "tenant_uuid": "7c1e-42"})";
 
-class Strategy : public CloudNet::StrategyCloud {};
+class StrategyChild : public CloudNet::StrategyCloud {};
 
 struct FileCase {
   const char* name;
@@ -69,7 +69,7 @@ const FileCase kFileCases[] = {
      "SENTINEL-ENROLL\n--raw\n--pinnedpubkey 'sha256//Pin+Key='\n"},
 };
 
-TEST_F(Strategy, UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway) {
+TEST_F(StrategyChild, UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
   test_support::ScopedEnv preload("LD_PRELOAD", "");
   test_support::ScopedEnv libraries("LD_LIBRARY_PATH", "/nonexistent/lib");
@@ -101,7 +101,7 @@ TEST_F(Strategy, UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway) {
   EXPECT_EQ(dir.st_mode & 0777, 0755u);
 }
 
-TEST_F(Strategy, TheToolsExitCodeAndReplyReachTheDisplay) {
+TEST_F(StrategyChild, TheToolsExitCodeAndReplyReachTheDisplay) {
   test_support::WriteEnlisterScenario("", {"5 400;{\"error_description\": \"tenant is locked\"}"});
   Options().token = "t";
   RegisterMspWithTokenHelper helper;
@@ -126,7 +126,7 @@ struct FactoryCase {
   const char* local;  // the text RegisterLocal raises
 };
 
-TEST_F(Strategy, TheFactoryChoosesByTheOptions) {
+TEST_F(StrategyChild, TheFactoryChoosesByTheOptions) {
   constexpr const char* kZorat = "Local registration on Zorat is impossible";
   const FactoryCase cases[] = {
       {"EnrollmentBeforeDeviceFlow", [] { Options().enrollmentToken = "e"; },
@@ -155,7 +155,7 @@ TEST_F(Strategy, TheFactoryChoosesByTheOptions) {
   }
 }
 
-TEST_F(Strategy, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem) {
+TEST_F(StrategyChild, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{401}, {401}, {401}, {204}})});
   Options().login = "opt-login";
   Options().password = "opt-password";
@@ -198,7 +198,7 @@ TEST_F(Strategy, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem) {
   EXPECT_EQ(log.find("typed-pw"), std::string::npos);
 }
 
-TEST_F(Strategy, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
+TEST_F(StrategyChild, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{503}, {204}})});
   Options().zorat = "127.0.0.1/";
   RegisterOnZoratHelper helper;
@@ -213,7 +213,7 @@ TEST_F(Strategy, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
       << log_.Text();
 }
 
-TEST_F(Strategy, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
+TEST_F(StrategyChild, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
   // Nothing listens on 127.0.0.3.
   Options().zorat = "https://127.0.0.3";
   op_.AnswerEntries("Enter the backup account credentials", std::nullopt, "Next >");
@@ -233,7 +233,7 @@ TEST_F(Strategy, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
       << op_.Notices()[0].text;
 }
 
-TEST_F(Strategy, ALoginWithALineBreakIsAskedForAgain) {
+TEST_F(StrategyChild, ALoginWithALineBreakIsAskedForAgain) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{204}})});
   op_.AnswerEntries("Enter the backup account credentials", {{"a\n-o\nunregister", "pw"}},
                     "Next >");
@@ -247,7 +247,7 @@ TEST_F(Strategy, ALoginWithALineBreakIsAskedForAgain) {
   EXPECT_EQ(cloud_->RequestsTo("HEAD", kMachines).size(), 1u);
 }
 
-TEST_F(Strategy, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled) {
+TEST_F(StrategyChild, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{404, "{}"}}, {}, true)});
   Options().enrollmentToken = "SENTINEL-BAD";
   for (const bool interactive : {false, true}) {
@@ -265,7 +265,7 @@ TEST_F(Strategy, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled)
   EXPECT_TRUE(test_support::EnlisterCalls("").empty());
 }
 
-TEST_F(Strategy, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
+TEST_F(StrategyChild, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
   Options().enrollmentToken = "e";
   op_.Answer("This device will be registered", "Cancel");
@@ -284,7 +284,7 @@ TEST_F(Strategy, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
             std::string::npos);
 }
 
-TEST_F(Strategy, WithoutADisplayTheAgentCoreIsNotAsked) {
+TEST_F(StrategyChild, WithoutADisplayTheAgentCoreIsNotAsked) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
   Options().enrollmentToken = "e";
   test_support::ScopedEnv display("DISPLAY", std::nullopt);
@@ -298,7 +298,7 @@ TEST_F(Strategy, WithoutADisplayTheAgentCoreIsNotAsked) {
             std::string::npos);
 }
 
-TEST_F(Strategy, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
+TEST_F(StrategyChild, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
   Options().enrollmentToken = "SENTINEL&1";
   test_support::ScopedEnv display("DISPLAY", ":0");
@@ -332,7 +332,7 @@ TEST_F(Strategy, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
 class StrategyNet : public CloudNet::ChildCase {};
 
 TEST_P(StrategyNet, PassesInTheSandbox) {
-  CloudNet::RunStrategyNet(std::string("Strategy.") + GetParam());
+  CloudNet::RunStrategyNet(std::string("StrategyChild.") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

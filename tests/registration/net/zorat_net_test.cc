@@ -16,7 +16,7 @@ using test_support::Utf8;
 
 constexpr const char* kMachines = "/api/1/users/self/machines";
 
-class Zorat : public CloudNet::Cloud {
+class ZoratChild : public CloudNet::Cloud {
  protected:
   ZoratApi Api(const std::string& address, const std::string& caFile,
                const std::optional<HttpProxySettings>& proxy = std::nullopt) {
@@ -25,7 +25,7 @@ class Zorat : public CloudNet::Cloud {
   }
 };
 
-TEST_F(Zorat, CheckCredentialsAnswersByStatus) {
+TEST_F(ZoratChild, CheckCredentialsAnswersByStatus) {
   struct Case {
     int status;
     bool accepted;
@@ -44,7 +44,7 @@ TEST_F(Zorat, CheckCredentialsAnswersByStatus) {
   EXPECT_EQ(test_support::FakeCloud::Header(requests[0], "Cookie"), "<none>");
 }
 
-TEST_F(Zorat, OtherErrorStatusesThrow) {
+TEST_F(ZoratChild, OtherErrorStatusesThrow) {
   struct Case {
     int status;
     std::uint32_t code;
@@ -66,7 +66,7 @@ TEST_F(Zorat, OtherErrorStatusesThrow) {
   }
 }
 
-TEST_F(Zorat, TheSystemStoreIsTrustedWithoutABundle) {
+TEST_F(ZoratChild, TheSystemStoreIsTrustedWithoutABundle) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{204}})});
   // Debian's store does not know the test CA yet.
   const Common::Error unknown =
@@ -79,7 +79,7 @@ TEST_F(Zorat, TheSystemStoreIsTrustedWithoutABundle) {
   EXPECT_TRUE(Api("127.0.0.1", "").CheckCredentials());
 }
 
-TEST_F(Zorat, TheOperatorsProxyCarriesTheCheck) {
+TEST_F(ZoratChild, TheOperatorsProxyCarriesTheCheck) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{204}})});
   test_support::FakeServer proxy(
       "connect_proxy.py", {"--bind", "127.0.0.1", "--user", "pu", "--password", "pp"}, dir_.path());
@@ -92,7 +92,7 @@ TEST_F(Zorat, TheOperatorsProxyCarriesTheCheck) {
 
 class ZoratNet : public CloudNet::ChildCase {};
 
-TEST_P(ZoratNet, PassesInTheSandbox) { CloudNet::RunNet(std::string("Zorat.") + GetParam()); }
+TEST_P(ZoratNet, PassesInTheSandbox) { CloudNet::RunNet(std::string("ZoratChild.") + GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZoratNet,
                          ::testing::Values("CheckCredentialsAnswersByStatus",

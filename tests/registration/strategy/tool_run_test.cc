@@ -1,7 +1,7 @@
 // The run of the registration tool that every strategy shares, seen through the token
 // strategy: the options file (text, mode, place, removal), the command line and its
 // environment, 31 runs 10 seconds apart with their progress, the log, and what happens
-// when the file cannot be made or the screen fails during the runs.
+// when the file cannot be made or written or the screen fails during the runs.
 #include "registration/strategy/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -131,6 +132,18 @@ TEST_F(ToolRun, AFileThatCannotBeMadeRunsNothingAndFailsWithExitCodeOne) {
   EXPECT_NE(log.find(":register_helper failed\n"), std::string::npos) << log;
   ASSERT_EQ(op_.Notices().size(), 1u);
   EXPECT_EQ(op_.Notices()[0].text, "Failed to register the agent on the management server.");
+}
+
+TEST_F(ToolRun, AFileThatCannotBeWrittenIsRemovedAndRunsNothing) {
+  PrepareOptions();
+  ScriptTool(0);
+  const std::string seen = test_support::OnAFullDisk([this] {
+    const bool registered = Register();
+    return std::string(registered ? "registered" : "failed") + " runs " +
+           std::to_string(ToolLines().size()) + " left " + std::to_string(FilesLeft()) +
+           " notices " + std::to_string(op_.Notices().size());
+  });
+  EXPECT_EQ(seen, "failed runs 0 left 0 notices 1");
 }
 
 // An operator whose progress window fails to open.

@@ -7,9 +7,12 @@
 
 #include <string>
 
+#include "config/registry/reg_helpers.h"
+#include "config/registry/reg_mount.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/scoped_env.h"
+#include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -84,6 +87,30 @@ TEST(ConsoleFont, FollowsTheLanguagePrefix) {
   for (const auto& [language, font] : cases) {
     EXPECT_EQ(ConsoleFontName(language), font) << language;
   }
+}
+
+// The language is kept for the next run; a registry that cannot take it (a full disk, here
+// a file where its directory should be) leaves a warning, and the run goes on.
+TEST(SaveUiLanguage, AFailedWriteIsAWarning) {
+  test_support::ScopedRegistryRoot registry;
+  {
+    test_support::CapturedLog log;
+    SaveUiLanguage();
+    EXPECT_EQ(log.Text().find("Failed to save the UI language"), std::string::npos) << log.Text();
+  }
+  Common::String stored;
+  EXPECT_FALSE(Common::RegistryReadValue(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane\\Global",
+                                         u"language", stored));
+  test_support::TempDir dir;
+  test_support::WriteFileText(dir.File("file"), "not a directory");
+  const std::string blocked = dir.File("file") + "/etc";
+  Common::Registry::SetRegistryDirectoriesForTesting(
+      Common::String(blocked.begin(), blocked.end()),
+      Common::String(blocked.begin(), blocked.end()));
+  test_support::CapturedLog log;
+  SaveUiLanguage();
+  EXPECT_NE(log.Text().find(":Failed to save the UI language en: Error 0x"), std::string::npos)
+      << log.Text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +57,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CleanupLists, WithoutABrandRemoveNoBrandDirectory) {
   EXPECT_TRUE(MakeCleanupLists("", "/root", true).brandDirs.empty());
+  EXPECT_EQ(MakeCleanupLists("", "/root", true).home, "/root");
+  EXPECT_EQ(MakeCleanupLists("", nullptr, true).home, "");
+}
+
+// The tree below HOME goes only when root owns that home: the HOME of the user who called
+// sudo -E is theirs, and so is what they may swap in while it is removed.
+TEST(CleanupTrees, ATreeBelowAHomeRootDoesNotOwnIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the home directory away";
+  test_support::TempDir dir;
+  const std::string home = dir.File("home");
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/.Tolvane").c_str(), 0755), 0);
+  test_support::WriteFileText(home + "/.Tolvane/settings", "kept");
+  test_support::WriteFileText(dir.File("lock"), "");
+  CleanupLists lists;
+  lists.home = home;
+  lists.brandDirs = {home + "/.Tolvane"};
+  lists.lockFiles = {dir.File("lock")};
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  {
+    test_support::CapturedLog log;
+    RemoveCleanupTrees(lists);
+    EXPECT_NE(log.Text().find(":Leaving '" + home + "/.Tolvane' alone: the home directory '" +
+                              home + "' is not root's\n"),
+              std::string::npos)
+        << log.Text();
+  }
+  EXPECT_EQ(test_support::ReadFileText(home + "/.Tolvane/settings"), "kept");
+  EXPECT_NE(access(dir.File("lock").c_str(), F_OK), 0) << "the rest of the clean-up goes on";
+  ASSERT_EQ(chown(home.c_str(), 0, 0), 0);
+  test_support::CapturedLog log;
+  RemoveCleanupTrees(lists);
+  EXPECT_NE(access((home + "/.Tolvane").c_str(), F_OK), 0);
+  EXPECT_NE(log.Text().find(":Removed '" + home + "/.Tolvane' with its contents, status 0\n"),
+            std::string::npos)
+      << log.Text();
 }
 
 struct ShelterCase {

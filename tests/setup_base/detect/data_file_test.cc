@@ -16,6 +16,7 @@
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/temp_file_list.h"
 #include "support/captured_log.h"
+#include "support/full_disk.h"
 #include "support/raised_message.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -190,6 +191,35 @@ TEST_F(DataFiles, ASharedDirectoryGetsAPrivateSubdirectoryAndLinksAreNotFollowed
   EXPECT_EQ(ExtractResourceFile(shared, "def_config", nullptr), path) << "one subdirectory";
   RunTempFiles().RemoveAll();
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "removed with the run's temporary files";
+}
+
+// A damaged bundle is named as damaged, not taken for a full disk: a flipped byte of a
+// member's data, a member whose size claim runs past the archive.
+TEST_F(DataFiles, ADamagedBundleIsSaidToBeDamaged) {
+  std::string data(20000, '\0');
+  unsigned seed = 1;
+  for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  test_support::ZipImage flipped = test_support::BuildZip({{"pkg.rpm", data, 8}});
+  flipped.bytes[flipped.data[0] + 10] ^= 0x20;
+  test_support::ZipImage claim = test_support::BuildZip({{"pkg.rpm", data, 0}});
+  for (const std::size_t at : {claim.localHeader[0] + 18, claim.localHeader[0] + 22,
+                               claim.central + 20, claim.central + 24}) {
+    for (int i = 0; i < 4; ++i) claim.bytes[at + i] = i == 3 ? '\xF0' : '\0';
+  }
+  for (const std::string& bytes : {flipped.bytes, claim.bytes}) {
+    const std::string path = UseBundle(bytes);
+    EXPECT_EQ(RaisedMessage<FatalError>([&] { Extract("pkg.rpm"); }),
+              "The package bundle \"" + path + "\" is damaged: pkg.rpm cannot be read.");
+    EXPECT_NE(access(out_.File("pkg.rpm").c_str(), F_OK), 0) << "no part of a copy stays";
+  }
+}
+
+// A write that fails still points at the free space.
+TEST_F(DataFiles, AFullDiskIsStillSaidToBeOne) {
+  UseBundle(archive_);
+  EXPECT_EQ(test_support::OnAFullDisk(
+                [&] { return RaisedMessage<FatalError>([&] { Extract("padding"); }); }),
+            "Copy file error, please check free space on \"/var/tmp\" and root(/).");
 }
 
 TEST_F(DataFiles, UnusableDirectoriesAndNamesAreFatal) {

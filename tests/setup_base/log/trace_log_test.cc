@@ -179,6 +179,52 @@ TEST(TraceLog, CopyFileCopiesTheStreamFromItsStart) {
   EXPECT_EQ(log.Text(), "rpm said\nthis\n");
 }
 
+// A tool that prints without end (a %post writing 100 MB on its standard error) leaves the
+// first and the last 64 KiB in the log, cut to whole lines, and what lies between is one line.
+std::FILE* LongCapture(int lines) {
+  std::FILE* capture = std::tmpfile();
+  for (int i = 0; i < lines; ++i) std::fprintf(capture, "line %07d of the scriptlet\n", i);
+  return capture;
+}
+
+TEST(TraceLog, CopyFileKeepsTheHeadAndTheTailOfALongCapture) {
+  constexpr int kLines = 40000;
+  constexpr std::size_t kLine = 30;  // "line 0000000 of the scriptlet\n"
+  std::FILE* capture = LongCapture(kLines);
+  CapturedLog log;
+  TraceLog::CopyFile(capture);
+  std::fclose(capture);
+  const std::string text = log.Text();
+  const std::size_t kept = 65536 / kLine * kLine;  // whole lines of each end
+  EXPECT_EQ(text.rfind("line 0000000 of the scriptlet\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - kLine), "line 0039999 of the scriptlet\n");
+  const std::string leftOut =
+      "[... " + std::to_string(kLine * kLines - 2 * kept) + " bytes of the output left out ...]\n";
+  EXPECT_EQ(text.substr(kept, leftOut.size()), leftOut);
+  EXPECT_EQ(text.size(), 2 * kept + leftOut.size());
+}
+
+TEST(TraceLog, CopyFileKeepsAllOfACaptureOfBothEndsLength) {
+  std::FILE* capture = std::tmpfile();
+  const std::string whole(2 * 65536, 'x');
+  std::fputs(whole.c_str(), capture);
+  CapturedLog log;
+  TraceLog::CopyFile(capture);
+  std::fclose(capture);
+  EXPECT_EQ(log.Text(), whole);
+}
+
+TEST(LogFiles, ReadFileFilteredShowsTheSameEndsOfALongCapture) {
+  std::FILE* capture = LongCapture(40000);
+  const std::string text = ReadFileFiltered(capture, nullptr);
+  std::fclose(capture);
+  EXPECT_EQ(text.rfind("line 0000000 of the scriptlet\n\n", 0), 0u);
+  EXPECT_NE(text.find("\n\n[... 1068960 bytes of the output left out ...]\n\nline 00"),
+            std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 31), "line 0039999 of the scriptlet\n\n");
+  EXPECT_LT(text.size(), 2u * 65536 * 31 / 30 + 100);
+}
+
 TEST(LogFiles, ReadFileFilteredCutsLeadingBlanksAndAddsALineEnd) {
   std::FILE* stream = std::tmpfile();
   std::fputs("  x\n\ty\nwarning: z\n", stream);

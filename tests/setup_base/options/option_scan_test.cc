@@ -96,11 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"EnrollmentToken", {"p", "--enrollment-token=e"}, "p --enrollment-token=X"},
         MaskCase{"OtherOptionsKept", {"p", "--login", "me", "--zorat=u"}, "p --login me --zorat=u"},
         MaskCase{"NoValueAtTheEnd", {"p", "--password"}, "p --password"},
-        MaskCase{"NotAnOption", {"p", "--passwordX", "v"}, "p --passwordX v"},
+        // A mistyped secret option: its rest and a stray argument after it.
+        MaskCase{"NotAnOption", {"p", "--passwordX", "v"}, "p --passwordX X"},
+        MaskCase{"NameRunIntoTheValue", {"p", "--passwordS3cret"}, "p --passwordXXXXXX"},
+        MaskCase{"ProxyNameRunIntoTheValue",
+                 {"p", "--http-proxy-passwordpw", "--auto"},
+                 "p --http-proxy-passwordXX --auto"},
+        MaskCase{"UnknownLetterBeforeTheSecretOne", {"p", "-xwS3cret"}, "p -xwXXXXXX"},
+        MaskCase{"UnknownLetterThenTheSecretOneLast", {"p", "-axw", "S3"}, "p -axw XX"},
+        MaskCase{"SecretLetterTakenAsAValue", {"p", "-pw", "S3cret"}, "p -pw XXXXXX"},
+        MaskCase{"OptionAfterATakenLetterKept", {"p", "-pw", "--auto"}, "p -pw --auto"},
+        MaskCase{"UnknownClusterWithoutSecretLetterKept", {"p", "-xa", "v"}, "p -xa v"},
         MaskCase{"FileLineWithCarriageReturn", {"p", "--password=ab\r"}, "p --password=XXX"},
         // The forms of a mistyped line.
         MaskCase{"OptionAndValueInOneArgument", {"p", "--password secret"}, "p --password XXXXXX"},
-        MaskCase{"MistypedOptionName", {"p", "--passwordX=abc"}, "p --passwordX=XXX"},
+        MaskCase{"MistypedOptionName", {"p", "--passwordX=abc"}, "p --passwordXXXXX"},
         MaskCase{"ValueAfterAnEmptyOne", {"p", "--password=", "abc"}, "p --password= XXX"},
         MaskCase{
             "OptionAfterAnEmptyValueKept", {"p", "--password=", "--auto"}, "p --password= --auto"},
@@ -134,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{
             "UnknownOneArgumentForm", {"p", "--password S3"}, "--password S3", "--password XX"},
         MessageCase{"NotInTheVector", {"p"}, "--token=S3", "--token=XX"},
-        MessageCase{"OrdinaryLeftoverShown", {"p", "--zorat", "x", "stray"}, "stray", "stray"}),
+        MessageCase{"OrdinaryLeftoverShown", {"p", "--zorat", "x", "stray"}, "stray", "stray"},
+        MessageCase{"LeftoverAfterATakenSecretLetter", {"p", "-pw", "S3cret"}, "S3cret", "XXXXXX"},
+        MessageCase{"UnknownNameRunIntoTheValue",
+                    {"p", "--passwordS3cret"},
+                    "--passwordS3cret",
+                    "--passwordXXXXXX"},
+        MessageCase{"UnknownLetterInACluster", {"p", "-xwS3cret"}, "-xwS3cret", "-xwXXXXXX"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--auto=1"},
                 "setup: Invalid argument '--auto=1': option does not take an argument\n"},
         BadCase{"Leftover", {"--auto", "stray"}, "setup: Invalid argument 'stray'\n"},
+        // Mistyped secret options never show the secret.
+        BadCase{"SecretNameRunIntoTheValue",
+                {"--passwordS3cret"},
+                "setup: Invalid argument '--passwordXXXXXX': unknown option\n"},
+        BadCase{"UnknownLetterBeforeTheSecretOne",
+                {"-xwS3cret"},
+                "setup: Invalid argument '-xwXXXXXX': unknown option\n"},
+        BadCase{
+            "SecretLetterTakenAsAValue", {"-pw", "S3cret"}, "setup: Invalid argument 'XXXXXX'\n"},
         BadCase{"LoginAndNameOnOneLine",
                 {"--login name"},
                 "setup: Invalid argument '--login name': unknown option\n"}),
@@ -200,6 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ConfigCase{"GroupWritable",
                    [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0664), 0); }, false},
+        // Root's file in the home of another user (sudo -E): the user may replace it.
+        ConfigCase{"InAHomeOwnedByTheUser",
+                   [](const std::string& p) {
+                     const std::string home = p.substr(0, p.rfind('/'));
+                     ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+                   },
+                   false},
         ConfigCase{"SymlinkToARootFile",
                    [](const std::string& p) {
                      const std::string target = p + ".target";

@@ -15,6 +15,7 @@
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/run_state.h"
 #include "support/captured_log.h"
+#include "support/full_disk.h"
 #include "support/recording_runner.h"
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
@@ -169,10 +170,27 @@ TEST_F(Settings, AModeThatCannotBeStoredFailsTheFipsSetUp) {
     SetupOpenSslForComponents(false);
     FAIL() << "no FatalError";
   } catch (const FatalError& error) {
-    EXPECT_EQ(std::string(error.Descr()).rfind("Failed to initialize fips mode. Return code: ", 0),
-              0u)
-        << error.Descr();
+    EXPECT_EQ(std::string(error.Descr()),
+              "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                  dir.File("file") + "/etc: Error occurred while creating the file.");
   }
+}
+
+// A full /etc: the message names the registry file that could not be written and why.
+TEST_F(Settings, AFullDiskNamesTheSettingsFileItCouldNotWrite) {
+  test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
+  test_support::RecordingRunner runner;
+  runner.SetDefault(0);
+  EXPECT_EQ(test_support::OnAFullDisk([] {
+              try {
+                SetupOpenSslForComponents(false);
+              } catch (const FatalError& error) {
+                return std::string(error.Descr());
+              }
+              return std::string("no FatalError");
+            }),
+            "Failed to initialize fips mode: the FIPS setting could not be written to " +
+                registry_.MachineFile("Global") + ": The disk is full.");
 }
 
 }  // namespace
