@@ -12,6 +12,7 @@
 #include "registration/strategy/strategy_errors_impl.h"
 #include "registration/strategy/strategy_text_impl.h"
 #include "registration/strategy/tool_run.h"
+#include "registration/web/secret_mask.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/operator.h"
@@ -134,8 +135,11 @@ void RegisterWithEnrollmentTokenHelper::OpenEnrollmentStatusInBrowser() {
   }
   try {
     const std::string agentId = AgentId();
-    TraceLog::Info("Opening enrollment status URL in browser: %s",
-                   EnrollmentStatusUrl(address_, token_, agentId, true).c_str());
+    // The token in whatever form it might stand in the address as well.
+    const std::string logged =
+        Registration::MaskSecrets(EnrollmentStatusUrl(address_, token_, agentId, true),
+                                  {token_, Http::EncodeSymbols(token_, 0)}, "******");
+    TraceLog::Info("Opening enrollment status URL in browser: %s", logged.c_str());
     const std::string xdgOpen = FindExecutable("xdg-open");
     if (xdgOpen.empty()) {
       TraceLog::Info("Cannot open browser: xdg-open not found");
