@@ -105,15 +105,10 @@ bool RegisterWithCredentialsHelper::RegisterNow(const RegistrationTarget& target
   file.Line("-b");
   file.Secret("-p", Base64Encode(password_), false);
   const EnlisterOutcome run = RunEnlisterTool(file, title, EnlisterLog::kMaskedText);
+  // The failure to make the file is logged and shown no further.
   if (!run.ran) return false;
-  if (run.exitCode == 0) {
-    TraceLog::Info("register_helper successful");
-    PrintSuccessWithoutScreen();
-    return true;
-  }
-  TraceLog::Error("register_helper failed");
-  ShowRegistrationError(address_, static_cast<std::uint32_t>(run.exitCode), run.output);
-  return false;
+  return FinishRegistration(*this, address_, run.exitCode, run.output, "register_helper successful",
+                            "register_helper failed");
 }
 
 bool RegisterWithCredentialsHelper::InitDmsRole() {

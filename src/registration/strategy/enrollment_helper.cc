@@ -42,16 +42,11 @@ int RunEnlisterWithEnrollmentToken(const std::string& address, const std::string
                                    const std::string& componentKey, const std::string& title,
                                    std::string& output) {
   OptionsFile file;
-  file.Option("-s", componentKey);
-  file.Option("-t", "cloud");
-  file.Option("-a", address);
-  file.Option("-o", "register");
+  file.CloudRegistration(componentKey, address);
   file.Secret("--enrollment-token", token);
   file.Line("--raw");
   file.TransportLine();
-  EnlisterOutcome run = RunEnlisterTool(file, title, EnlisterLog::kNoText);
-  output = std::move(run.output);
-  return run.ran ? run.exitCode : 1;
+  return RunEnlisterToolStatus(file, title, EnlisterLog::kNoText, output);
 }
 
 std::string EnrollmentStatusUrl(const std::string& address, const std::string& token,
@@ -117,13 +112,11 @@ bool RegisterWithEnrollmentTokenHelper::RegisterNow(const RegistrationTarget& ta
   std::string output;
   const int code =
       RunEnlisterWithEnrollmentToken(address_, token_, target.componentKey, title, output);
-  if (code != 0) {
-    TraceLog::Error("Enlister tool failed with enrollment token");
-    ShowRegistrationError(address_, static_cast<std::uint32_t>(code), output);
+  if (!FinishRegistration(*this, address_, code, output,
+                          "Enlister tool successful with enrollment token",
+                          "Enlister tool failed with enrollment token")) {
     return false;
   }
-  TraceLog::Info("Enlister tool successful with enrollment token");
-  PrintSuccessWithoutScreen();
   OpenEnrollmentStatusInBrowser();
   return true;
 }

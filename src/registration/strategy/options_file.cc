@@ -44,6 +44,13 @@ void OptionsFile::Secret(const std::string& option, const std::string& value, bo
   logged_ += std::string("***") + end;
 }
 
+void OptionsFile::CloudRegistration(const std::string& componentKey, const std::string& address) {
+  Option("-s", componentKey);
+  Option("-t", "cloud");
+  Option("-a", address);
+  Option("-o", "register");
+}
+
 void OptionsFile::TransportLine() {
   const std::string& transport = GetRegTransportOption();
   if (!transport.empty()) Line(transport);

@@ -22,6 +22,9 @@ class OptionsFile {
   void Option(const std::string& option, const std::string& value);
   // The same, the value logged as "***"; without `lineEnd` the value ends the file.
   void Secret(const std::string& option, const std::string& value, bool lineEnd = true);
+  // "-s" and the component key, "-t" and "cloud", "-a" and the address, "-o" and
+  // "register": how the token and enrollment-token files begin.
+  void CloudRegistration(const std::string& componentKey, const std::string& address);
   // The transport line when GetRegTransportOption gives one.
   void TransportLine();
 

@@ -16,18 +16,13 @@ int RunEnlisterWithToken(const std::string& address, const std::string& token,
                          const std::string& componentKey, const std::string& title,
                          std::string& output) {
   OptionsFile file;
-  file.Option("-s", componentKey);
-  file.Option("-t", "cloud");
-  file.Option("-a", address);
-  file.Option("-o", "register");
+  file.CloudRegistration(componentKey, address);
   file.Secret("--token", token);
   file.Option("--deployment-tag", deploymentTag);
   file.Line("--raw");
   if (!tenant.empty()) file.Option("--tenant", tenant);
   file.TransportLine();
-  EnlisterOutcome run = RunEnlisterTool(file, title, EnlisterLog::kMaskedText);
-  output = std::move(run.output);
-  return run.ran ? run.exitCode : 1;
+  return RunEnlisterToolStatus(file, title, EnlisterLog::kMaskedText, output);
 }
 
 void RegisterMspWithTokenHelper::Prepare() {
@@ -51,12 +46,6 @@ bool RegisterMspWithTokenHelper::RegisterNow(const RegistrationTarget& target,
   std::string output;
   const int code = RunEnlisterWithToken(address_, token_, deploymentTag_, tenant_,
                                         target.componentKey, title, output);
-  if (code != 0) {
-    TraceLog::Error("Enlister tool failed");
-    ShowRegistrationError(address_, static_cast<std::uint32_t>(code), output);
-    return false;
-  }
-  TraceLog::Info("Enlister tool successful");
-  PrintSuccessWithoutScreen();
-  return true;
+  return FinishRegistration(*this, address_, code, output, "Enlister tool successful",
+                            "Enlister tool failed");
 }

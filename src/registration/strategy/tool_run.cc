@@ -136,6 +136,25 @@ EnlisterOutcome RunEnlisterTool(const OptionsFile& file, const std::string& titl
   return outcome;
 }
 
+int RunEnlisterToolStatus(const OptionsFile& file, const std::string& title, EnlisterLog log,
+                          std::string& output) {
+  EnlisterOutcome run = RunEnlisterTool(file, title, log);
+  output = std::move(run.output);
+  return run.ran ? run.exitCode : 1;
+}
+
+bool FinishRegistration(RegisterHelper& helper, const std::string& address, int exitCode,
+                        const std::string& output, const char* success, const char* failure) {
+  if (exitCode != 0) {
+    TraceLog::Error("%s", failure);
+    helper.ShowRegistrationError(address, static_cast<std::uint32_t>(exitCode), output);
+    return false;
+  }
+  TraceLog::Info("%s", success);
+  PrintSuccessWithoutScreen();
+  return true;
+}
+
 bool RunToolCommand(const std::string& commandLine, int runs) {
   TraceLog::Info("Try to run command: %s", commandLine.c_str());
   std::string output;

@@ -6,12 +6,13 @@
 //
 //   EnlisterOutcome run = RunEnlisterTool(file, title, EnlisterLog::kMaskedText);
 //   if (!run.ran) return false;                 // the file could not be made (logged)
-//   if (run.exitCode != 0) helper.ShowRegistrationError(address, run.exitCode, run.output);
+//   return FinishRegistration(helper, address, run.exitCode, run.output, "done", "failed");
 #pragma once
 
 #include <string>
 
 #include "registration/strategy/options_file.h"
+#include "registration/strategy/register_helper.h"
 
 // How the options file's text is logged.
 enum class EnlisterLog {
@@ -26,6 +27,15 @@ struct EnlisterOutcome {
 };
 
 EnlisterOutcome RunEnlisterTool(const OptionsFile& file, const std::string& title, EnlisterLog log);
+// The same as an exit code: 1 when no tool ran.
+int RunEnlisterToolStatus(const OptionsFile& file, const std::string& title, EnlisterLog log,
+                          std::string& output);
+
+// The end of a registration: exit code 0 logs `success` (and prints "Success" without the
+// screen) and returns true; another logs `failure` at error level, shows the helper's error
+// display for `address` and returns false.
+bool FinishRegistration(RegisterHelper& helper, const std::string& address, int exitCode,
+                        const std::string& output, const char* success, const char* failure);
 
 // Without the text screen, the catalogue's "Success" and a line end on standard output.
 void PrintSuccessWithoutScreen();

@@ -25,8 +25,9 @@ using CloudNet::Metadata;
 using CloudNet::Pending;
 using CloudNet::Token;
 
-constexpr const char* kDevice = "/bc/device";
-constexpr const char* kToken = "/bc/token";
+using CloudNet::kDevice;
+using CloudNet::kToken;
+
 constexpr const char* kClient = "6f2d94c1-3b7e-4a58-9c0d-81e5f7a2b463";
 
 class DeviceFlowChild : public CloudNet::Cloud {

@@ -24,16 +24,11 @@ using strategy_test::kWaitForWake;
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
 
-constexpr const char* kDevice = "/bc/device";
-constexpr const char* kToken = "/bc/token";
-constexpr const char* kMainText = "To complete the setup, register the machine";
+using CloudNet::DeviceReply;
+using CloudNet::kDevice;
+using CloudNet::kToken;
 
-std::string DeviceReply(const std::string& code, const std::string& user,
-                        const std::string& complete = "https://127.0.0.1/device?c=1") {
-  return R"({"device_code": ")" + code + R"(", "user_code": ")" + user +
-         R"(", "verification_uri": "https://127.0.0.1/device", "verification_uri_complete": ")" +
-         complete + R"(", "expires_in": 600, "interval": 5})";
-}
+constexpr const char* kMainText = "To complete the setup, register the machine";
 
 class DeviceFlowStrategyChild : public CloudNet::StrategyCloud {
  protected:
@@ -73,7 +68,8 @@ TEST_F(DeviceFlowStrategyChild, AnApprovedCodeRegistersWithItsTokenAndUserCode) 
         ":Registration server url:<https://127.0.0.1> port:<443>\n",
         ":BC url:<https://127.0.0.1/bc> port:<443>\n",
         ":Got device authorization data: dev:<***>, user:<WDJB-MJHT>, "
-        "verUri:<https://127.0.0.1/device>, verUriComplete:<https://127.0.0.1/device?c=1>, "
+        "verUri:<https://127.0.0.1/device>, "
+        "verUriComplete:<https://127.0.0.1/device?user_code=WDJB-MJHT>, "
         "exp:<600>, int:<5>\n",
         ":Token acquired, starting actual registration\n", ":Enlister tool successful\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
@@ -174,7 +170,8 @@ TEST_F(DeviceFlowStrategyChild, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay
       std::filesystem::permissions("/usr/sbin/xdg-open", std::filesystem::perms(0755));
     }
     test_support::PollTimerRecorder timer;
-    Serve({{200, DeviceReply("dc", "CODE", c.complete)}}, {{"dc", {Pending(), Token("at")}}});
+    Serve({{200, DeviceReply("dc", "CODE", 600, 5, c.complete)}},
+          {{"dc", {Pending(), Token("at")}}});
     op.Answer(kMainText, "Register the machine");
     op.Answer(kMainText, kWaitForWake);
     op.Answer("Attempting to start the web browser", "OK");

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "config/registry/reg_helpers.h"
-#include "config/settings/settings.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
-#include "support/scoped_registry.h"
+#include "support/scoped_settings.h"
 
 namespace {
 
@@ -64,17 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"Signal", 0xFFFFFFFFu, "ignored", kDefault, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class QovraPortDisplay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Common::Error error;
-    ASSERT_EQ(Settings::Initialize(error), 0u);
-  }
-  void TearDown() override { Settings::Uninitialize(); }
-  test_support::ScopedRegistryRoot root_;
-};
-
-TEST_F(QovraPortDisplay, NamesThePortOfTheSettingTwice) {
+TEST(QovraPortDisplay, NamesThePortOfTheSettingTwice) {
+  test_support::ScopedSettings settings;
   ASSERT_FALSE(Common::RegistryWriteValue(
       Common::HKEY_LOCAL_MACHINE, u"Software\\Tolvane\\KeepAndMend\\Settings", u"QOVRAHttpPort",
       Common::RegValueData(Common::String(u"8123"))));

@@ -37,10 +37,7 @@ constexpr const char* kTitle =
     "Registering the agent on the management server. This may take several minutes.";
 
 std::string DeviceReply(const std::string& code, const std::string& user, int expiresIn) {
-  return R"({"device_code": ")" + code + R"(", "user_code": ")" + user +
-         R"(", "verification_uri": "https://127.0.0.1/device", )"
-         R"("verification_uri_complete": "https://127.0.0.1/device?user_code=)" +
-         user + R"(", "expires_in": )" + std::to_string(expiresIn) + R"(, "interval": 1})";
+  return CloudNet::DeviceReply(code, user, expiresIn, 1);
 }
 
 std::vector<Json::Value> DeviceRoutes(const std::vector<FakeAnswer>& device,
@@ -48,10 +45,10 @@ std::vector<Json::Value> DeviceRoutes(const std::vector<FakeAnswer>& device,
                                       const std::vector<FakeAnswer>& second = {}) {
   std::vector<Json::Value> routes = {
       FakeRoute("GET", CloudNet::kMetadata, {{200, CloudNet::Metadata()}}),
-      FakeRoute("POST", "/bc/device", device),
-      FakeRoute("POST", "/bc/token", first, {{"device_code", "first"}})};
+      FakeRoute("POST", CloudNet::kDevice, device),
+      FakeRoute("POST", CloudNet::kToken, first, {{"device_code", "first"}})};
   if (!second.empty()) {
-    routes.push_back(FakeRoute("POST", "/bc/token", second, {{"device_code", "second"}}));
+    routes.push_back(FakeRoute("POST", CloudNet::kToken, second, {{"device_code", "second"}}));
   }
   return routes;
 }
