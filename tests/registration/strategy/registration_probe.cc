@@ -111,6 +111,10 @@ std::string Run() {
 
 }  // namespace
 
+// newt's form keeps the array of its watched descriptors when it is destroyed; a
+// sanitized build of the probe does not count that against the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:newtFormWatchFd\n"; }
+
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   if (argc != 2) return 2;
