@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, ThreadTimedWait,
                                          TimedWaitCase{"StillRunningZeroTimeOut", false, 0, false}),
                          [](const auto& info) { return info.param.name; });
 
+// The sanitizer's shadow memory does not fit under an address-space cap, so the sanitizer
+// build has no such case rather than a skipped one.
+#if !defined(__SANITIZE_ADDRESS__)
 // Address space is capped in a child process until no thread stack fits, so that the
 // thread cannot be created; a timed wait for it then runs out.
 void WaitForAThreadThatCouldNotStart() {
@@ -129,11 +132,9 @@ void WaitForAThreadThatCouldNotStart() {
 }
 
 TEST(ThreadDeathTest, TimedWaitForAThreadNeverCreatedIsFalse) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
-#endif
   EXPECT_EXIT(WaitForAThreadThatCouldNotStart(), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(Thread, TimedWaitForeverJoins) {
   Body body;
