@@ -1,7 +1,9 @@
 // The strategies in the sandbox with the fake cloud and the fake registration tool: the
 // unattended options files byte for byte with their mode, place and removal and the tool's
 // environment, the factory's choice, the credentials form checked against the account
-// API, and the enrollment token resolved, confirmed and approved in the browser.
+// API, the enrollment token resolved, confirmed and approved in the browser (through sudo
+// for the invoking user), the DMS script's arguments, and the proxy password kept to the
+// proxy.
 #include "registration/net/strategy_net.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "files/linux/find_executable.h"
 #include "registration/strategy/credentials_helper.h"
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/enrollment_helper.h"
@@ -329,6 +332,83 @@ TEST_F(StrategyChild, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
   EXPECT_EQ(log.find("SENTINEL"), std::string::npos);
 }
 
+// A fake of a program that writes its arguments, one a line, to /mvtest/<name>.args.
+void RecordingFake(const std::string& path, const std::string& name) {
+  test_support::WriteFileText(path,
+                              "#!/bin/bash\nprintf '%s\\n' \"$@\" >/mvtest/" + name + ".args\n");
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+// What the fake named `name` got, once it has run (it may run in the background).
+std::string ArgsOf(const std::string& name) {
+  const std::string path = "/mvtest/" + name + ".args";
+  for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return test_support::ReadFileText(path);
+}
+
+TEST_F(StrategyChild, TheDmsScriptGetsEachValueAsOneArgument) {
+  RecordingFake("/usr/sbin/tolvpsh", "tolvpsh");
+  Options().login = "u";
+  Options().password = "p";
+  Options().tmsAddress = "https://dms.example:9877/$(id)";
+  Options().tmsLogin = "dms admin; reboot";
+  Options().tmsPassword = "SENTINEL-DMS";
+  op_.SetInteractive(false);
+  RegisterWithCredentialsHelper helper;
+  helper.Prepare();
+  EXPECT_TRUE(helper.InitDmsRole());
+  EXPECT_EQ(ArgsOf("tolvpsh"),
+            "/usr/lib/Tolvane/KeepAndMend/init_dms.py\nhttps://dms.example:9877/$(id)\n"
+            "dms admin; reboot\n-base64\n" +
+                Base64Encode("SENTINEL-DMS") + "\n");
+  EXPECT_EQ(log_.Text().find(Base64Encode("SENTINEL-DMS")), std::string::npos);
+}
+
+TEST_F(StrategyChild, TheBrowserOfTheInvokingUserStartsThroughSudo) {
+  cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
+  Options().enrollmentToken = "tok";
+  test_support::ScopedEnv display("DISPLAY", ":0");
+  test_support::ScopedEnv sudo("SUDO_USER", "ann; id");
+  RecordingFake("/usr/sbin/xdg-open", "xdg-open");
+  RecordingFake("/usr/bin/sudo", "sudo");
+  test_support::FakeAgentCore core;
+  op_.SetInteractive(false);
+  RegisterWithEnrollmentTokenHelper helper;
+  helper.Prepare();
+  EXPECT_TRUE(Register(helper));
+  EXPECT_EQ(ArgsOf("sudo"), "-i\n-u\nann; id\n" + FindExecutable("xdg-open") +
+                                "\nhttps://127.0.0.1/ui/approve_reg?enrollment_token=tok&"
+                                "agent_id=5e7a1c20-0000-4000-8000-00000000a9e1\n");
+}
+
+TEST_F(StrategyChild, TheProxyPasswordReachesOnlyTheProxy) {
+  cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
+  test_support::FakeServer proxy(
+      "connect_proxy.py", {"--bind", "127.0.0.1", "--user", "pu", "--password", "SENTINEL-PROXY"},
+      dir_.path());
+  // The transport never takes loopback's first address through a proxy.
+  Options().zorat = "https://127.0.0.2";
+  Options().enrollmentToken = "tok";
+  Options().httpProxyHost = "127.0.0.1";
+  Options().httpProxyPort = proxy.Port();
+  Options().httpProxyLogin = "pu";
+  Options().httpProxyPassword = "SENTINEL-PROXY";
+  op_.SetInteractive(false);
+  RegisterWithEnrollmentTokenHelper helper;
+  helper.Prepare();
+  EXPECT_TRUE(Register(helper));
+  ASSERT_FALSE(proxy.Records().empty());
+  EXPECT_EQ(proxy.Records().back()["auth"].asString(), "right");
+  const std::vector<test_support::EnlisterCall> calls = test_support::EnlisterCalls("");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].options.find("SENTINEL"), std::string::npos);
+  for (const std::string& arg : calls[0].argv) EXPECT_EQ(arg.find("SENTINEL"), std::string::npos);
+  EXPECT_EQ(log_.Text().find("SENTINEL"), std::string::npos) << log_.Text();
+  EXPECT_EQ(out_.find("SENTINEL"), std::string::npos);
+}
+
 class StrategyNet : public CloudNet::ChildCase {};
 
 TEST_P(StrategyNet, PassesInTheSandbox) {
@@ -337,16 +417,16 @@ TEST_P(StrategyNet, PassesInTheSandbox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrategyNet,
-    ::testing::Values("UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway",
-                      "TheToolsExitCodeAndReplyReachTheDisplay", "TheFactoryChoosesByTheOptions",
-                      "WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem",
-                      "TheCredentialsCheckNamesAnUnreachableServerWithPort443",
-                      "AFailedTransferIsShownAndCancelEndsTheRunWithZero",
-                      "ALoginWithALineBreakIsAskedForAgain",
-                      "AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled",
-                      "TheTenantIsConfirmedAndCancelEndsTheRunWithZero",
-                      "WithoutADisplayTheAgentCoreIsNotAsked",
-                      "TheApprovalPageCarriesTheTokenOnlyToTheBrowser"),
+    ::testing::Values(
+        "UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway",
+        "TheToolsExitCodeAndReplyReachTheDisplay", "TheFactoryChoosesByTheOptions",
+        "WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem",
+        "TheCredentialsCheckNamesAnUnreachableServerWithPort443",
+        "AFailedTransferIsShownAndCancelEndsTheRunWithZero", "ALoginWithALineBreakIsAskedForAgain",
+        "AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled",
+        "TheTenantIsConfirmedAndCancelEndsTheRunWithZero", "WithoutADisplayTheAgentCoreIsNotAsked",
+        "TheApprovalPageCarriesTheTokenOnlyToTheBrowser", "TheDmsScriptGetsEachValueAsOneArgument",
+        "TheBrowserOfTheInvokingUserStartsThroughSudo", "TheProxyPasswordReachesOnlyTheProxy"),
     CloudNet::ChildName);
 
 }  // namespace
