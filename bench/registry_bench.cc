@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/registry/reg_helpers.h"
-#include "config/registry/reg_mount.h"
+#include "core/linux/system_paths_override.h"
 
 namespace {
 
@@ -25,15 +25,18 @@ class BenchRegistry {
   explicit BenchRegistry(std::int64_t count) {
     char pattern[] = "/tmp/mv_registry_bench_XXXXXX";
     path_ = mkdtemp(pattern);
-    const Common::String machine(path_.begin(), path_.end());
-    Common::Registry::SetRegistryDirectoriesForTesting(machine, machine + u"/home");
+    machine_ = Common::GetSystemPath(Common::SystemPath::kRegistryMachineDir);
+    user_ = Common::GetSystemPath(Common::SystemPath::kRegistryUserDir);
+    Common::OverrideSystemPath(Common::SystemPath::kRegistryMachineDir, path_);
+    Common::OverrideSystemPath(Common::SystemPath::kRegistryUserDir, path_ + "/home");
     for (std::int64_t i = 0; i < count; ++i) {
       ok_ = ok_ && !Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kKey, Name(i),
                                                Common::String(u"some setting text"));
     }
   }
   ~BenchRegistry() {
-    Common::Registry::SetRegistryDirectoriesForTesting(u"", u"");
+    Common::OverrideSystemPath(Common::SystemPath::kRegistryMachineDir, machine_);
+    Common::OverrideSystemPath(Common::SystemPath::kRegistryUserDir, user_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -41,6 +44,8 @@ class BenchRegistry {
 
  private:
   std::string path_;
+  std::string machine_;
+  std::string user_;
   bool ok_ = true;
 };
 

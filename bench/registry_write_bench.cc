@@ -18,8 +18,8 @@
 #include <string>
 
 #include "config/registry/reg_helpers.h"
-#include "config/registry/reg_mount.h"
 #include "config/registry/registry.h"
+#include "core/linux/system_paths_override.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ std::string ReadAll(const std::string& path) {
 bool Measure(const std::string& dir, long count) {
   const std::string machine = dir + "/" + std::to_string(count);
   std::filesystem::create_directories(machine);
-  const Common::String wide(machine.begin(), machine.end());
-  Common::Registry::SetRegistryDirectoriesForTesting(wide, wide + u"/home");
+  Common::OverrideSystemPath(Common::SystemPath::kRegistryMachineDir, machine);
+  Common::OverrideSystemPath(Common::SystemPath::kRegistryUserDir, machine + "/home");
   if (!Fill(count)) return false;
   const double write = PerRun(20, [count](long run) {
     const Common::String text = run % 2 == 0 ? u"first text" : u"other text";
@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const long count : {10L, 1000L, 10000L}) ok = ok && Measure(dir, count);
-  Common::Registry::SetRegistryDirectoriesForTesting(u"", u"");
   if (argc <= 1) std::filesystem::remove_all(dir);
   if (!ok) std::fprintf(stderr, "a registry write failed\n");
   return ok ? 0 : 1;

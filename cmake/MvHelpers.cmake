@@ -25,6 +25,44 @@ function(mv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
+# mv_add_hooks(LIBRARY) makes LIBRARY_hooks: the definitions behind the library's
+# *_testing.h and *_override.h headers, which tests and benchmarks link and the programs
+# never do. It brings the library and the hooks of the libraries below it. Area folders
+# add their hook sources with target_sources(LIBRARY_hooks ...).
+function(mv_add_hooks library)
+  add_library(${library}_hooks STATIC)
+  target_compile_options(${library}_hooks PRIVATE ${MV_WARNINGS})
+  target_link_libraries(${library}_hooks PUBLIC ${library})
+  get_target_property(below ${library} LINK_LIBRARIES)
+  foreach(dependency IN LISTS below)
+    if(TARGET ${dependency}_hooks)
+      target_link_libraries(${library}_hooks PUBLIC ${dependency}_hooks)
+    endif()
+  endforeach()
+endfunction()
+
+# The libraries of a DEPENDS list with the test hooks of every library they bring.
+function(mv_with_hooks out)
+  set(result ${ARGN})
+  set(pending ${ARGN})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending dependency)
+    if(NOT TARGET ${dependency} OR dependency IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${dependency})
+    if(TARGET ${dependency}_hooks)
+      list(APPEND result ${dependency}_hooks)
+    endif()
+    get_target_property(below ${dependency} LINK_LIBRARIES)
+    if(below)
+      list(APPEND pending ${below})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # mv_add_program(NAME [DEPENDS lib ...])
 function(mv_add_program name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
@@ -34,14 +72,16 @@ function(mv_add_program name)
 endfunction()
 
 # mv_add_test(NAME [DEPENDS lib ...] [LABELS l ...] [TIMEOUT s])
-# One GoogleTest binary, linked with the test-support library (which holds its main);
-# each TEST becomes its own CTest case. The test folder adds the sources with target_sources.
+# One GoogleTest binary, linked with the test-support library (which holds its main) and
+# with the test hooks of the libraries it depends on; each TEST becomes its own CTest
+# case. The test folder adds the sources with target_sources.
 function(mv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS;LABELS" ${ARGN})
   add_executable(${name})
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mv_test_support GTest::gtest GTest::gmock)
+  mv_with_hooks(libraries ${ARG_DEPENDS})
+  target_link_libraries(${name} PRIVATE ${libraries} mv_test_support GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

@@ -1,6 +1,6 @@
-// What the engine's tests share: XML elements written as text, and the run's state a test
-// points at fixtures (temporary directory, detection root with release files, kernel
-// release, package bundle), put back when the test ends.
+// What the engine's tests share: XML elements written as text, and a fresh run whose state
+// a test points at fixtures (temporary directory, detection root with release files, kernel
+// release, package bundle), reset again when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "files/xml/xml_reader.h"
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/options/setup_options.h"
-#include "setup_base/support/temp_file_list.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -31,15 +31,7 @@ inline std::unique_ptr<XmlTag> Xml(const std::string& text) {
 
 class EngineFixture : public ::testing::Test {
  protected:
-  EngineFixture() {
-    ForgetDetectedSystem();
-    Release("5.10.0-28-amd64");
-  }
-  ~EngineFixture() override {
-    Options().packagesBundle.reset();
-    ForgetDetectedSystem();
-    RunTempFiles().RemoveAll();
-  }
+  EngineFixture() { Release("5.10.0-28-amd64"); }
   // Release files below the detection root (the record is detected again).
   void System(const std::map<std::string, std::string>& files) {
     for (const auto& [path, text] : files) test_support::WriteFileText(root_.File(path), text);
@@ -56,6 +48,7 @@ class EngineFixture : public ::testing::Test {
     return path;
   }
 
+  test_support::FreshRun run_;
   test_support::TempDir root_;
   test_support::TempDir temp_;
   test_support::TempDir state_;

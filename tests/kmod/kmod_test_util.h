@@ -1,7 +1,7 @@
-// The machine a kernel-module test runs on: the trace log captured, the detection record
-// and the options set by the test, the kernel release from a file, the tool directories
-// and the module table at fixtures, and every once-per-run answer of the kernel-module
-// code forgotten, before and after each test.
+// The machine a kernel-module test runs on: a fresh run before and after each test (every
+// once-per-run answer forgotten), the trace log captured, the detection record and the
+// options set by the test, the kernel release from a file, the tool directories and the
+// module table at fixtures.
 //
 //   class MyTest : public KmodTest::Machine {};
 //   TEST_F(MyTest, Runs) { Release("5.10.0-28-amd64"); Detected("debian11", LV_USE_APT_INSTALL); }
@@ -16,15 +16,10 @@
 #include <string>
 
 #include "core/linux/system_paths.h"
-#include "engine/method/apt_testing.h"
-#include "engine/method/yum_testing.h"
-#include "files/linux/find_executable_testing.h"
-#include "kmod/modules/modules_testing.h"
-#include "kmod/prereq/prereq_testing.h"
-#include "kmod/uefi/uefi_testing.h"
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +28,6 @@ namespace KmodTest {
 class Machine : public ::testing::Test {
  protected:
   void SetUp() override {
-    Forget();
     SetDefConfigFlagsForTesting(0);
     PointAt(Common::SystemPath::kToolDirectories, dir_.File("tools") + "/");
     PointAt(Common::SystemPath::kProcModules, dir_.File("modules"));
@@ -45,9 +39,7 @@ class Machine : public ::testing::Test {
     Release("5.10.0-28-amd64");
   }
   void TearDown() override {
-    Forget();
     while (!paths_.empty()) paths_.pop_back();  // the latest first
-    ForgetDetectedSystem();
   }
 
   void PointAt(Common::SystemPath which, const std::string& path) {
@@ -84,20 +76,11 @@ class Machine : public ::testing::Test {
                                 std::string("\x06\0\0\0", 4) + (on ? '\x01' : '\x00'));
   }
 
+  test_support::FreshRun run_;
   test_support::TempDir dir_;
   test_support::CapturedLog log_;
 
  private:
-  static void Forget() {
-    Options() = SetupOptions{};
-    ForgetFoundExecutables();
-    ForgetDepmodResult();
-    ForgetFsguardDecision();
-    ForgetYumConsentForTesting();
-    ForgetAptConsentForTesting();
-    Uefi::Testing::ResetProcessState();
-  }
-
   test_support::ScopedEnv path_{"PATH", std::nullopt};
   std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
 };

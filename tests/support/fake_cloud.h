@@ -23,50 +23,11 @@
 
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
+#include "support/fake_routes.h"
 #include "support/fake_server.h"
 #include "support/test_certificates.h"
 
 namespace test_support {
-
-struct FakeAnswer {
-  FakeAnswer(int status = 200, std::string body = "", int delayMs = 0)
-      : status(status), body(std::move(body)), delayMs(delayMs) {}
-
-  int status;
-  std::string body;
-  int delayMs;  // before the answer goes out
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-// A route: `method` and `path` (a path prefix with `prefix`), and the form fields a body
-// must carry; its answers are given in turn, the last one repeating.
-inline Json::Value FakeRoute(const std::string& method, const std::string& path,
-                             const std::vector<FakeAnswer>& answers,
-                             const std::map<std::string, std::string>& form = {},
-                             bool prefix = false) {
-  Json::Value route(Json::objectValue);
-  route["method"] = method;
-  route["path"] = path;
-  route["prefix"] = prefix;
-  route["form"] = Json::Value(Json::objectValue);
-  for (const auto& [name, value] : form) route["form"][name] = value;
-  route["answers"] = Json::Value(Json::arrayValue);
-  for (const FakeAnswer& answer : answers) {
-    Json::Value one(Json::objectValue);
-    one["status"] = answer.status;
-    one["body"] = answer.body;
-    one["delay"] = answer.delayMs;
-    one["headers"] = Json::Value(Json::arrayValue);
-    for (const auto& [name, value] : answer.headers) {
-      Json::Value header(Json::arrayValue);
-      header.append(name);
-      header.append(value);
-      one["headers"].append(header);
-    }
-    route["answers"].append(one);
-  }
-  return route;
-}
 
 class FakeCloud {
  public:
@@ -91,9 +52,7 @@ class FakeCloud {
     for (const Json::Value& route : routes) table["routes"].append(route);
     table["fallback"]["status"] = 404;
     table["fallback"]["body"] = "no route";
-    const std::string temporary = routesFile_ + ".new";
-    std::ofstream(temporary) << Json::FastWriter().write(table);
-    std::rename(temporary.c_str(), routesFile_.c_str());
+    WriteJsonAtomically(routesFile_, table);
   }
 
   const TestCertificates& Certificates() const { return certificates_; }
@@ -113,10 +72,7 @@ class FakeCloud {
   }
   // A request's header, "<none>" when it has none.
   static std::string Header(const Json::Value& request, const std::string& name) {
-    for (const Json::Value& pair : request["headers"]) {
-      if (pair[0].asString() == name) return pair[1].asString();
-    }
-    return "<none>";
+    return FakeRequestHeader(request, name);
   }
 
  private:

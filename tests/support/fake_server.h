@@ -1,9 +1,10 @@
-// A fake server of the HTTP tests, the fake cloud and the HTTP benchmark: one of the Python
-// scripts in tests/support/fakes, started on the port its arguments name (any by default),
-// the port read from its first output line, its JSON-lines log read back, and the process
-// ended (by its own id) when the object goes. Only ever started inside a private network
-// namespace, so nothing but loopback is reachable. Throws std::runtime_error when the
-// script does not start.
+// A fake server of the HTTP tests, the fake cloud, the fake agent-core service and the
+// benchmarks: one of the Python scripts in tests/support/fakes, started on the port its
+// arguments name (any by default), the port read from its first output line, its JSON-lines
+// log read back, and the process ended (by its own id) when the object goes. Servers a
+// client might reach through a name or a fixed port are only ever started inside a private
+// network namespace, so nothing but loopback is reachable. Throws std::runtime_error when
+// the script does not start.
 //
 //   test_support::FakeServer server("https_server.py", {"--cert", c, "--key", k}, dir.path());
 //   transport = factory.Create({"https://127.0.0.1", server.Port()}, {});

@@ -1,8 +1,10 @@
 // Runs a command as root inside the overlay sandbox (tests/sandbox.sh): a private mount
 // namespace over an overlay of the whole root, so that every write lands in
-// `<state>/upper` and the machine stays untouched. Files a test needs inside are written
-// into the upper directory before entering (UpperPath); paths of the host that must not
-// show through (an old trace log, a registry of an earlier run) are hidden.
+// `<state>/upper` and the machine stays untouched; /sys is read-only and /dev private (the
+// host's null, zero, full, random, urandom and tty nodes, a pts instance and shm of its
+// own). Files a test needs inside are written into the upper directory before entering
+// (UpperPath); paths of the host that must not show through (an old trace log, a registry
+// of an earlier run) are hidden.
 //
 //   test_support::TempDir state;
 //   auto run = test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", "echo hi"});

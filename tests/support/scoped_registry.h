@@ -8,18 +8,15 @@
 
 #include <string>
 
-#include "config/registry/reg_mount.h"
-#include "core/text/utf.h"
+#include "core/linux/system_paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
 
 class ScopedRegistryRoot {
  public:
-  ScopedRegistryRoot() {
-    Common::Registry::SetRegistryDirectoriesForTesting(Wide(Machine()), Wide(User()));
-  }
-  ~ScopedRegistryRoot() { Common::Registry::SetRegistryDirectoriesForTesting(u"", u""); }
+  ScopedRegistryRoot() = default;
   ScopedRegistryRoot(const ScopedRegistryRoot&) = delete;
   ScopedRegistryRoot& operator=(const ScopedRegistryRoot&) = delete;
 
@@ -32,13 +29,9 @@ class ScopedRegistryRoot {
   }
 
  private:
-  static Common::String Wide(const std::string& text) {
-    Common::String out;
-    Utf8ToUtf16(out, text.c_str(), text.size());
-    return out;
-  }
-
   TempDir dir_;
+  ScopedSystemPath machine_{Common::SystemPath::kRegistryMachineDir, Machine()};
+  ScopedSystemPath user_{Common::SystemPath::kRegistryUserDir, User()};
 };
 
 }  // namespace test_support

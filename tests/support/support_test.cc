@@ -1,5 +1,5 @@
 // The test-support library itself: the recording command runner, the sandbox runner with
-// hidden host paths and fake commands.
+// hidden host paths and fake commands, its read-only /sys and private /dev.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,6 +83,34 @@ TEST(Sandbox, HiddenPathsFakesAndWhatTheCommandWrote) {
   EXPECT_EQ(run.File("/made"), "typed\n");
   EXPECT_FALSE(run.Exists("/etc/hostname"));
   EXPECT_EQ(test_support::FakeCalls(run, "mvfake"), (std::vector<std::string>{"a b\\ c", ""}));
+}
+
+// The host's kernel state stays out of reach: a write below /sys fails on a read-only file
+// system (the value written is the one there already, so that a sandbox that let it through
+// would change nothing), a file made in /dev is the sandbox's own, and the device nodes and
+// terminals the tests use still work.
+TEST(Sandbox, SysIsReadOnlyAndDevIsPrivate) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  test_support::TempDir state;
+  const std::string made = "/dev/mvtest-made-" + std::to_string(getpid());
+  // The kernel's own attribute file: its name and its current value, written back.
+  const std::string write = R"(f=/sys/kernel/mm/transparent_hugepage/defrag
+v=$(sed -n 's/.*\[\(.*\)\].*/\1/p' $f)
+test -n "$v" || { f=/sys/kernel/uevent_helper; v=$(cat $f); }
+(echo "$v" > $f) 2>&1 | grep -o 'Read-only file system')";
+  const test_support::SandboxResult run = test_support::RunInSandbox(
+      state.path(),
+      {"/bin/bash", "-c",
+       write +
+           "; grep -q ' /sys sysfs ro,' /proc/mounts && echo read-only mount;"
+           " touch " +
+           made +
+           " && echo made;"
+           " echo x > /dev/null && head -c 8 /dev/urandom | wc -c;"
+           " python3 -c 'import os, pty; m, s = pty.openpty(); print(os.ttyname(s))'"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Read-only file system\nread-only mount\nmade\n8\n/dev/pts/0\n") << run.err;
+  EXPECT_NE(access(made.c_str(), F_OK), 0) << "the host's /dev is untouched";
 }
 
 }  // namespace

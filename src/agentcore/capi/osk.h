@@ -47,6 +47,10 @@ typedef void (*osk_cancel_callback_t)(int64_t download_total, int64_t downloaded
                                       void* context);
 /* Receives each log line of the library (without a line end) in place of standard output. */
 typedef void (*osk_log_callback_t)(const char* line, void* context);
+/* Asked for each entry of a verified token's "scope" claim (tid, rn, rp, role; absent ones
+ * as empty texts, valid during the call only); nonzero accepts the entry. */
+typedef osk_bool_t (*osk_scope_callback_t)(const char* tid, const char* rn, const char* rp,
+                                           const char* role, void* context);
 typedef void (*osk_header_callback_t)(const char* name, const char* value, void* context);
 typedef void (*osk_body_callback_t)(const void* data, size_t length, void* context);
 

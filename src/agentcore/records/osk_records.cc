@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/base/run_value.h"
+
 namespace Osk {
 namespace {
 
@@ -17,6 +19,12 @@ OskGlobalSettings& GlobalSettings() {
   static OskGlobalSettings settings;
   return settings;
 }
+
+namespace {
+
+const Common::RunValue kSettings([] { GlobalSettings() = OskGlobalSettings{}; });
+
+}  // namespace
 
 bool OskRequest::LacksAuthorization() const {
   return NoLineStartsWith(headerLines, "Authorization:");

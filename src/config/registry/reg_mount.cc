@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "config/registry/reg_dir_item.h"
 #include "config/registry/reg_errors.h"
@@ -38,10 +37,6 @@ constexpr RootName kRoots[] = {
     {Common::HKEY_LOCAL_MACHINE, u"HKEY_LOCAL_MACHINE"},
     {Common::HKEY_USERS, u"HKEY_USERS"},
 };
-
-std::mutex g_testingMutex;
-Common::String g_testingMachine;
-Common::String g_testingUser;
 
 Common::String MakerName() {
   const char16_t* name = GetMessageStringW(MSG_MAKER_NAME);
@@ -190,8 +185,6 @@ Common::Error DoCreateRegistry(std::unique_ptr<Common::RegKey>& key, std::uint64
 }
 
 Common::String MachineDirectory() {
-  std::lock_guard<std::mutex> lock(g_testingMutex);
-  if (!g_testingMachine.empty()) return g_testingMachine;
   const std::string& machine = Common::GetSystemPath(Common::SystemPath::kRegistryMachineDir);
   Common::String wide;
   Utf8ToUtf16(wide, machine.c_str(), machine.size());
@@ -199,22 +192,12 @@ Common::String MachineDirectory() {
 }
 
 Common::String UserDirectory() {
-  {
-    std::lock_guard<std::mutex> lock(g_testingMutex);
-    if (!g_testingUser.empty()) return g_testingUser;
-  }
   const std::string& configured = Common::GetSystemPath(Common::SystemPath::kRegistryUserDir);
   if (!configured.empty()) return FromSystemFileName(configured.c_str());
   bool found = false;
   const Common::String home = HomeDirectory(found);
   if (!found || home.empty()) return MachineDirectory();
   return home + u"/." + MakerName();
-}
-
-void SetRegistryDirectoriesForTesting(const Common::String& machine, const Common::String& user) {
-  std::lock_guard<std::mutex> lock(g_testingMutex);
-  g_testingMachine = machine;
-  g_testingUser = user;
 }
 
 Common::Error OpenRegistryTree(std::unique_ptr<Common::RegKey>& key, std::uint64_t root,

@@ -44,8 +44,4 @@ Common::Error OpenRegistryTree(std::unique_ptr<Common::RegKey>& key, std::uint64
 Common::String MachineDirectory();
 Common::String UserDirectory();
 
-// For tests: every later tree uses these directories instead (empty texts: the real
-// ones again).
-void SetRegistryDirectoriesForTesting(const Common::String& machine, const Common::String& user);
-
 }  // namespace Common::Registry

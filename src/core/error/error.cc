@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/run_value.h"
 #include "core/error/error_kinds.h"
 #include "core/error/error_record.h"
 
@@ -16,7 +17,8 @@ namespace Common {
 
 namespace {
 
-std::atomic<ErrorTesting::Allocator> g_allocator{nullptr};
+std::atomic<RecordAllocator> g_allocator{nullptr};
+const RunValue kAllocator([] { g_allocator.store(nullptr, std::memory_order_relaxed); });
 
 // Starts with one reference nobody ever gives back, so it is never destroyed.
 constinit ErrorRecord g_out_of_memory{1,
@@ -33,12 +35,10 @@ constinit ErrorRecord g_out_of_memory{1,
 
 ErrorRecord* OutOfMemoryRecord() noexcept { return &g_out_of_memory; }
 
-void ErrorTesting::SetAllocator(Allocator allocator) noexcept {
-  g_allocator.store(allocator, std::memory_order_relaxed);
-}
+std::atomic<RecordAllocator>& RecordAllocatorSlot() noexcept { return g_allocator; }
 
 void* AllocateRecordBlock(std::size_t size) noexcept {
-  ErrorTesting::Allocator allocator = g_allocator.load(std::memory_order_relaxed);
+  const RecordAllocator allocator = g_allocator.load(std::memory_order_relaxed);
   return allocator != nullptr ? allocator(size) : std::malloc(size);
 }
 

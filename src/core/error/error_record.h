@@ -101,10 +101,8 @@ std::int64_t TaggedNumber(const std::uint8_t* tag) noexcept;
 const char* TaggedNarrow(const std::uint8_t* tag) noexcept;
 const char16_t* TaggedWide(const std::uint8_t* tag) noexcept;
 
-// Test seam: replaces the record allocator (null restores malloc).
-namespace ErrorTesting {
-using Allocator = void* (*)(std::size_t size);
-void SetAllocator(Allocator allocator) noexcept;
-}  // namespace ErrorTesting
+// The allocator of the records: malloc unless a test replaced it (error_testing.h).
+using RecordAllocator = void* (*)(std::size_t size);
+std::atomic<RecordAllocator>& RecordAllocatorSlot() noexcept;
 
 }  // namespace Common

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "core/linux/system_paths_override.h"
+#include "core/base/run_value.h"
+#include "core/linux/system_paths_impl.h"
 
 namespace Common {
 namespace {
@@ -83,6 +84,16 @@ constexpr Entry kEntries[] = {
     {SystemPath::kCrontabTool, "/usr/bin/crontab"},
     {SystemPath::kRpmGpgDir, "/etc/pki/rpm-gpg"},
     {SystemPath::kInstallLock, "/tmp/deepmirror_inst.lock"},
+    {SystemPath::kTmpDir, "/tmp"},
+    {SystemPath::kVarLibDir, "/var/lib"},
+    {SystemPath::kVarLogDir, "/var/log"},
+    {SystemPath::kVarCacheDir, "/var/cache"},
+    {SystemPath::kEtcDir, "/etc"},
+    {SystemPath::kOptDir, "/opt"},
+    {SystemPath::kBinDir, "/bin"},
+    {SystemPath::kUsrBinDir, "/usr/bin"},
+    {SystemPath::kLibRootDir, "/lib"},
+    {SystemPath::kLib64Dir, "/lib64"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");
@@ -104,6 +115,10 @@ std::array<std::string, kEntryCount>& Table() {
   return table;
 }
 
+const RunValue kTable([] {
+  for (std::size_t i = 0; i < kEntryCount; ++i) Table()[i] = kEntries[i].path;
+});
+
 }  // namespace
 
 const std::string& GetSystemPath(SystemPath which) {
@@ -112,12 +127,6 @@ const std::string& GetSystemPath(SystemPath which) {
 
 const char* GetSystemPathC(SystemPath which) { return GetSystemPath(which).c_str(); }
 
-void OverrideSystemPath(SystemPath which, std::string path) {
-  Table()[static_cast<std::size_t>(which)] = std::move(path);
-}
-
-void RestoreSystemPaths() {
-  for (std::size_t i = 0; i < kEntryCount; ++i) Table()[i] = kEntries[i].path;
-}
+std::string& SystemPathEntry(SystemPath which) { return Table()[static_cast<std::size_t>(which)]; }
 
 }  // namespace Common

@@ -5,7 +5,10 @@
 //   // "/var/log/deepmirror-setup.log"
 //
 // Directory entries hold no trailing '/' unless noted. Only tests change an entry, through
-// "core/linux/system_paths_override.h"; the program always sees the values below.
+// "core/linux/system_paths_override.h"; the program always sees the values below. Command
+// lines and message texts fixed word for word ("/sbin/rmmod tvblk26 2>&1", "/usr/bin/ldd",
+// the chkconfig line, "... 2>/dev/null") keep the paths they spell; the paths code opens,
+// tests, lists or hands to a tool come from here.
 #pragma once
 
 #include <string>
@@ -79,6 +82,16 @@ enum class SystemPath {
   kCrontabTool,         // /usr/bin/crontab
   kRpmGpgDir,           // /etc/pki/rpm-gpg (the machine's RPM signing keys)
   kInstallLock,         // /tmp/deepmirror_inst.lock
+  kTmpDir,              // /tmp
+  kVarLibDir,           // /var/lib
+  kVarLogDir,           // /var/log
+  kVarCacheDir,         // /var/cache
+  kEtcDir,              // /etc
+  kOptDir,              // /opt
+  kBinDir,              // /bin (the programs whose libraries ldd is asked about)
+  kUsrBinDir,           // /usr/bin (where detection looks for the package tools)
+  kLibRootDir,          // /lib
+  kLib64Dir,            // /lib64
   kCount
 };
 

@@ -1,10 +1,8 @@
-// Test-only access to the table of system paths: a test points an entry at a fixture and
-// puts the table back afterwards (test support wraps this in a scoped object). The
-// program never includes this header.
+// Test-only access to the table of system paths: a test points an entry at a fixture
+// (test support wraps this in a scoped object); the run's reset puts every entry back.
+// The definition is in the core's test hooks, which the program does not link.
 //
 //   Common::OverrideSystemPath(Common::SystemPath::kFipsEnabled, dir + "/fips_enabled");
-//   ...
-//   Common::RestoreSystemPaths();
 #pragma once
 
 #include <string>
@@ -14,7 +12,5 @@
 namespace Common {
 
 void OverrideSystemPath(SystemPath which, std::string path);
-// Every entry back to its built-in value.
-void RestoreSystemPaths();
 
 }  // namespace Common

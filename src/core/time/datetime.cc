@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/base/run_value.h"
 #include "core/diag/safe_assert.h"
+#include "core/time/datetime_conversions_impl.h"
 
 namespace Common {
 namespace {
@@ -15,6 +17,7 @@ constexpr std::int64_t kNanosPerSecond = 1000000000;
 constexpr std::int32_t kFreeDst = -1;
 
 std::atomic<int> failing_conversions{0};
+const RunValue kFailingConversions([] { failing_conversions.store(0); });
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -261,8 +264,6 @@ const DatetimeImpl& DatetimeImpl::Epoch() {
   return epoch;
 }
 
-namespace DatetimeTesting {
-void FailNextConversions(int count) { failing_conversions.store(count); }
-}  // namespace DatetimeTesting
+std::atomic<int>& FailingConversions() { return failing_conversions; }
 
 }  // namespace Common

@@ -89,11 +89,4 @@ class DatetimeImpl {
 // overflows or the date leaves the range.
 bool ShiftCalendarDays(std::tm& tm, std::int64_t shift_days);
 
-// Test seam: the next `count` mktime/timegm conversions count as failed, as
-// they do in C libraries with a narrower range, so that the own day
-// arithmetic takes over.
-namespace DatetimeTesting {
-void FailNextConversions(int count);
-}  // namespace DatetimeTesting
-
 }  // namespace Common

@@ -1,25 +1,27 @@
 #include "core/time/pause.h"
 
-#include <atomic>
-
+#include "core/base/run_value.h"
 #include "core/threads/thread.h"
-#include "core/time/pause_override.h"
+#include "core/time/pause_impl.h"
 
 namespace Common {
 namespace {
 
-std::atomic<PauseHook> g_hook{nullptr};
+const RunValue kHook([] { PauseHookSlot().store(nullptr); });
 
 }  // namespace
 
+std::atomic<PauseHook>& PauseHookSlot() {
+  static std::atomic<PauseHook> hook{nullptr};
+  return hook;
+}
+
 void Pause(std::uint32_t milliseconds) {
-  if (const PauseHook hook = g_hook.load()) {
+  if (const PauseHook hook = PauseHookSlot().load()) {
     hook(milliseconds);
     return;
   }
   SleepMilliseconds(milliseconds);
 }
-
-PauseHook SetPauseHook(PauseHook hook) { return g_hook.exchange(hook); }
 
 }  // namespace Common

@@ -3,22 +3,24 @@
 #include <optional>
 #include <string>
 
-#include "engine/features/install_xml_testing.h"
+#include "core/base/run_value.h"
+#include "engine/features/install_xml_impl.h"
 #include "files/util/memory_file.h"
 #include "resource/resource_files.h"
 
 namespace {
 
-// Set by tests: the text that stands for install.xml (none: the file is missing).
-std::optional<std::optional<std::string>>& Replacement() {
+const Common::RunValue kReplacement([] { InstallXmlReplacement().reset(); });
+
+}  // namespace
+
+std::optional<std::optional<std::string>>& InstallXmlReplacement() {
   static std::optional<std::optional<std::string>> replacement;
   return replacement;
 }
 
-}  // namespace
-
 std::unique_ptr<si_file> OpenInstallXml() {
-  const std::optional<std::optional<std::string>>& replacement = Replacement();
+  const std::optional<std::optional<std::string>>& replacement = InstallXmlReplacement();
   if (!replacement) return OpenResourceFileA("install.xml");
   if (!*replacement) return nullptr;
   std::unique_ptr<Common::MemoryFile> file = Common::MemoryFile::Create();
@@ -27,9 +29,3 @@ std::unique_ptr<si_file> OpenInstallXml() {
   file->Seek(0);
   return file;
 }
-
-ScopedInstallXml::ScopedInstallXml(std::optional<std::string> text) : previous_(Replacement()) {
-  Replacement().emplace(std::move(text));
-}
-
-ScopedInstallXml::~ScopedInstallXml() { Replacement() = previous_; }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
@@ -11,7 +12,7 @@
 #include "core/text/string_helpers.h"
 #include "core/text/utf.h"
 #include "engine/features/install_xml.h"
-#include "engine/installer/installer_testing.h"
+#include "engine/installer/installer_impl.h"
 #include "engine/installer/installer_view_impl.h"
 #include "engine/method/install_method_apt.h"
 #include "engine/method/install_method_rpm.h"
@@ -42,10 +43,8 @@ constexpr const char* kUnit = "products/vaultkit/install/msi/linux_install/insta
 constexpr const char* kProductElements[] = {"manufacturer", "product", "product_short",
                                             "product_code", "version", "pdb_installer"};
 
-std::unique_ptr<Installer>& TheInstaller() {
-  static std::unique_ptr<Installer> installer;
-  return installer;
-}
+// A new run makes its installer object again.
+const Common::RunValue kInstaller([] { InstallerSlot().reset(); });
 
 [[noreturn]] void RaiseInternal(int line, const char* format, int row, int column) {
   InternalError error(kUnit, line);
@@ -73,8 +72,13 @@ std::vector<std::string> Pieces(const char* ids) {
 
 }  // namespace
 
+std::unique_ptr<Installer>& InstallerSlot() {
+  static std::unique_ptr<Installer> installer;
+  return installer;
+}
+
 Installer& Installer::Instance(bool uninstallMode) {
-  std::unique_ptr<Installer>& current = TheInstaller();
+  std::unique_ptr<Installer>& current = InstallerSlot();
   if (current == nullptr || current->uninstallMode_ != uninstallMode) {
     // A failed construction leaves the object there was.
     auto made = std::make_unique<Installer>(uninstallMode);
@@ -82,8 +86,6 @@ Installer& Installer::Instance(bool uninstallMode) {
   }
   return *current;
 }
-
-void ReleaseInstallerForTesting() { TheInstaller().reset(); }
 
 Installer::Installer(bool uninstallMode) : uninstallMode_(uninstallMode) { Init(); }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <sstream>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "engine/method/apt_testing.h"
 #include "engine/method/install_method_apt_impl.h"
 #include "engine/package/package.h"
 #include "files/linux/shell_quote.h"
@@ -72,6 +72,12 @@ int& AptConsentAnswer() {
   return answer;
 }
 
+namespace {
+
+const Common::RunValue kConsent([] { AptConsentAnswer() = -1; });
+
+}  // namespace
+
 void AptProgressScanner::Feed(const char* data, std::size_t size) {
   pending_.append(data, size);
   for (std::size_t at; (at = pending_.find(kDatabaseMarker)) != std::string::npos;) {
@@ -85,10 +91,6 @@ void AptProgressScanner::Feed(const char* data, std::size_t size) {
   }
   if (pending_.size() > kMarkerLength) pending_.erase(0, pending_.size() - kMarkerLength);
 }
-
-void ForgetAptConsentForTesting() { AptConsentAnswer() = -1; }
-
-void RefuseAptConsentForTesting() { AptConsentAnswer() = 0; }
 
 bool HasAptConsent() { return AptConsentAnswer() == 1; }
 

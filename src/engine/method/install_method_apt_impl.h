@@ -1,4 +1,4 @@
-// Inside the apt install method: the run's consent answer, which tests reset, and the
+// Inside the apt install method: the run's consent answer, which a new run forgets, and the
 // reader of apt-get's output that turns dpkg's database reading into progress.
 #pragma once
 

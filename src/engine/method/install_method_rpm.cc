@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "core/text/narrow_copy.h"
 #include "engine/method/install_method_rpm_impl.h"
@@ -78,6 +79,12 @@ RpmMethodState& RpmMethodDecisions() {
   static RpmMethodState state;
   return state;
 }
+
+namespace {
+
+const Common::RunValue kDecisions([] { RpmMethodDecisions() = RpmMethodState{}; });
+
+}  // namespace
 
 void DecideRpmMethod() {
   RpmMethodState& state = RpmMethodDecisions();

@@ -1,4 +1,5 @@
-// Inside the rpm install method: its process-wide decisions, which tests set and reset.
+// Inside the rpm install method: its decisions for the run, which tests set and a new run
+// forgets.
 #pragma once
 
 struct RpmMethodState {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/linux/safe_close.h"
 #include "core/text/narrow_copy.h"
-#include "engine/method/yum_testing.h"
 #include "engine/package/package.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
@@ -33,6 +33,7 @@ constexpr std::uint32_t kProgressTotal = 100000;
 
 // -1 not asked yet, 0 refused, 1 agreed; shared by both ways of installing.
 int consent = -1;
+const Common::RunValue kConsent([] { consent = -1; });
 
 const char* Text(MessageId id) { return LocalText(GetMessageStringW(id), 0); }
 
@@ -120,10 +121,6 @@ std::string FailureText(const char* package) {
 }
 
 }  // namespace
-
-void ForgetYumConsentForTesting() { consent = -1; }
-
-void RefuseYumConsentForTesting() { consent = 0; }
 
 bool HasYumConsent() { return consent == 1; }
 

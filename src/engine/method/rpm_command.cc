@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "engine/method/rpm_command_impl.h"
 #include "engine/method/rpm_database.h"
 #include "files/process/command_runner.h"
@@ -18,6 +19,7 @@ namespace {
 // rpm prints nothing for this long between packages only when it is done or has no
 // progress to report.
 int g_silenceMs = 10000;
+const Common::RunValue kSilence([] { g_silenceMs = 10000; });
 // How often a pipe that stays open is checked for the end of rpm.
 constexpr int kExitCheckMs = 100;
 
@@ -106,7 +108,7 @@ class OutputReader {
 
 }  // namespace
 
-void SetRpmSilenceForTesting(int milliseconds) { g_silenceMs = milliseconds; }
+int& RpmSilenceMilliseconds() { return g_silenceMs; }
 
 int RunRpmCommand(std::FILE* capture, const std::string& command, rpmProgress* progress) {
   std::fflush(stderr);

@@ -200,8 +200,11 @@ bool RpmWhatProvides(const std::string& capability, bool customDb) {
 
 bool IsProvidedBySystem(const std::string& capability) {
   if (capability.find("libpam.so.0") != std::string::npos &&
-      (!FindLibraryByLdd("libpam.so.0", "/bin/login").empty() ||
-       access("/lib/libpam.so.0", R_OK) == 0)) {
+      (!FindLibraryByLdd("libpam.so.0",
+                         Common::GetSystemPath(Common::SystemPath::kBinDir) + "/login")
+            .empty() ||
+       access((Common::GetSystemPath(Common::SystemPath::kLibRootDir) + "/libpam.so.0").c_str(),
+              R_OK) == 0)) {
     return true;
   }
   for (const char* prefix : kBaseSystemPrefixes) {

@@ -6,6 +6,7 @@
 
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
+#include "core/base/run_value.h"
 #include "core/diag/safe_assert.h"
 #include "core/text/format_string.h"
 #include "core/text/narrow_copy.h"
@@ -21,6 +22,8 @@ std::map<std::string, std::string>& InstallVariables() {
   static auto* variables = new std::map<std::string, std::string>;  // lives until exit
   return *variables;
 }
+
+const Common::RunValue kVariables([] { InstallVariables().clear(); });
 
 [[noreturn]] void RaiseParseError(const char16_t* pattern, const Common::String& argument) {
   const Common::String text = FormatString(pattern, {argument});

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "files/child/child_errors.h"
 #include "files/child/child_process.h"
 #include "files/linux/user_info.h"
@@ -137,7 +138,8 @@ void ForkContext::BuildExecCandidates() {
     }
   }
   for (const std::string& c : execCandidates_) execCandidatePointers_.push_back(c.c_str());
-  shellArguments_.push_back(const_cast<char*>("/bin/sh"));
+  shell_ = Common::GetSystemPath(Common::SystemPath::kBinDir) + "/sh";
+  shellArguments_.push_back(shell_.data());
   shellArguments_.push_back(nullptr);  // the candidate, filled in by the child
   for (std::size_t i = 1; i < arguments_.size(); ++i) {
     shellArguments_.push_back(arguments_[i].native.data());
@@ -187,7 +189,7 @@ struct Pipes {
 Common::String StepFile(const ForkContext& context, std::uint32_t step) {
   switch (step) {
     case kStepOpenNull:
-      return u"/dev/null";
+      return FromSystemFileName(Common::GetSystemPathC(Common::SystemPath::kDevNull));
     case kStepOpenStdIn:
       return context.WideFile(0);
     case kStepOpenStdOut:

@@ -97,7 +97,8 @@ class ForkContext {
   int environmentError_ = 0;  // what setenv would have answered (EINVAL for a bad name)
   std::vector<std::string> execCandidates_;
   std::vector<const char*> execCandidatePointers_;
-  std::vector<char*> shellArguments_;  // "/bin/sh", <candidate>, arguments[1..]: for ENOEXEC
+  std::string shell_;                  // the machine's /bin/sh
+  std::vector<char*> shellArguments_;  // shell_, <candidate>, arguments[1..]: for ENOEXEC
   bool merge_ = false;
   bool inherit_[3] = {true, true, true};
   NativeString files_[3];

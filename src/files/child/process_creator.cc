@@ -8,11 +8,13 @@
 #include "core/catalogue/message_ids.h"
 #include "core/cmdline/cmdline_tokenizer.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/system_paths.h"
 #include "core/threads/thread.h"
 #include "files/child/child_errors.h"
 #include "files/child/child_process.h"
 #include "files/child/communication.h"
 #include "files/child/fork_process.h"
+#include "files/posix/file_name.h"
 
 namespace ChildProcess {
 namespace {
@@ -43,7 +45,7 @@ Common::Error SplitError(const Common::String& commandLine) {
 std::vector<Common::String> BuildArguments(const CreateParams& params) {
   std::vector<Common::String> arguments;
   if (params.useShell) {
-    arguments = {u"/bin/bash", u"-c"};
+    arguments = {FromSystemFileName(Common::GetSystemPathC(Common::SystemPath::kShell)), u"-c"};
     if (params.argv.empty()) {
       arguments.push_back(params.commandLine);
     } else {

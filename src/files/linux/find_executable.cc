@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/base/run_value.h"
 #include "core/linux/system_paths.h"
 #include "core/text/string_helpers.h"
 #include "core/threads/mutex.h"
-#include "files/linux/find_executable_testing.h"
 
 namespace {
 
@@ -22,6 +22,12 @@ std::map<std::string, std::string>& ExecutableCache() {
   static auto* cache = new std::map<std::string, std::string>;  // lives for the whole process
   return *cache;
 }
+
+// A new run looks for every tool again.
+const Common::RunValue kCache([] {
+  Common::LockGuard<Common::Mutex> lock(g_cache_mutex);
+  ExecutableCache().clear();
+});
 
 bool IsExecutable(const std::string& path) {
   return !path.empty() && access(path.c_str(), X_OK) == 0;
@@ -64,11 +70,6 @@ std::string FindExecutable(const std::string& name) {
   }
   cache[name] = found;
   return found;
-}
-
-void ForgetFoundExecutables() {
-  Common::LockGuard<Common::Mutex> lock(g_cache_mutex);
-  ExecutableCache().clear();
 }
 
 void FindProcessesByExe(const std::string& exePath, std::vector<int>& pids) {

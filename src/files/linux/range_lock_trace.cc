@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/linux/system_paths.h"
 #include "core/text/environment.h"
 #include "files/linux/range_lock.h"
 
@@ -64,10 +65,10 @@ int LinuxExLogLevel() {
 
 std::string GetFdPath(int fd) {
   ErrnoKeeper keep;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const std::string link =
+      Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd);
   char target[4096];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
   if (n < 0) return "(invalid fd)";
   return std::string(target, static_cast<std::size_t>(n));
 }

@@ -8,17 +8,16 @@
 
 #include "core/diag/safe_assert.h"
 #include "core/threads/mutex.h"
+#include "files/posix/file_name_impl.h"
 
 namespace {
 
 constexpr char16_t kEscapeFirst = 0xF880;
 constexpr char16_t kEscapeLast = 0xF8FF;
 
-constinit Common::Mutex g_mutex;
 std::atomic<UConverter*> g_converter{nullptr};
 // Set when the converter could not be made: names then use only the byte-escaping form.
 std::atomic<bool> g_escape_only{false};
-const char* g_converter_name = nullptr;
 
 bool IsEscape(char16_t unit) { return unit >= kEscapeFirst && unit <= kEscapeLast; }
 
@@ -46,7 +45,7 @@ UConverter* Converter() {
   if (UConverter* c = g_converter.load()) return c;
   if (g_escape_only.load()) return nullptr;
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(g_converter_name, &err);
+  UConverter* c = ucnv_open(FileNameConversion::ConverterName(), &err);
   if (U_SUCCESS(err))
     ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
   if (U_SUCCESS(err)) ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
@@ -99,7 +98,7 @@ std::string ToSystemFileName(const char16_t* text) {
     for (const char16_t* p = text; *p != 0; ++p) out.push_back(static_cast<char>(*p & 0xFF));
     return out;
   }
-  Common::LockGuard<Common::Mutex> lock(g_mutex);
+  Common::LockGuard<Common::Mutex> lock(FileNameConversion::ConverterMutex());
   UConverter* c = Converter();
   const char16_t* run = text;
   const char16_t* p = text;
@@ -116,7 +115,7 @@ std::string ToSystemFileName(const char16_t* text) {
 Common::String FromSystemFileName(const char* text) {
   Common::String out;
   if (text == nullptr || *text == 0) return out;
-  Common::LockGuard<Common::Mutex> lock(g_mutex);
+  Common::LockGuard<Common::Mutex> lock(FileNameConversion::ConverterMutex());
   UConverter* c = Converter();
   if (c == nullptr) {
     for (const char* p = text; *p != 0; ++p) {
@@ -138,9 +137,14 @@ Common::String FromSystemFileName(const char* text) {
 
 namespace FileNameConversion {
 
-void SetConverterNameForTesting(const char* name) {
-  Common::LockGuard<Common::Mutex> lock(g_mutex);
-  g_converter_name = name;
+Common::Mutex& ConverterMutex() {
+  constinit static Common::Mutex mutex;
+  return mutex;
+}
+
+const char*& ConverterName() {
+  static const char* name = nullptr;
+  return name;
 }
 
 bool ConverterMade() { return g_converter.load() != nullptr || g_escape_only.load(); }

@@ -20,9 +20,6 @@ inline std::string ToSystemFileName(const Common::String& text) {
 Common::String FromSystemFileName(const char* text);
 
 namespace FileNameConversion {
-// For tests: the converter name used when the converter is first made (null: the locale's
-// default). Has no effect once a converter exists.
-void SetConverterNameForTesting(const char* name);
 // Whether the locale's converter has been made (or given up for the byte-escaping form).
 bool ConverterMade();
 }  // namespace FileNameConversion

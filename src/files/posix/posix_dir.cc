@@ -14,6 +14,7 @@
 
 #include "core/cmdline/module_path.h"
 #include "core/diag/safe_assert.h"
+#include "core/linux/system_paths.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
 #include "files/posix/posix_dir_iter.h"
@@ -142,11 +143,11 @@ rio_dir* posix_dir::OpenParentDir(const char16_t** path) {
 rio_dir* posix_dir::OpenSpecialDir(std::uint32_t id) {
   switch (id) {
     case SpecialDir::kVarLib:
-      return new posix_dir("/var/lib");
+      return new posix_dir(Common::GetSystemPathC(Common::SystemPath::kVarLibDir));
     case SpecialDir::kTmp:
-      return new posix_dir("/tmp");
+      return new posix_dir(Common::GetSystemPathC(Common::SystemPath::kTmpDir));
     case SpecialDir::kVarLog:
-      return new posix_dir("/var/log");
+      return new posix_dir(Common::GetSystemPathC(Common::SystemPath::kVarLogDir));
     case SpecialDir::kHome:
     case SpecialDir::kUserHome: {
       const char* home = std::getenv("HOME");

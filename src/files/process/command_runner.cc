@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "files/process/linux_process.h"
 
@@ -87,6 +88,7 @@ LauncherRunner& Launcher() {
 }
 
 std::atomic<CommandRunner*> g_installed{nullptr};
+const RunValue kInstalled([] { g_installed.store(nullptr); });
 
 }  // namespace
 

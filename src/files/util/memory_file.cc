@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/iface/file_errors.h"
+#include "files/util/memory_file_impl.h"
 
 namespace Common {
 namespace {
@@ -102,12 +103,10 @@ class MemoryFileImpl final : public MemoryFile {
 
 }  // namespace
 
-std::unique_ptr<MemoryFile> MemoryFile::Create() {
-  return std::make_unique<MemoryFileImpl>(kMaxSize);
-}
-
-std::unique_ptr<MemoryFile> MemoryFileTesting::CreateWithLimit(std::uint64_t limit) {
+std::unique_ptr<MemoryFile> CreateMemoryFile(std::uint64_t limit) {
   return std::make_unique<MemoryFileImpl>(limit);
 }
+
+std::unique_ptr<MemoryFile> MemoryFile::Create() { return CreateMemoryFile(kMaxSize); }
 
 }  // namespace Common

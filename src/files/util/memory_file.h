@@ -31,9 +31,4 @@ class MemoryFile : public rio_file {
   virtual const std::uint8_t* GetData() = 0;
 };
 
-// For tests: a memory file whose size limit is `limit` instead of kMaxSize.
-namespace MemoryFileTesting {
-std::unique_ptr<MemoryFile> CreateWithLimit(std::uint64_t limit);
-}  // namespace MemoryFileTesting
-
 }  // namespace Common

@@ -1,5 +1,6 @@
 // The inside of the libcurl transport: the transport with its share object, the state of
-// one request, the URL join, the header check, the header reader and the redirect guard.
+// one request, the URL join, the header check and the header reader (the redirect guard,
+// which the agent-core client's requests share, is in redirect_guard.h).
 #pragma once
 
 #include <curl/curl.h>
@@ -14,6 +15,7 @@
 
 #include "http/curl/curl_handles_impl.h"
 #include "http/curl/global_options.h"
+#include "http/curl/redirect_guard.h"
 #include "http/transport/transport.h"
 
 namespace Http::Curl {
@@ -28,27 +30,6 @@ std::string BuildRequestUrl(CURL* handle, const std::string& address, const std:
 // entry first made under the name as first received. Status lines and lines without ':'
 // are skipped.
 void CollectHeaderLine(std::string_view line, std::map<std::string, std::string>& headers);
-
-// Follows the redirects of one request as their header lines arrive. A request with a
-// body or credentials stays with the origin (scheme, host and port) it started at: a
-// redirect elsewhere is refused.
-class RedirectGuard {
- public:
-  // `url` the request's URL, `port` the transport's port (0: the URL's), `bound` whether
-  // the request must keep its origin.
-  void Start(const std::string& url, std::int32_t port, bool bound);
-  // False when the line is a redirect the request must not follow.
-  bool OnHeaderLine(std::string_view line);
-  // Why the last redirect was refused, or empty.
-  const std::string& Refusal() const { return refusal_; }
-
- private:
-  bool bound_ = false;
-  long status_ = 0;
-  UrlPtr current_;
-  std::string origin_;
-  std::string refusal_;
-};
 
 // Everything libcurl points at during one transfer lives here until the verb returns.
 struct RequestScope {

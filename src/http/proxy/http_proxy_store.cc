@@ -12,11 +12,12 @@
 
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
+#include "core/base/run_value.h"
 #include "core/diag/trace.h"
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
-#include "http/proxy/user_proxy_override.h"
+#include "http/proxy/user_proxy_impl.h"
 #include "setup_base/log/trace_log.h"
 
 namespace Http {
@@ -29,6 +30,7 @@ constexpr char16_t kGlobalFile[] = u"/Global.config";
 std::mutex g_userProxyMutex;
 bool g_userProxyMade = false;
 std::unique_ptr<HttpProxySettings> g_userProxy;
+const Common::RunValue kUserProxy(&ForgetCachedUserProxy);
 
 // The lines of the store go to the trace facility at its debug level.
 void Trace(const char* text) { TraceTextA(1, 0, 0, text); }
@@ -82,7 +84,7 @@ const HttpProxySettings* GetCachedUserProxySettings() {
   return g_userProxy.get();
 }
 
-void ResetCachedUserProxySettings() {
+void ForgetCachedUserProxy() {
   std::lock_guard<std::mutex> lock(g_userProxyMutex);
   g_userProxy.reset();
   g_userProxyMade = false;

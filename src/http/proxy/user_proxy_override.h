@@ -1,6 +1,6 @@
 // Test-only access to the operator's proxy that GetCachedUserProxySettings keeps for the
-// process: a test changes the options and has the record made again. The program never
-// includes this header.
+// process: a test changes the options and has the record made again. The definition is in
+// the HTTP library's test hooks, which the program does not link.
 //
 //   Options().httpProxyHost = "proxy";
 //   Http::ResetCachedUserProxySettings();

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/base/run_value.h"
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
+#include "kmod/modules/blkshot_impl.h"
 #include "kmod/modules/kernel_modules.h"
-#include "kmod/modules/modules_testing.h"
 #include "setup_base/log/trace_log.h"
 
 namespace {
@@ -28,18 +29,17 @@ static_assert(kBlkshotCtlState == 0x400C2A06);
 constexpr std::size_t kStateSize = 256;
 constexpr std::size_t kStateFlagsOffset = 248;
 
-int SystemIoctl(int fd, unsigned long request, void* argument) {
-  return ioctl(fd, request, argument);
-}
-
-BlkshotIoctl g_ioctl = &SystemIoctl;
+const Common::RunValue kIoctl([] { BlkshotIoctlSlot() = &SystemBlkshotIoctl; });
 
 }  // namespace
 
-BlkshotIoctl ReplaceBlkshotIoctl(BlkshotIoctl function) {
-  const BlkshotIoctl previous = g_ioctl;
-  g_ioctl = function != nullptr ? function : &SystemIoctl;
-  return previous;
+int SystemBlkshotIoctl(int fd, unsigned long request, void* argument) {
+  return ioctl(fd, request, argument);
+}
+
+BlkshotIoctl& BlkshotIoctlSlot() {
+  static BlkshotIoctl function = &SystemBlkshotIoctl;
+  return function;
 }
 
 bool IsBlkshotMatchesKernel() {
@@ -51,7 +51,7 @@ bool IsBlkshotMatchesKernel() {
   }
   alignas(8) unsigned char state[kStateSize] = {};
   BlkshotStateRequest request{reinterpret_cast<std::uintptr_t>(state), kStateSize};
-  if (g_ioctl(device.get(), kBlkshotCtlState, &request) < 0) {
+  if (BlkshotIoctlSlot()(device.get(), kBlkshotCtlState, &request) < 0) {
     TraceLog::Info("IsBlkshotMatchesKernel: BLKSHOTCTL_STATE ioctl failed with errno %d\n.", errno);
     return false;
   }

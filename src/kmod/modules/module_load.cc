@@ -2,17 +2,18 @@
 #include <optional>
 #include <string>
 
+#include "core/base/run_value.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/modules/kernel_modules.h"
-#include "kmod/modules/modules_testing.h"
 #include "setup_base/log/trace_log.h"
 
 namespace {
 
 // Whether "depmod -a" succeeded; decided by the first load test of the run.
 std::optional<bool> g_depmod_passed;
+const Common::RunValue kDepmod([] { g_depmod_passed.reset(); });
 
 bool DepmodPassed() {
   if (!g_depmod_passed) {
@@ -39,5 +40,3 @@ bool CheckModuleLoadable(const char* module) {
   const std::string purpose = std::string("Check for ") + module + " module.";
   return !LoadTestFailed(RunLoggedCommand(command.c_str(), purpose.c_str()));
 }
-
-void ForgetDepmodResult() { g_depmod_passed.reset(); }

@@ -1,8 +1,9 @@
 // Whether the file-protection module is installed at all.
 #include <optional>
 
+#include "core/base/run_value.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "kmod/prereq/prereq_testing.h"
+#include "kmod/prereq/fsguard_decision_impl.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/options/setup_options.h"
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr char kControlScript[] = "fsguard_linux_ctl.sh";
-
-std::optional<bool> g_fsguard_enabled;
 
 bool DecideFsguardBuild() {
   const SetupOptions& options = Options();
@@ -37,11 +36,17 @@ bool DecideFsguardBuild() {
   return enabled;
 }
 
+const Common::RunValue kDecision([] { FsguardDecision().reset(); });
+
 }  // namespace
 
 bool IsFsguardBuildEnabled() {
-  if (!g_fsguard_enabled) g_fsguard_enabled = DecideFsguardBuild();
-  return *g_fsguard_enabled;
+  std::optional<bool>& decision = FsguardDecision();
+  if (!decision) decision = DecideFsguardBuild();
+  return *decision;
 }
 
-void ForgetFsguardDecision() { g_fsguard_enabled.reset(); }
+std::optional<bool>& FsguardDecision() {
+  static std::optional<bool> decision;
+  return decision;
+}

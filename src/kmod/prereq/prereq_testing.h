@@ -1,5 +1,6 @@
 // For tests only: forgets the file-protection decision kept for the run, so that one test
-// process can try several option sets. The program never includes this header.
+// can try several option sets. The definition is in the kernel-module library's test hooks,
+// which the program does not link.
 //
 //   Options().disableFsGuard = 1;
 //   ForgetFsguardDecision();

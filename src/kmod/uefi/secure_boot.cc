@@ -1,4 +1,5 @@
 // Whether the machine boots by UEFI, and whether Secure Boot is on.
+#include "core/base/run_value.h"
 #include "kmod/uefi/boot_order.h"
 #include "kmod/uefi/uefi_support_impl.h"
 
@@ -16,6 +17,8 @@ bool ReadSecureBoot() {
   if (variable->GetData(data, size)) return false;
   return size == 1 && data[0] == 1;
 }
+
+const Common::RunValue kRun(&Detail::ResetSecureBootState);
 
 }  // namespace
 

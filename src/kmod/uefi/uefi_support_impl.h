@@ -87,7 +87,8 @@ class ProcessOnce {
   std::optional<T> value_;
 };
 
-// The resets of the once-per-run values, one per file that keeps such a value.
+// The resets of the once-per-run values, one per file that keeps such a value; each file
+// registers its own with the run's values.
 void ResetVariableState();
 void ResetSysfsState();
 void ResetSecureBootState();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/message_ids.h"
 #include "core/linux/system_paths.h"
 #include "files/posix/file_name.h"
@@ -94,6 +95,8 @@ LayoutOutcome DetectLayout() {
       Detail::MessageError(kErrorAccess, MSG_UEFI_CANNOT_FIND_BOOT_ENTRY, MV_SITE("InitLayout"));
   return result;
 }
+
+const Common::RunValue kRun(&Detail::ResetSysfsState);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/base/run_value.h"
 #include "core/linux/system_paths.h"
 #include "kmod/uefi/uefi_backend_impl.h"
 #include "kmod/uefi/uefi_errors.h"
@@ -41,6 +42,8 @@ Common::Guid ParseGlobalGuid() {
   if (!Common::Guid::Parse(guid, "8be4df61-93ca-11d2-aa0d-00e098032b8c")) guid = Common::Guid();
   return guid;
 }
+
+const Common::RunValue kRun(&Detail::ResetVariableState);
 
 }  // namespace
 

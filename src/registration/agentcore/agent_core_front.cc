@@ -22,7 +22,7 @@ class UnboundFactory final : public AgentCoreFrontFactory {
 
 UnboundFactory g_unbound;
 Common::Replaceable<AgentCoreFrontFactory> g_factory(g_unbound);
-const Common::RunValue kInstalled([] { g_factory.Install(nullptr); });
+const Common::RunValue kFactory([] { g_factory.Install(nullptr); });
 
 }  // namespace
 

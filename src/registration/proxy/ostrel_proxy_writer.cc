@@ -22,7 +22,7 @@ class UnboundWriter final : public OstrelProxyWriter {
 
 UnboundWriter g_unbound;
 Common::Replaceable<OstrelProxyWriter> g_writer(g_unbound);
-const Common::RunValue kInstalled([] { g_writer.Install(nullptr); });
+const Common::RunValue kWriter([] { g_writer.Install(nullptr); });
 
 }  // namespace
 

@@ -22,7 +22,7 @@ class SteadyTimer final : public PollTimer {
 
 SteadyTimer g_steady;
 Common::Replaceable<PollTimer> g_timer(g_steady);
-const Common::RunValue kInstalled([] { g_timer.Install(nullptr); });
+const Common::RunValue kTimer([] { g_timer.Install(nullptr); });
 
 }  // namespace
 

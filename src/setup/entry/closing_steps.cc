@@ -152,7 +152,8 @@ void InstallConsoleFont() {
   const std::string system = detected != nullptr ? detected : "";
   const std::string name = "gui_config." + font + (system.empty() ? "" : "." + system);
   TraceLog::Info("Current language %s, search for '%s'", language.c_str(), name.c_str());
-  const std::string dir = "/var/lib/" + NamedString("brand_name");
+  const std::string dir =
+      Common::GetSystemPath(Common::SystemPath::kVarLibDir) + "/" + NamedString("brand_name");
   if (DIR* open = opendir(dir.c_str())) {
     closedir(open);
   } else {

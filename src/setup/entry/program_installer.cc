@@ -4,16 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "engine/features/component_selection.h"
 #include "engine/installer/installer.h"
 #include "engine/method/install_method_apt.h"
 #include "engine/method/install_method_yum.h"
+#include "engine/registry/registry_entry.h"
+#include "engine/transaction/install_transaction.h"
+#include "engine/uninstall/uninstall_record.h"
+#include "kmod/installer/kernel_module_installer.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/product/installed_product.h"
-#include "setup_base/ui/text_output.h"
 
 namespace {
 
@@ -28,7 +32,6 @@ class EngineRoadInstaller final : public RoadInstaller {
   explicit EngineRoadInstaller(Installer& installer) : installer_(installer) {}
 
   InstallerView& View() override { return installer_.View(); }
-  InstallTransaction& MainTransaction() override { return installer_.MainTransaction(); }
   bool IsPdbInstaller() const override { return installer_.IsPdbInstaller(); }
   std::string UninstallDir() override { return installer_.GetUninstallDir(); }
 
@@ -54,6 +57,8 @@ class EngineRoadInstaller final : public RoadInstaller {
       throw ExitError(0);
     }
   }
+
+  void InitInstallVariables() override { ::InitInstallVariables(); }
 
   int ChooseComponentsOnScreen() override {
     std::vector<PackageSet*> offered;
@@ -95,16 +100,34 @@ class EngineRoadInstaller final : public RoadInstaller {
     return titles;
   }
 
+  void InitKernelModules() override {
+    KernelModuleInstaller::Instance().Init(installer_.MainTransaction());
+  }
+  std::vector<std::string> KernelModulePackages() override {
+    std::vector<std::string> names;
+    KernelModuleInstaller::Instance().GetRequiredPackages(names);
+    return names;
+  }
+  void InstallKernelModules() override { KernelModuleInstaller::Instance().InstallModules(); }
+
   void AddRequiredSystemPackages(const std::vector<std::string>& names) override {
     installer_.AddRequiredSystemPackages(names);
   }
   SystemPackageInstaller& SystemPackages() override { return packages_; }
+  std::uint64_t TotalSize() override { return installer_.MainTransaction().GetTotalSize(); }
 
   void Commit(rpmProgress* progress) override {
     installer_.MainTransaction().SetProgress(progress);
     installer_.ScheduleSuperfluousPackagesRemoval();
     installer_.MainTransaction().SetProgress(nullptr);
   }
+
+  void SortForRemoval() override { installer_.MainTransaction().SortForRemoval(); }
+  void KeepPackagesOfOtherProducts() override {
+    installer_.MainTransaction().CheckDependencies(nullptr);
+    installer_.MainTransaction().DropPackagesOfOtherProducts();
+  }
+  std::vector<std::string> OtherUninstallers() override { return FindInstalledUninstallers(); }
 
  private:
   static std::string NarrowName(const Package& package) {
@@ -116,10 +139,16 @@ class EngineRoadInstaller final : public RoadInstaller {
   EnginePackages packages_;
 };
 
+std::unique_ptr<EngineRoadInstaller>& Adapter() {
+  static std::unique_ptr<EngineRoadInstaller> adapter;
+  return adapter;
+}
+
+const Common::RunValue kAdapter([] { Adapter().reset(); });
+
 }  // namespace
 
 RoadInstaller& ProgramRoadInstaller(bool uninstall) {
-  static std::unique_ptr<EngineRoadInstaller> adapter;
-  adapter = std::make_unique<EngineRoadInstaller>(Installer::Instance(uninstall));
-  return *adapter;
+  Adapter() = std::make_unique<EngineRoadInstaller>(Installer::Instance(uninstall));
+  return *Adapter();
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/linux/system_paths.h"
-#include "engine/transaction/install_transaction.h"
 #include "kmod/commands/secure_boot_status.h"
 #include "resource/catalogue_loader.h"
 #include "setup/entry/closing_steps.h"
@@ -46,7 +45,7 @@ void RunInstallerRoads(bool uninstall) {
 }
 
 void RunUninstallRoad(RoadInstaller& installer) {
-  installer.MainTransaction().SortForRemoval();
+  installer.SortForRemoval();
   RunUninstall(installer);
 }
 

@@ -44,13 +44,14 @@ bool IsSkipFlagLine(std::string_view line) {
 }
 
 struct SpaceRequirement {
-  const char* dir;
+  Common::SystemPath dir;
   std::uint64_t kib;
 };
 
 constexpr SpaceRequirement kRequirements[] = {
-    {"/usr/lib", 870400}, {"/var/lib", 81920}, {"/tmp", 10240},
-    {"/var/tmp", 696320}, {"/opt", 614400},
+    {Common::SystemPath::kLibDir, 870400}, {Common::SystemPath::kVarLibDir, 81920},
+    {Common::SystemPath::kTmpDir, 10240},  {Common::SystemPath::kDefaultTempDir, 696320},
+    {Common::SystemPath::kOptDir, 614400},
 };
 
 [[noreturn]] void RaiseNoFreeSpace(const char* dir) {
@@ -136,32 +137,33 @@ bool StatDirectoryDevice(const char* dir, dev_t& device, int& result) {
 void ValidateFreeSpace(const DirectoryDevice& deviceOf) {
   std::map<dev_t, std::uint64_t> remaining;
   for (const SpaceRequirement& need : kRequirements) {
+    const char* dir = Common::GetSystemPathC(need.dir);
     dev_t device = 0;
     int result = 0;
-    if (!deviceOf(need.dir, device, result)) {
-      TraceLog::Info("Failed to get status for '%s': %d", need.dir, result);
+    if (!deviceOf(dir, device, result)) {
+      TraceLog::Info("Failed to get status for '%s': %d", dir, result);
       return;
     }
     std::string output;
     const int status =
-        RunCommandCapture(FormatTextArg("df -k {0} --output=avail | tail -1", need.dir), output);
+        RunCommandCapture(FormatTextArg("df -k {0} --output=avail | tail -1", dir), output);
     if (status != 0) {
-      TraceLog::Info("Failed to get available space for '%s': %d", need.dir, status);
+      TraceLog::Info("Failed to get available space for '%s': %d", dir, status);
       return;
     }
     const std::string value = TrimA(output);
     std::uint64_t available = 0;
     if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
         !ParseNumberA(available, value.c_str(), 10)) {
-      TraceLog::Info("Failed to get available space for '%s': %s is not a number", need.dir,
+      TraceLog::Info("Failed to get available space for '%s': %s is not a number", dir,
                      value.c_str());
       return;
     }
     std::uint64_t& left = remaining.emplace(device, available).first->second;
     if (left < need.kib) {
       TraceLog::Info("No enough free space to install the product to directory '%s' on device '%x'",
-                     need.dir, static_cast<unsigned>(device));
-      RaiseNoFreeSpace(need.dir);
+                     dir, static_cast<unsigned>(device));
+      RaiseNoFreeSpace(dir);
     }
     left -= need.kib;
   }

@@ -8,10 +8,8 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
-#include "engine/registry/registry_entry.h"
-#include "engine/transaction/install_transaction.h"
-#include "kmod/installer/kernel_module_installer.h"
 #include "kmod/modules/kernel_modules.h"
 #include "registration/proxy/http_proxy_configuration.h"
 #include "setup/install/install_files.h"
@@ -194,23 +192,19 @@ void StopServices(RoadInstaller& installer) {
 
 void PrepareKernelModules(RoadInstaller& installer) {
   WriteAgentSettings();
-  KernelModuleInstaller& modules = KernelModuleInstaller::Instance();
-  modules.Init(installer.MainTransaction());
+  installer.InitKernelModules();
   TraceLog::Info("Kernel module installer inited.");
   if (Options().skipPrereqCheck) return;
-  std::vector<std::string> required;
-  modules.GetRequiredPackages(required);
-  installer.AddRequiredSystemPackages(required);
+  installer.AddRequiredSystemPackages(installer.KernelModulePackages());
   TraceLog::Info("Required packages inited.");
 }
 
 void CommitPackages(RoadInstaller& installer) {
   TraceLog::Info("Starting install transaction.");
   LogAvailableSpace();
-  InstallTransaction& transaction = installer.MainTransaction();
   Setup::Operator& op = Setup::CurrentOperator();
   std::unique_ptr<rpmProgress> window =
-      op.PackageProgress(Text(MSG_INSTALLING_PACKAGES_TITLE), transaction.GetTotalSize());
+      op.PackageProgress(Text(MSG_INSTALLING_PACKAGES_TITLE), installer.TotalSize());
   const SetupOptions& options = Options();
   // The packages are in the package manager's temporary directory by now.
   if (options.packagesBundle && options.autoUpdate) unlink(options.packagesBundle->c_str());
@@ -228,10 +222,11 @@ void CommitPackages(RoadInstaller& installer) {
 void AfterTransaction(RoadInstaller& installer) {
   TraceLog::Info("Install transaction finished OK.");
   LogAvailableSpace();
-  static constexpr char kPaxScript[] = "/usr/lib/Tolvane/TolvPrepPax.sh";
-  if (std::getenv("PAX_KERNEL_EXTENSION_DETECTED") != nullptr && access(kPaxScript, R_OK) == 0) {
+  const std::string pax =
+      Common::GetSystemPath(Common::SystemPath::kLibDir) + "/Tolvane/TolvPrepPax.sh";
+  if (std::getenv("PAX_KERNEL_EXTENSION_DETECTED") != nullptr && access(pax.c_str(), R_OK) == 0) {
     TraceLog::Info("Trying to update attr for PAX module");
-    RunShellCommand(kPaxScript);
+    RunShellCommand(pax);
   }
   if (InTransaction(installer, "PcsPlugin")) {
     for (const char* suffix : {"4", "5", "6", "7", "8"}) LinkPcsLibraries(suffix);
@@ -246,10 +241,10 @@ void AppendConfigurationLines() {
     TraceLog::Info("OST_SERVERLESS=1 is added to %s", config.c_str());
   }
   if (TestDefConfigFlag(LV_BROKEN_GLIBC_RESOLVE)) {
-    static constexpr char kResolv[] = "/lib64/libresolv.so.2";
-    if (access(kResolv, R_OK) == 0) {
-      AppendSystemLibsConfigLine(
-          (std::string("export TCMALLOC_SUPPORT_LIB=") + kResolv + "\n").c_str());
+    const std::string resolv =
+        Common::GetSystemPath(Common::SystemPath::kLib64Dir) + "/libresolv.so.2";
+    if (access(resolv.c_str(), R_OK) == 0) {
+      AppendSystemLibsConfigLine(("export TCMALLOC_SUPPORT_LIB=" + resolv + "\n").c_str());
       TraceLog::Info("TCMALLOC_SUPPORT_LIB is added to %s", config.c_str());
     }
     AppendSystemLibsConfigLine("export RTLD_DEEPBIND=0\n");
@@ -333,7 +328,7 @@ void CallUpgradeTool(RoadInstaller& installer, bool afterStart, DelayedUpgradeCo
 }
 
 void RunInstall(RoadInstaller& installer) {
-  InitInstallVariables();
+  installer.InitInstallVariables();
   ChooseComponents(installer);
   CheckDependencies(installer);
   UnloadOldBlockDeviceModule(installer);
@@ -360,7 +355,7 @@ void RunInstall(RoadInstaller& installer) {
     RunShellCommand("/sbin/chkconfig dkms_autoinstaller off >/dev/null 2>&1");
   }
   Progress(55);
-  KernelModuleInstaller::Instance().InstallModules();
+  installer.InstallKernelModules();
   Progress(70);
   Progress(75);
   const SetupOptions& options = Options();

@@ -14,11 +14,10 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "core/time/pause.h"
-#include "engine/transaction/install_transaction.h"
-#include "engine/uninstall/uninstall_record.h"
 #include "files/linux/find_executable.h"
 #include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
@@ -116,11 +115,14 @@ void ChoosePurge(Setup::Operator& op) {
   if (answer.button == 1) throw ExitError(0);
 }
 
+std::string PathOf(Common::SystemPath which) { return Common::GetSystemPath(which); }
+
 std::vector<Preserved> PreservedFiles() {
   std::vector<Preserved> files;
   for (const Preserved& file :
-       {Preserved{"/opt/tolvane/management_agent/var/ostrel/", "reg.yml"},
-        Preserved{"/var/lib/Tolvane/AccountServer/", "account_server.db"}}) {
+       {Preserved{PathOf(Common::SystemPath::kMgmtAgentHome) + "/var/ostrel/", "reg.yml"},
+        Preserved{PathOf(Common::SystemPath::kProductDataDir) + "/AccountServer/",
+                  "account_server.db"}}) {
     if (access((file.directory + file.name).c_str(), R_OK) == 0) files.push_back(file);
   }
   return files;
@@ -199,7 +201,7 @@ void RemoveFile(const std::string& path) {
 class KeepDirectory {
  public:
   KeepDirectory() {
-    std::string pattern = "/var/tmp/tolvane-keep-XXXXXX";
+    std::string pattern = PathOf(Common::SystemPath::kDefaultTempDir) + "/tolvane-keep-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
     path_ = pattern;
     MarkRunDirectoryAlive(path_);
@@ -259,17 +261,20 @@ CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool p
   CleanupLists lists;
   if (home != nullptr) lists.home = home;
   if (!brand.empty()) {
-    const std::string homePrefix = std::string(home != nullptr ? home : "") + "/.";
-    for (const std::string& prefix :
-         {homePrefix, std::string("/usr/lib/"), std::string("/var/lib/"), std::string("/var/log/"),
-          std::string("/var/run/"), std::string("/var/cache/")}) {
-      lists.brandDirs.push_back(prefix + brand);
+    using Common::SystemPath;
+    lists.brandDirs.push_back(std::string(home != nullptr ? home : "") + "/." + brand);
+    for (const SystemPath prefix :
+         {SystemPath::kLibDir, SystemPath::kVarLibDir, SystemPath::kVarLogDir, SystemPath::kVarRun,
+          SystemPath::kVarCacheDir}) {
+      lists.brandDirs.push_back(PathOf(prefix) + "/" + brand);
     }
-    if (purge) lists.brandDirs.push_back("/etc/" + brand);
+    if (purge) lists.brandDirs.push_back(PathOf(SystemPath::kEtcDir) + "/" + brand);
   }
-  lists.trees = {"/opt/tolvane", "/var/log/tolvane"};
-  lists.lockFiles = {"/tmp/tolvane_secenv.lock", "/tmp/.SharedMutex_tolvane_tape_db",
-                     "/tmp/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
+  lists.trees = {PathOf(Common::SystemPath::kAgentHome),
+                 PathOf(Common::SystemPath::kVarLogDir) + "/tolvane"};
+  const std::string tmp = PathOf(Common::SystemPath::kTmpDir);
+  lists.lockFiles = {tmp + "/tolvane_secenv.lock", tmp + "/.SharedMutex_tolvane_tape_db",
+                     tmp + "/.SharedMutex_Tolvane Scheduler2 LogFlagsSharedMutex"};
   return lists;
 }
 
@@ -283,9 +288,7 @@ void RunUninstall(RoadInstaller& installer) {
   const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
   if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
   op.OpenStatus({50, 7, "", status});
-  InstallTransaction& transaction = installer.MainTransaction();
-  transaction.CheckDependencies(nullptr);
-  transaction.DropPackagesOfOtherProducts();
+  installer.KeepPackagesOfOtherProducts();
   const std::string postMount = GetProductFamilyDir() + "/post_mount.py";
   if (InTransaction(installer, kAgent) && access(postMount.c_str(), X_OK) == 0) {
     RunShellCommand(ShellQuote(postMount) + " --purge > /dev/null 2>&1");
@@ -299,7 +302,7 @@ void RunUninstall(RoadInstaller& installer) {
   }
   installer.Commit(nullptr);
   op.CloseStatus();
-  if (FindInstalledUninstallers().empty()) {
+  if (installer.OtherUninstallers().empty()) {
     CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
   }
   if (rsmStopped) StartService("tolvane_rsm");

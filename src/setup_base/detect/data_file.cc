@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
 #include "files/posix/posix_file.h"
@@ -118,6 +119,7 @@ void CopyResourceToFile(const std::string& name, i_file& source, o_file& destina
   if (source.Failed())
     RaiseFatalError("%s is damaged: %s cannot be read.", origin.c_str(), name.c_str());
   const TextOption& tmpDir = Options().tmpDir;
-  RaiseFatalError("Copy file error, please check free space on \"%s\" and root(/).",
-                  tmpDir ? tmpDir->c_str() : "/var/tmp");
+  RaiseFatalError(
+      "Copy file error, please check free space on \"%s\" and root(/).",
+      tmpDir ? tmpDir->c_str() : Common::GetSystemPathC(Common::SystemPath::kDefaultTempDir));
 }

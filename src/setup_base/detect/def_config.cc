@@ -120,19 +120,21 @@ bool FileContains(const std::string& path, const std::string& text) {
   return found;
 }
 
-bool ToolExists(const char* path) {
+// A package tool in the machine's /usr/bin, below the detection root.
+bool ToolExists(const char* name) {
   struct stat info {};
-  return stat(UnderDetectRoot(path).c_str(), &info) == 0;
+  const std::string path = Common::GetSystemPath(Common::SystemPath::kUsrBinDir) + "/" + name;
+  return stat(UnderDetectRoot(path.c_str()).c_str(), &info) == 0;
 }
 
 void ApplyFallback(SystemInfo& info) {
-  if (ToolExists("/usr/bin/apt-get")) {
+  if (ToolExists("apt-get")) {
     info.systemId = "unknown-deb";
     info.flags = LV_USE_APT_INSTALL;
-  } else if (ToolExists("/usr/bin/yum") || ToolExists("/usr/bin/dnf")) {
+  } else if (ToolExists("yum") || ToolExists("dnf")) {
     info.systemId = "unknown-rpm";
     info.flags = LV_USE_YUM_INSTALL;
-  } else if (ToolExists("/usr/bin/zypper")) {
+  } else if (ToolExists("zypper")) {
     info.systemId = "unknown-zypper";
     info.flags = LV_USE_ZYPPER_INSTALL;
   } else {

@@ -61,7 +61,8 @@ std::string FindLibraryByLdd(const std::string& library, const std::string& prog
 }
 
 std::optional<std::string> GetGlibcVersion() {
-  std::string path = FindLibraryByLdd("libc.so.6", "/bin/ls");
+  std::string path =
+      FindLibraryByLdd("libc.so.6", Common::GetSystemPath(Common::SystemPath::kBinDir) + "/ls");
   if (path.empty()) path = Common::GetSystemPath(Common::SystemPath::kLibc64);
   std::optional<std::string> version;
   char target[4097];

@@ -2,24 +2,18 @@
 
 #include <unistd.h>
 
+#include "core/base/run_value.h"
 #include "core/text/utf.h"
 #include "setup_base/detect/data_file.h"
-#include "setup_base/detect/system_detect_override.h"
+#include "setup_base/detect/system_detect_impl.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/sysfacts/system_facts.h"
 #include "setup_base/util/temp_dir.h"
 
 namespace {
 
-struct DetectedSystem {
-  SystemInfo info;
-  bool filled = false;
-};
-
-DetectedSystem& Detected() {
-  static DetectedSystem detected;
-  return detected;
-}
+// A new run detects the system again.
+const Common::RunValue kDetected([] { DetectedSystemRecord() = DetectedSystem{}; });
 
 // Removes the extracted table on every way out of the matching.
 class RemoveOnExit {
@@ -42,8 +36,13 @@ SystemInfo MatchShippedTable() {
 
 }  // namespace
 
+DetectedSystem& DetectedSystemRecord() {
+  static DetectedSystem detected;
+  return detected;
+}
+
 const SystemInfo& DetectSystem() {
-  DetectedSystem& detected = Detected();
+  DetectedSystem& detected = DetectedSystemRecord();
   if (detected.filled) return detected.info;
   try {
     detected.info = MatchShippedTable();
@@ -62,20 +61,6 @@ const SystemInfo& DetectSystem() {
                    static_cast<int>(detected.info.flags));
   }
   return detected.info;
-}
-
-void ForgetDetectedSystem() { Detected() = DetectedSystem{}; }
-
-void SetDetectedSystemForTesting(const SystemInfo& info) {
-  DetectedSystem& detected = Detected();
-  detected.info = info;
-  detected.filled = true;
-}
-
-void SetDefConfigFlagsForTesting(std::uint32_t flags) {
-  SystemInfo info;
-  info.flags = flags;
-  SetDetectedSystemForTesting(info);
 }
 
 bool TestDefConfigFlag(std::uint32_t mask) { return DetectSystem().HasFlag(mask); }

@@ -1,7 +1,8 @@
 // Test-only access to the detection record: a test forgets the detected system so that
 // the next request detects again (for instance below another detection root), or sets the
 // def_config flags (or the whole record) directly so that code that tests a flag or the
-// system id can be tried with and without it. The program never includes this header.
+// system id can be tried with and without it. The definitions are in the test hooks of the
+// setup program's lower share, which the program does not link.
 //
 //   test_support::ScopedSystemPath root(Common::SystemPath::kDetectRoot, dir.path());
 //   ForgetDetectedSystem();

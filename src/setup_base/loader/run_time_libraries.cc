@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/linux/system_paths.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/fips/openssl_names.h"
 #include "setup_base/loader/library_loader.h"
@@ -75,7 +76,10 @@ void LoadCompilerRunTime() {
   for (const char* name : {"libgcc_s.so.1", "libstdc++.so.6", "libssp.so.0"}) {
     ExtractAndLoad(name);
   }
-  if (FindLibraryByLdd("libcrypt.so.1", "/bin/passwd").empty()) ExtractAndLoad("libcrypt.so.1");
+  if (FindLibraryByLdd("libcrypt.so.1",
+                       Common::GetSystemPath(Common::SystemPath::kBinDir) + "/passwd")
+          .empty())
+    ExtractAndLoad("libcrypt.so.1");
 }
 
 void LoadPopt(std::initializer_list<const char*> names, const std::string& path, bool useInstalled,

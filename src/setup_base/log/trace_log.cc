@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "core/base/run_value.h"
 #include "core/error/error.h"
 #include "core/text/escape.h"
 #include "core/text/utf.h"
@@ -12,6 +13,8 @@ namespace {
 
 std::FILE* g_file = nullptr;
 int g_level = 2;
+// The file stays: it is where the lines of every run go until another is set.
+const Common::RunValue kLevel([] { g_level = 2; });
 
 }  // namespace
 

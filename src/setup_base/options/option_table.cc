@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/message_ids.h"
 
 namespace {
@@ -124,3 +125,12 @@ ProgramIdentity& Program() {
   static ProgramIdentity identity;
   return identity;
 }
+
+namespace {
+
+const Common::RunValue kOptions([] {
+  Options() = SetupOptions{};
+  Program() = ProgramIdentity{};
+});
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
+#include "core/linux/system_paths.h"
 #include "core/processor/processor_string.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -85,11 +86,10 @@ void PersistFipsMode(bool fipsMode) {
 
 }  // namespace
 
-const std::vector<std::string>& OpenSslComponentDirs() {
-  static const std::vector<std::string> dirs = {
-      "/usr/lib/Tolvane/KeepAndMend/Common", "/usr/lib/Tolvane/HPS",
-      "/usr/lib/Tolvane/RemoteInstall", "/opt/tolvane/lib"};
-  return dirs;
+std::vector<std::string> OpenSslComponentDirs() {
+  const std::string& lib = Common::GetSystemPath(Common::SystemPath::kLibDir);
+  return {lib + "/Tolvane/KeepAndMend/Common", lib + "/Tolvane/HPS", lib + "/Tolvane/RemoteInstall",
+          Common::GetSystemPath(Common::SystemPath::kAgentHome) + "/lib"};
 }
 
 void SetupOpenSslForComponents(bool fipsMode) {

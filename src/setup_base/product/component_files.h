@@ -10,7 +10,7 @@
 #include <vector>
 
 // The directories whose components load OpenSSL, in the order they are set up.
-const std::vector<std::string>& OpenSslComponentDirs();
+std::vector<std::string> OpenSslComponentDirs();
 
 // Links each directory's openssl.cnf to its FIPS or non-FIPS configuration and sets
 // LD_LIBRARY_PATH to the product's run-time libraries; in FIPS mode runs the provider

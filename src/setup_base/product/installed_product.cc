@@ -9,6 +9,7 @@
 #include <memory>
 #include <tuple>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/linux/system_paths.h"
@@ -168,6 +169,12 @@ std::map<std::string, ProductInfo>& CollectedProductInfos() {
   static std::map<std::string, ProductInfo> infos;
   return infos;
 }
+
+namespace {
+
+const Common::RunValue kCollected([] { CollectedProductInfos().clear(); });
+
+}  // namespace
 
 std::string QueryUninstallerProductInfo(const std::string& uninstaller) {
   std::string output;

@@ -66,7 +66,10 @@ std::string GetDmsRoleFilePath() {
 
 void LogAvailableSpace() {
   std::string report;
-  for (const char* dir : {"/usr/lib", "/var/lib", "/tmp", "/var/tmp", "/opt"}) {
+  for (const Common::SystemPath which :
+       {Common::SystemPath::kLibDir, Common::SystemPath::kVarLibDir, Common::SystemPath::kTmpDir,
+        Common::SystemPath::kDefaultTempDir, Common::SystemPath::kOptDir}) {
+    const char* dir = Common::GetSystemPathC(which);
     std::string output;
     const std::string command = FormatTextArg("df -k {0} --output=avail | tail -1", dir);
     const int status = RunCommandCapture(command, output);

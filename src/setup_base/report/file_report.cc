@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 #include "core/text/escape.h"
@@ -20,14 +23,34 @@ constexpr const char* kResultWords[] = {
     "Unknown"};
 
 std::atomic<FileReport*> g_instance{nullptr};
+std::mutex g_instanceMutex;
+
+// The process's report, destroyed (and so closed) at process exit.
+std::unique_ptr<FileReport>& Held() {
+  static std::unique_ptr<FileReport> report;
+  return report;
+}
+
+// A new run opens its report again; the run it ends gets no closing lines.
+const Common::RunValue kReport([] {
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  if (Held() == nullptr) return;
+  Held()->SetUninstalling(true);
+  Held().reset();
+});
 
 }  // namespace
 
 FileReport& FileReport::Instance() {
-  static FileReport report(Common::GetSystemPath(Common::SystemPath::kReportStateDir),
-                           Common::GetSystemPath(Common::SystemPath::kReportLogDir));
-  g_instance.store(&report);
-  return report;
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  std::unique_ptr<FileReport>& report = Held();
+  if (report == nullptr) {
+    report =
+        std::make_unique<FileReport>(Common::GetSystemPath(Common::SystemPath::kReportStateDir),
+                                     Common::GetSystemPath(Common::SystemPath::kReportLogDir));
+  }
+  g_instance.store(report.get());
+  return *report;
 }
 
 FileReport* FileReport::Existing() { return g_instance.load(); }

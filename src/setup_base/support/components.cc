@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
+#include "core/linux/system_paths.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/detect/virtuozzo.h"
 
 namespace {
 
-bool Exists(const char* path) { return access(path, F_OK) == 0; }
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // The plug-ins whose presence is judged by the machine: a version change keeps what was
-// installed; else the machine's trait, else the plug-in's registration file.
+// installed; else the machine's trait, else the plug-in's registration file (below the
+// machine's /usr/lib).
 struct DetectedPlugin {
   const char* feature;
   bool (*machineHasIt)();
@@ -19,10 +21,12 @@ struct DetectedPlugin {
 
 const DetectedPlugin kDetectedPlugins[] = {
     {"PcsPlugin", [] { return IsVirtuozzoSystem() && !IsVirtuozzoSdkUnsupported(); },
-     "/usr/lib/Tolvane/PcsPlugin.reg"},
-    {"OraclePlugin", [] { return Exists("/etc/oratab"); }, "/usr/lib/Tolvane/OraclePlugin.reg"},
+     "/Tolvane/PcsPlugin.reg"},
+    {"OraclePlugin",
+     [] { return Exists(Common::GetSystemPath(Common::SystemPath::kEtcDir) + "/oratab"); },
+     "/Tolvane/OraclePlugin.reg"},
     {"ProxmoxPlugin", [] { return TestDefConfigFlag(LV_PROXMOX_VIRTUAL_ENVIRONMENT); },
-     "/usr/lib/Tolvane/ProxmoxPluginFeature.reg"},
+     "/Tolvane/ProxmoxPluginFeature.reg"},
 };
 
 }  // namespace
@@ -58,7 +62,8 @@ bool IsAgentFeatureDetected(const std::string& feature, const UpgradeView& upgra
   if (!upgrade.CheckFeature(feature)) return false;
   for (const DetectedPlugin& plugin : kDetectedPlugins) {
     if (feature != plugin.feature) continue;
-    return upgrade.IsVersionChange() || plugin.machineHasIt() || Exists(plugin.regFile);
+    return upgrade.IsVersionChange() || plugin.machineHasIt() ||
+           Exists(Common::GetSystemPath(Common::SystemPath::kLibDir) + plugin.regFile);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "setup_base/support/run_state.h"
 
+#include "core/base/run_value.h"
+
 std::uint32_t InstallStatus = 0xFFFFFFFFu;
 int WhiteLabelMarker = -1;
 
@@ -15,3 +17,13 @@ SummaryFlags& RunSummaryFlags() {
   static SummaryFlags flags;
   return flags;
 }
+
+namespace {
+
+const Common::RunValue kRunState([] {
+  InstallStatus = 0xFFFFFFFFu;
+  WhiteLabelMarker = -1;
+  RunSummaryFlags() = SummaryFlags{};
+});
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/util/run_directories.h"
@@ -65,3 +66,10 @@ TempFileList& RunTempFiles() {
   static TempFileList list;
   return list;
 }
+
+namespace {
+
+// A new run begins without what the one before left.
+const Common::RunValue kRunTempFiles([] { RunTempFiles().RemoveAll(); });
+
+}  // namespace

@@ -2,7 +2,7 @@
 // boxes in a scrolled list of five rows, "Next >" and "Cancel" below. A link acts one
 // level deep. F1 and F12 ask the caller about the box that has the focus.
 //
-//   CheckListDialog dialog{title, text, width, rows, links, showHelp, acceptMarks};
+//   CheckListDialog dialog{choice, showHelp, acceptMarks};
 //   std::optional<std::vector<bool>> marks = RunCheckListDialog(dialog);   // none: Cancel
 #pragma once
 
@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/operator/check_list.h"
+#include "setup_base/operator/operator.h"
 
 struct CheckListDialog {
-  std::string title;
-  std::string text;
-  int width = 0;  // of a box at depth 0, label included (a longer label is cut)
-  std::vector<CheckListRow> rows;
-  std::vector<CheckListLink> links;
+  // The title, text, width (of a box at depth 0, label included; a longer label is cut),
+  // rows and links.
+  const Setup::CheckListChoice& list;
   // F1 or F12 with the focus on a row.
   std::function<void(std::size_t row)> showHelp;
   // "Next >" with these marks; false keeps the dialog open.

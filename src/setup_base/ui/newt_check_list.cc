@@ -32,7 +32,7 @@ bool IsMarked(newtComponent box) { return newtCheckboxGetValue(box) == '*'; }
 void FollowLinks(newtComponent box, void* data) {
   const BoxContext& context = *static_cast<BoxContext*>(data);
   const bool marked = IsMarked(box);
-  for (const CheckListLink& link : context.state->dialog->links) {
+  for (const CheckListLink& link : context.state->dialog->list.links) {
     if (marked && link.source == context.row) {
       newtCheckboxSetValue(context.state->boxes[link.target], '*');
     } else if (!marked && link.target == context.row) {
@@ -63,11 +63,11 @@ newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newt
   newtComponent inner = newtForm(bar, nullptr, 0);
   newtFormSetBackground(inner, NEWT_COLORSET_CHECKBOX);
   newtFormSetHeight(inner, kListRows);
-  contexts.reserve(dialog.rows.size());
-  for (std::size_t row = 0; row < dialog.rows.size(); ++row) {
-    const CheckListRow& item = dialog.rows[row];
+  contexts.reserve(dialog.list.rows.size());
+  for (std::size_t row = 0; row < dialog.list.rows.size(); ++row) {
+    const CheckListRow& item = dialog.list.rows[row];
     const int indent = 4 * item.depth;
-    const std::string label = FittedLabel(item.label, dialog.width - indent - 4);
+    const std::string label = FittedLabel(item.label, dialog.list.width - indent - 4);
     newtComponent box = newtCheckbox(indent, static_cast<int>(row), label.c_str(),
                                      item.marked ? '*' : ' ', nullptr, nullptr);
     contexts.push_back({&state, row});
@@ -115,7 +115,7 @@ std::optional<std::vector<bool>> RunCheckListDialog(const CheckListDialog& dialo
   const int cols = ScreenCols();
   const int rows = ScreenRows();
   ScreenComponent* text =
-      MakeScrollableText(dialog.text.c_str(), cols - 3, rows - 18, cols / 2, rows / 8);
+      MakeScrollableText(dialog.list.text.c_str(), cols - 3, rows - 18, cols / 2, rows / 8);
   newtComponent bar = nullptr;
   newtComponent inner = MakeList(state, contexts, bar);
   newtGrid list = newtCreateGrid(2, 1);
@@ -130,7 +130,7 @@ std::optional<std::vector<bool>> RunCheckListDialog(const CheckListDialog& dialo
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, 0, 0, kGrowWidth);
   newtComponent form = newtForm(nullptr, nullptr, 0);
   newtFormAddHotKey(form, NEWT_KEY_F1);
-  newtGridWrappedWindow(grid, const_cast<char*>(dialog.title.c_str()));
+  newtGridWrappedWindow(grid, const_cast<char*>(dialog.list.title.c_str()));
   newtGridAddComponentsToForm(grid, form, 1);
   newtGridFree(grid, 1);
   std::optional<std::vector<bool>> marks = RunList(dialog, state, form, inner, Newt(next));

@@ -82,8 +82,7 @@ void ScreenOperator::Tell(const Notice& notice) {
 
 std::optional<std::vector<bool>> ScreenOperator::ChooseFromList(const CheckListChoice& choice) {
   if (!TextScreenActive) return unattended_.ChooseFromList(choice);
-  CheckListDialog dialog{choice.title, choice.text, choice.width, choice.rows, choice.links,
-                         {},           {}};
+  CheckListDialog dialog{choice, {}, {}};
   dialog.showHelp = [&](std::size_t row) {
     const CheckListRow& shown = choice.rows[row];
     ShowTitledMessage(shown.description.c_str(), choice.descriptionButton.c_str(),

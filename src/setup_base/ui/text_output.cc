@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "setup_base/display/local_text.h"
@@ -13,6 +14,9 @@
 int TextScreenActive = 0;
 
 namespace {
+
+// The flag only: a new run in the same process starts with the screen off.
+const Common::RunValue kScreenActive([] { TextScreenActive = 0; });
 
 bool StartsWithWarning(const char* line) { return std::strncmp(line, "warning:", 8) == 0; }
 

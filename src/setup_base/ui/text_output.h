@@ -10,7 +10,9 @@
 //   CloseStatusWindow();                        // screen off: "Initializing...Done"
 //
 // Texts are local multibyte strings (LocalText). Screen components are opaque handles:
-// only this area knows that they are newt's.
+// only this area knows that they are newt's. Code below the entry asks and tells through
+// the operator (setup_base/operator/operator.h), whose screen implementation builds on
+// these.
 #pragma once
 
 #include <cstdio>

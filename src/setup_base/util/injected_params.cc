@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/base/run_value.h"
 #include "core/text/base64.h"
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
@@ -72,12 +75,25 @@ std::string LoadInjectedData(const char* bundlePath) {
   return window.substr(kStart.size(), end - kStart.size());
 }
 
-const std::string& InjectedData() {
-  static const std::string data = [] {
-    const TextOption& bundle = Options().packagesBundle;
-    return LoadInjectedData(bundle ? bundle->c_str() : nullptr);
-  }();
+namespace {
+
+// Read from the bundle once a run.
+std::optional<std::string>& InjectedDataOfRun() {
+  static std::optional<std::string> data;
   return data;
+}
+
+const Common::RunValue kInjectedData([] { InjectedDataOfRun().reset(); });
+
+}  // namespace
+
+const std::string& InjectedData() {
+  std::optional<std::string>& data = InjectedDataOfRun();
+  if (!data) {
+    const TextOption& bundle = Options().packagesBundle;
+    data = LoadInjectedData(bundle ? bundle->c_str() : nullptr);
+  }
+  return *data;
 }
 
 std::string GetInjectedParameterOf(const std::string& data, unsigned index) {

@@ -184,7 +184,7 @@ void MakePrivateDirectory(PrivateDirectory& directory) {
   Common::UniqueFd baseFd = OpenTrustedDirectory(base);
   if (!baseFd) {
     // The base changed since it was checked: the fallback that is checked the same way.
-    base = "/tmp";
+    base = Common::GetSystemPath(Common::SystemPath::kTmpDir);
     baseFd = OpenTrustedDirectory(base);
   }
   if (!baseFd) EndExtraction(base.c_str(), std::strerror(EPERM));
@@ -270,7 +270,7 @@ std::string GetExtractBaseDir() {
   // A run that cannot write there (a user's run with root's HOME) falls back the same way.
   if (realpath(base.c_str(), resolved) == nullptr || !OpenTrustedDirectory(resolved) ||
       access(resolved, W_OK | X_OK) != 0) {
-    return "/tmp";
+    return Common::GetSystemPath(Common::SystemPath::kTmpDir);
   }
   return resolved;
 }

@@ -16,6 +16,7 @@
 #include "support/agent_home.h"
 #include "support/osk_log_capture.h"
 #include "support/osk_settings.h"
+#include "support/osk_stub_client.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST(OskClientProxy, AWriteIntoADamagedFileGivesCode6) {
 }
 
 // A client that answers with fixed settings, or fails.
-class FakeClient : public Osk::Client {
+class FakeClient : public test_support::OskStubClient {
  public:
   explicit FakeClient(bool fail) : fail_(fail) {}
   Osk::ProxyRecord GetProxyConfig() override {

@@ -11,16 +11,12 @@
 #include "core/text/base64.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
+#include "support/rsa_key_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string RunOpenssl(const std::string& line) {
-  std::string out;
-  const int status = Common::CommandRunner::Current().Run(line + " 2>&1", {}, &out);
-  if (status != 0) throw std::runtime_error(line + "\n" + out);
-  return out;
-}
+using test_support::RunOpenssl;
 
 std::string StandardBase64Decode(const std::string& text) {
   std::string bytes(text.size(), '\0');
@@ -43,13 +39,7 @@ std::string HexToBytes(const std::string& hex) {
 // A 2048-bit key made by the openssl command: "shared.prv" and "shared.pub" in a directory.
 class RsaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RunOpenssl("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " +
-               ShellQuote(dir_.File("shared.prv")));
-    RunOpenssl("openssl pkey -in " + ShellQuote(dir_.File("shared.prv")) + " -pubout -out " +
-               ShellQuote(dir_.File("shared.pub")));
-    privateText_ = test_support::ReadFileText(dir_.File("shared.prv"));
-  }
+  void SetUp() override { privateText_ = test_support::RsaKeyFiles(dir_.path()).privateText; }
 
   Osk::RsaKeyPairHandle Pair() const {
     return Osk::MakeRsaKeyPair(privateText_.data(), static_cast<std::uint32_t>(privateText_.size()),

@@ -10,33 +10,26 @@
 #include <vector>
 
 #include "config/registry/reg_helpers.h"
-#include "config/registry/reg_mount.h"
 #include "resource/language.h"
-#include "support/temp_dir.h"
+#include "support/scoped_registry.h"
 
 namespace {
 
 class SavedLanguage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Common::Registry::SetRegistryDirectoriesForTesting(Wide(machine_.path()), Wide(user_.path()));
-  }
-  void TearDown() override { Common::Registry::SetRegistryDirectoriesForTesting(u"", u""); }
-
-  static Common::String Wide(const std::string& s) { return Common::String(s.begin(), s.end()); }
   void Store(const Common::String& value) {
     ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE,
                                             u"SOFTWARE\\Tolvane\\Global", u"language",
                                             Common::RegValueData(value)));
   }
 
-  test_support::TempDir machine_, user_;
+  test_support::ScopedRegistryRoot registry_;
 };
 
 TEST_F(SavedLanguage, RoundTripsThroughTheRegistryFile) {
   SetLanguage("fr");
   EXPECT_TRUE(SetAndSaveLanguage("pt_BR.UTF-8"));
-  EXPECT_NE(test_support::ReadFileText(machine_.File("Global.config")).find("pt_BR"),
+  EXPECT_NE(test_support::ReadFileText(registry_.MachineFile("Global")).find("pt_BR"),
             std::string::npos);
   SetLanguage("fr");
   LoadSavedLanguage();
@@ -45,7 +38,7 @@ TEST_F(SavedLanguage, RoundTripsThroughTheRegistryFile) {
 
 TEST_F(SavedLanguage, AnUnusableNameIsNotStored) {
   EXPECT_FALSE(SetAndSaveLanguage("C"));
-  EXPECT_FALSE(std::filesystem::exists(machine_.File("Global.config")));
+  EXPECT_FALSE(std::filesystem::exists(registry_.MachineFile("Global")));
   SetLanguage("fr");
   LoadSavedLanguage();
   EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"fr"}));

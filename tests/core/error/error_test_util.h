@@ -9,6 +9,7 @@
 
 #include "core/error/error.h"
 #include "core/error/error_record.h"
+#include "core/error/error_testing.h"
 
 namespace ErrorTest {
 

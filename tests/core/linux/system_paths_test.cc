@@ -20,6 +20,21 @@ TEST(SystemPaths, BuiltInValues) {
   EXPECT_EQ(Common::GetSystemPath(SystemPath::kToolDirectories).rfind("/sbin/:/usr/sbin/:", 0), 0u);
 }
 
+// The machine's directories that the drivers and the lower layers build their paths on.
+TEST(SystemPaths, TheMachinesDirectories) {
+  const struct {
+    SystemPath which;
+    const char* path;
+  } rows[] = {{SystemPath::kTmpDir, "/tmp"},           {SystemPath::kVarLibDir, "/var/lib"},
+              {SystemPath::kVarLogDir, "/var/log"},    {SystemPath::kVarCacheDir, "/var/cache"},
+              {SystemPath::kEtcDir, "/etc"},           {SystemPath::kOptDir, "/opt"},
+              {SystemPath::kBinDir, "/bin"},           {SystemPath::kUsrBinDir, "/usr/bin"},
+              {SystemPath::kLibRootDir, "/lib"},       {SystemPath::kLib64Dir, "/lib64"},
+              {SystemPath::kLibDir, "/usr/lib"},       {SystemPath::kDefaultTempDir, "/var/tmp"},
+              {SystemPath::kAgentHome, "/opt/tolvane"}};
+  for (const auto& row : rows) EXPECT_EQ(Common::GetSystemPath(row.which), row.path);
+}
+
 TEST(SystemPaths, TestBinariesKeepTheRegistryWhereNothingCanBeCreated) {
   EXPECT_EQ(Common::GetSystemPath(SystemPath::kRegistryMachineDir),
             "/proc/no-registry-in-tests/machine");

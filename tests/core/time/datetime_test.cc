@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "core/time/datetime_testing.h"
 #include "core/time/time_test_env.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The component dialog without a screen: the offered features as a tree in install.xml
-// order with their first marks, the boxes that pull others along, the list width, and what
-// "Next >" adds to the main transaction or schedules for removal. The packages are fakes;
-// the installed product is a fresh machine or an older release with some features.
+// order with their first marks, the boxes that pull others along, the list width, what
+// "Next >" adds to the main transaction or schedules for removal, and the list the
+// operator is asked to choose from. The packages are fakes; the installed product is a
+// fresh machine or an older release with some features.
 #include "engine/features/component_selection.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "engine/engine_test_util.h"
 #include "engine/fake_engine.h"
 #include "setup_base/detect/system_detect_override.h"
+#include "support/assert_recorder.h"
+#include "support/scripted_operator.h"
 
 namespace {
 
@@ -50,7 +53,6 @@ class ComponentRows : public engine_test::EngineFixture {
     // A further package of a set: its requirements link no boxes.
     Add("mysql-helper", {"OraclePlugin"}, "helper");
   }
-  ~ComponentRows() override { SetDefConfigFlagsForTesting(0); }
 
   void Add(const std::string& name, std::vector<std::string> needs, const std::string& summary) {
     auto* package = new FakePackage(name, std::move(needs));
@@ -209,6 +211,46 @@ TEST_F(ComponentRows, NextAddsTheCheckedAndRemovesTheClearedInstalledOnes) {
     EXPECT_EQ(Names(transaction_.InstallList()), row.install) << row.name;
     EXPECT_EQ(Names(transaction_.RemovalList()), row.removal) << row.name;
   }
+}
+
+// The operator gets the rows with their descriptions and the notice for an empty choice;
+// what it chooses goes into the transaction, and "Cancel" is the dialog's 1.
+TEST_F(ComponentRows, RunAsksTheOperatorToChooseFromTheList) {
+  ComponentSelection& dialog = Dialog(kAgent + Plugin("MySQLPlugin") + kBase, kNothing);
+  test_support::ScriptedOperator op;
+  op.ChooseMarks(std::vector<bool>{true, true});
+  EXPECT_EQ(dialog.Run(), 0);
+  EXPECT_EQ(Names(transaction_.InstallList()), (Strings{"KeepAndMendAgent", "MySQLPlugin"}));
+  EXPECT_EQ(op.Events(), (Strings{"list Component Selection"}));
+  op.ChooseMarks(std::nullopt);
+  EXPECT_EQ(dialog.Run(), 1);
+}
+
+TEST_F(ComponentRows, TheListCarriesTheDescriptionsAndTheEmptyChoiceNotice) {
+  ComponentSelection& dialog = Dialog(kAgent + Plugin("MySQLPlugin") + kBase, kNothing);
+  test_support::ScriptedOperator op;
+  op.ChooseMarks(std::nullopt);
+  EXPECT_EQ(dialog.Run(), 1);
+  ASSERT_EQ(op.Lists().size(), 1u);
+  const Setup::CheckListChoice choice = op.Lists()[0];
+  EXPECT_EQ(choice.title, "Component Selection");
+  ASSERT_EQ(choice.rows.size(), 2u);
+  EXPECT_EQ(choice.rows[1].label, "MySQLPlugin summary");
+  EXPECT_EQ(choice.rows[1].depth, 1);
+  EXPECT_EQ(choice.rows[1].description, "MySQLPlugin in detail");
+  EXPECT_EQ(choice.descriptionButton, "OK");
+  EXPECT_EQ(choice.nothingChecked.title, "Message");
+  EXPECT_EQ(choice.nothingChecked.text, "Select the components from the list.");
+  EXPECT_EQ(choice.width, ComponentSelection::ListWidth(dialog.ShownSets()));
+}
+
+// Without a person to choose there is no dialog: a failed check and the cancel result.
+TEST_F(ComponentRows, RunUnattendedChoosesNothing) {
+  ComponentSelection& dialog = Dialog(kAgent + Plugin("MySQLPlugin") + kBase, kNothing);
+  test_support::AssertRecorder asserts;
+  EXPECT_EQ(dialog.Run(), 1);
+  EXPECT_EQ(asserts.Reports().size(), 1u);
+  EXPECT_TRUE(transaction_.InstallList().packages.empty());
 }
 
 }  // namespace

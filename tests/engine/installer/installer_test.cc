@@ -56,10 +56,8 @@ class InstallerTest : public engine_test::EngineFixture {
     runner_.RunRealIf([](const std::string& line) { return StartsWith(line, "rpm -qp "); });
     runner_.SetDefault(1);
   }
-  ~InstallerTest() override {
-    ReleaseInstallerForTesting();
-    SetDefConfigFlagsForTesting(0);
-  }
+  // The installer goes while the recording runner is still there.
+  ~InstallerTest() override { ReleaseInstallerForTesting(); }
   // The test packages as the bundle, without those named.
   void Bundle(const std::vector<std::string>& without = {}) {
     std::vector<test_support::ZipMember> members;

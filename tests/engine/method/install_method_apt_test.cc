@@ -16,6 +16,7 @@
 #include "support/captured_log.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 
 namespace {
 
@@ -38,9 +39,6 @@ bool Has(const std::string& text, const std::string& part) {
 
 class Apt : public ::testing::Test {
  protected:
-  Apt() { AptConsentAnswer() = -1; }
-  ~Apt() override { AptConsentAnswer() = -1; }
-
   // A package of that name without apt-cache answers.
   static std::unique_ptr<PackageAPT> Package(const char* name) {
     auto package = std::make_unique<PackageAPT>();
@@ -48,6 +46,7 @@ class Apt : public ::testing::Test {
     return package;
   }
 
+  test_support::FreshRun run_;
   test_support::RecordingRunner runner_;
   test_support::CapturedLog log_;
   RecordedProgress progress_;

@@ -30,14 +30,7 @@ std::string Saved(const std::string& command) { return kPrefix + command; }
 
 class RpmMethod : public engine_test::EngineFixture {
  protected:
-  RpmMethod() {
-    RpmMethodDecisions() = RpmMethodState();
-    runner_.SetDefault(0);
-  }
-  ~RpmMethod() override {
-    RpmMethodDecisions() = RpmMethodState();
-    Options().forceSystemRpmDb = 0;
-  }
+  RpmMethod() { runner_.SetDefault(0); }
   // The answers of the system: whether sed is an rpm package, whether rpm's help lists
   // --force-debian.
   void Answers(bool sedKnown, bool forceDebian) {

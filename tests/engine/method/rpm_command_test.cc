@@ -46,7 +46,7 @@ class RpmCommand : public ::testing::Test {
   }
   void TearDown() override {
     std::fclose(capture_);
-    SetRpmSilenceForTesting(10000);
+    RpmSilenceMilliseconds() = 10000;
   }
   std::FILE* capture_ = nullptr;
   test_support::CapturedLog log_;
@@ -90,7 +90,7 @@ TEST_F(RpmCommand, CapturesStandardErrorAndCopiesItIntoTheLog) {
 }
 
 TEST_F(RpmCommand, KeepsReadingWhileRpmRunsAfterItsLastPercent) {
-  SetRpmSilenceForTesting(200);
+  RpmSilenceMilliseconds() = 200;
   RecordingProgress progress;
   // A scriptlet that writes long after 100 percent would die of a closed pipe.
   const int status = RunRpmCommand(
@@ -100,7 +100,7 @@ TEST_F(RpmCommand, KeepsReadingWhileRpmRunsAfterItsLastPercent) {
 }
 
 TEST_F(RpmCommand, StopsReadingOnceRpmHasExitedThoughThePipeStaysOpen) {
-  SetRpmSilenceForTesting(200);
+  RpmSilenceMilliseconds() = 200;
   const auto start = std::chrono::steady_clock::now();
   // A daemon started by a scriptlet keeps the pipe open after rpm ends.
   EXPECT_EQ(RunRpmCommand(capture_, "sleep 5 & echo '%% 100'", nullptr), 0);

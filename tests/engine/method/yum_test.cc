@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/method/install_method_yum.h"
-#include "engine/method/yum_testing.h"
 #include "engine/package/package.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/operator/package_progress.h"
 #include "setup_base/yum/yum_query.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -171,9 +171,7 @@ TEST(POpenLines, CutsLinesAtTheirEndAndLongLinesIntoPieces) {
 
 class YumRun : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetYumConsentForTesting(); }
-  void TearDown() override { ForgetYumConsentForTesting(); }
-
+  test_support::FreshRun run_;
   RecordingRunner runner_;
   CapturedLog log_;
 };

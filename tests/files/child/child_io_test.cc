@@ -5,6 +5,7 @@
 
 #include "child_test_util.h"
 #include "files/iface/file_errors.h"
+#include "files/util/memory_file_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/posix/file_name_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
+#include "files/posix/file_name_testing.h"
 #include "files/posix/posix_dir.h"
 #include "support/temp_dir.h"
 

@@ -15,6 +15,7 @@
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/file_name.h"
+#include "files/posix/file_name_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
 #include "files/util/memory_file.h"
+#include "files/util/memory_file_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/iface/file_errors.h"
+#include "files/util/memory_file_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "http/proxy/user_proxy_override.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 
 namespace {
 
@@ -144,8 +145,7 @@ TEST(LogHttpProxySettings, MasksThePassword) {
 }
 
 TEST(GetCachedUserProxySettings, MadeOnceFromTheOptions) {
-  SetupOptions saved = Options();
-  Http::ResetCachedUserProxySettings();
+  test_support::FreshRun run;
   Options().httpProxyHost = "proxy";
   Options().httpProxyPort = 0;
   Options().httpProxyLogin = "u";
@@ -159,8 +159,6 @@ TEST(GetCachedUserProxySettings, MadeOnceFromTheOptions) {
   EXPECT_EQ(Http::GetCachedUserProxySettings(), first);
   Http::ResetCachedUserProxySettings();
   EXPECT_EQ(Http::GetCachedUserProxySettings(), nullptr);
-  Options() = saved;
-  Http::ResetCachedUserProxySettings();
 }
 
 }  // namespace

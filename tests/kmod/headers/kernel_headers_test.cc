@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/method/apt_testing.h"
-#include "engine/method/yum_testing.h"
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "kmod/kmod_test_util.h"
 #include "setup_base/detect/system_detect.h"
 #include "support/recording_runner.h"
+#include "support/scripted_operator.h"
 
 namespace {
 
 using KmodTest::Has;
+using Lines = std::vector<std::string>;
 using test_support::RecordingRunner;
 
 class KernelHeaders : public KmodTest::Machine {
@@ -27,46 +31,62 @@ class KernelHeaders : public KmodTest::Machine {
 
 constexpr char kRpmQuery[] = "LANG=C rpm -q 'kernel-devel-4.18.0-305.el8.x86_64' >/dev/null 2>&1";
 
-TEST_F(KernelHeaders, AFailedInstallIsShownOnlyWhenTheOperatorAgreedToThePackageTool) {
-  struct Case {
-    const char* name;
-    std::uint32_t flags;
-    const char* package;
-    const char* tool;
-    bool refused;
-  } const cases[] = {
-      {"yum declined", LV_USE_YUM_INSTALL, "kernel-devel-4.18.0-305.el8.x86_64", "YUM", true},
-      {"yum agreed", LV_USE_YUM_INSTALL, "kernel-devel-4.18.0-305.el8.x86_64", "YUM", false},
-      {"apt declined", LV_USE_APT_INSTALL, "linux-headers-4.18.0-305.el8.x86_64", "APT", true},
-      {"apt agreed", LV_USE_APT_INSTALL, "linux-headers-4.18.0-305.el8.x86_64", "APT", false},
-  };
-  for (const Case& c : cases) {
-    Release("4.18.0-305.el8.x86_64");
-    Detected("x", c.flags, "4.18.0-305.el8.x86_64");
-    // Unattended, the package tool's own question agrees; a refusal is the operator's "Skip".
-    ForgetYumConsentForTesting();
-    ForgetAptConsentForTesting();
-    if (c.refused)
-      c.flags == LV_USE_YUM_INSTALL ? RefuseYumConsentForTesting() : RefuseAptConsentForTesting();
-    RecordingRunner runner;
-    runner.SetDefault(1, "No match\n");
-    test_support::CapturedLog log;
-    std::string shown;
-    EXPECT_FALSE(Install(shown)) << c.name;
-    const std::string window =
-        std::string("Installing the required package '") + c.package + "'...Done\n";
-    const std::string failure = std::string("Failed to install the required package '") +
-                                c.package + "' by using " + c.tool +
-                                ". Please install it manually.";
-    EXPECT_EQ(shown, c.refused ? window : window + failure + "\n") << c.name;
-    EXPECT_TRUE(Has(log.Text(), std::string(":Failed to install the ") + c.package + "\n"))
-        << c.name;
-    EXPECT_EQ(Has(log.Text(), ":Error:\n"), !c.refused) << c.name;
-    EXPECT_EQ(Has(log.Text(), failure), !c.refused) << c.name;
-    EXPECT_EQ(Has(log.Text(), " install '" + std::string(c.package) + "' 2>&1"), !c.refused)
-        << c.name << ": the tool runs only with consent";
+struct FailureCase {
+  const char* name;
+  std::uint32_t flags;
+  const char* package;
+  const char* tool;
+  bool refused;
+};
+
+class KernelHeadersFailure : public KernelHeaders,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(KernelHeadersFailure, IsShownOnlyWhenTheOperatorAgreedToThePackageTool) {
+  const FailureCase& c = GetParam();
+  Release("4.18.0-305.el8.x86_64");
+  Detected("x", c.flags, "4.18.0-305.el8.x86_64");
+  // Unattended, the package tool's own question agrees; a refusal is the operator's "Skip".
+  std::optional<test_support::ScriptedOperator> op;
+  if (c.refused) op.emplace().AnswerContaining(c.package, "Skip");
+  RecordingRunner runner;
+  runner.SetDefault(1, "No match\n");
+  test_support::CapturedLog log;
+  std::string shown;
+  EXPECT_FALSE(Install(shown));
+  const std::string status = std::string("Installing the required package '") + c.package + "'...";
+  const std::string failure = std::string("Failed to install the required package '") + c.package +
+                              "' by using " + c.tool + ". Please install it manually.";
+  if (c.refused) {
+    // The refusal needs no error box.
+    ASSERT_EQ(op->Questions().size(), 1u);
+    const Setup::Question question = op->Questions()[0];
+    EXPECT_TRUE(Has(question.text, c.package)) << question.text;
+    EXPECT_EQ(question.buttons, (Lines{"Continue", "Skip"}));
+    EXPECT_EQ(op->Events(),
+              (Lines{"status " + status, "ask " + question.text, "answer Skip", "done"}));
+    EXPECT_EQ(shown, "");
+  } else {
+    EXPECT_EQ(shown, status + "Done\n" + failure + "\n");
   }
+  EXPECT_TRUE(Has(log.Text(), std::string(":Failed to install the ") + c.package + "\n"));
+  EXPECT_EQ(Has(log.Text(), ":Error:\n"), !c.refused);
+  EXPECT_EQ(Has(log.Text(), failure), !c.refused);
+  EXPECT_EQ(Has(log.Text(), " install '" + std::string(c.package) + "' 2>&1"), !c.refused)
+      << "the tool runs only with consent";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KernelHeadersFailure,
+    ::testing::Values(FailureCase{"YumDeclined", LV_USE_YUM_INSTALL,
+                                  "kernel-devel-4.18.0-305.el8.x86_64", "YUM", true},
+                      FailureCase{"YumAgreed", LV_USE_YUM_INSTALL,
+                                  "kernel-devel-4.18.0-305.el8.x86_64", "YUM", false},
+                      FailureCase{"AptDeclined", LV_USE_APT_INSTALL,
+                                  "linux-headers-4.18.0-305.el8.x86_64", "APT", true},
+                      FailureCase{"AptAgreed", LV_USE_APT_INSTALL,
+                                  "linux-headers-4.18.0-305.el8.x86_64", "APT", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelHeaders, PresentPackagesAndOtherDistributionsNeedNothing) {
   struct Case {

@@ -8,10 +8,8 @@
 
 #include <filesystem>
 
-#include "files/linux/find_executable_testing.h"
 #include "kmod/kmod_test_util.h"
 #include "kmod/prereq/prereq_testing.h"
-#include "kmod/uefi/uefi_testing.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/options/setup_options.h"
 #include "support/recording_runner.h"

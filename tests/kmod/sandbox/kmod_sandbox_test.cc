@@ -26,6 +26,7 @@
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/detect/system_detect_override.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -171,6 +172,7 @@ class KmodSandboxChild : public ::testing::Test {
   void SetUp() override {
     if (!InChild()) GTEST_SKIP() << "run by its parent test";
   }
+  test_support::FreshRun run_;
   test_support::CapturedLog log_;
 };
 
@@ -298,7 +300,6 @@ class CommandsSandboxChild : public KmodSandboxChild {
     if (IsSkipped()) return;
     Detected("debian12", LV_USE_APT_INSTALL, "5.10.0-28-amd64");
   }
-  void TearDown() override { ForgetDetectedSystem(); }
   void Detected(const std::string& id, std::uint32_t flags, const std::string& release) {
     SystemInfo info;
     info.systemId = id;

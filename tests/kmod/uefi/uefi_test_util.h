@@ -23,6 +23,7 @@
 #include "core/text/utf.h"
 #include "kmod/uefi/uefi_testing.h"
 #include "support/assert_recorder.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -122,14 +123,12 @@ class Machine : public test_support::CheckReportsTest {
  protected:
   void SetUp() override {
     CheckReportsTest::SetUp();
-    Uefi::Testing::ResetProcessState();
     WriteMounts("");
     PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
     PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
   }
   void TearDown() override {
     while (!paths_.empty()) paths_.pop_back();  // the latest first
-    Uefi::Testing::ResetProcessState();
     CheckReportsTest::TearDown();
   }
 
@@ -187,6 +186,7 @@ class Machine : public test_support::CheckReportsTest {
     return ReadBytes(dir_.File("vars/" + control));
   }
 
+  test_support::FreshRun run_;
   test_support::TempDir dir_;
 
  private:

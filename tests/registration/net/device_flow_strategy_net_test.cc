@@ -20,7 +20,6 @@ using CloudNet::kMetadata;
 using CloudNet::Metadata;
 using CloudNet::Pending;
 using CloudNet::Token;
-using strategy_test::kWaitForWake;
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
 
@@ -52,7 +51,7 @@ TEST_F(DeviceFlowStrategyChild, AnApprovedCodeRegistersWithItsTokenAndUserCode) 
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("SENTINEL-DEVICE", "WDJB-MJHT")}},
         {{"SENTINEL-DEVICE", {Pending(), Token("SENTINEL-ACCESS")}}});
-  op_.Answer(kMainText, kWaitForWake);
+  op_.AnswerContaining(kMainText, test_support::ScriptedOperator::kWake);
   EXPECT_TRUE(RegisterByDeviceFlow());
   const std::vector<test_support::EnlisterCall> calls = test_support::EnlisterCalls("");
   ASSERT_EQ(calls.size(), 1u);
@@ -81,7 +80,7 @@ TEST_F(DeviceFlowStrategyChild, AnApprovedCodeRegistersWithItsTokenAndUserCode) 
 
 TEST_F(DeviceFlowStrategyChild, CancelDuringAWaitReturnsAtOnce) {
   Serve({{200, DeviceReply("dc", "CODE")}}, {{"dc", {Pending()}}});
-  op_.Answer(kMainText, "Cancel");
+  op_.AnswerContaining(kMainText, "Cancel");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(RegisterByDeviceFlow());
   // The poll waits its five seconds on the stop event.
@@ -94,7 +93,7 @@ TEST_F(DeviceFlowStrategyChild, AnExpiredCodeIsRenewed) {
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("first", "OLD-CODE")}, {200, DeviceReply("second", "NEW-CODE")}},
         {{"first", {Pending(), Pending("expired_token")}}, {"second", {Token("at")}}});
-  op_.Answer(kMainText, kWaitForWake);
+  op_.AnswerContaining(kMainText, test_support::ScriptedOperator::kWake);
   EXPECT_TRUE(RegisterByDeviceFlow());
   EXPECT_EQ(cloud_->RequestsTo("POST", kDevice).size(), 2u);
   const std::vector<test_support::EnlisterCall> calls = test_support::EnlisterCalls("");
@@ -105,7 +104,7 @@ TEST_F(DeviceFlowStrategyChild, AnExpiredCodeIsRenewed) {
 TEST_F(DeviceFlowStrategyChild, ARefusedPollRegistersNothing) {
   test_support::PollTimerRecorder timer;
   Serve({{200, DeviceReply("dc", "CODE")}}, {{"dc", {{400, R"({"error": "access_denied"})"}}}});
-  op_.Answer(kMainText, kWaitForWake);
+  op_.AnswerContaining(kMainText, test_support::ScriptedOperator::kWake);
   EXPECT_FALSE(RegisterByDeviceFlow());
   EXPECT_NE(log_.Text().find(":Failed to acquire token\n"), std::string::npos);
   EXPECT_TRUE(test_support::EnlisterCalls("").empty());
@@ -159,7 +158,7 @@ TEST_F(DeviceFlowStrategyChild, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay
         Case{":0", "https://127.0.0.1/device?c=1", true, ""}}) {
     SCOPED_TRACE(c.complete);
     CloudNet::Round round;
-    strategy_test::StrategyOperator& op = round.op;
+    test_support::ScriptedOperator& op = round.op;
     test_support::ScopedEnv display(
         "DISPLAY", c.display != nullptr ? std::optional<std::string>(c.display) : std::nullopt);
     std::filesystem::remove("/usr/sbin/xdg-open");
@@ -172,9 +171,9 @@ TEST_F(DeviceFlowStrategyChild, TheBrowserIsStartedOnlyOnAnHttpsPageWithADisplay
     test_support::PollTimerRecorder timer;
     Serve({{200, DeviceReply("dc", "CODE", 600, 5, c.complete)}},
           {{"dc", {Pending(), Token("at")}}});
-    op.Answer(kMainText, "Register the machine");
-    op.Answer(kMainText, kWaitForWake);
-    op.Answer("Attempting to start the web browser", "OK");
+    op.AnswerContaining(kMainText, "Register the machine");
+    op.AnswerContaining(kMainText, test_support::ScriptedOperator::kWake);
+    op.AnswerContaining("Attempting to start the web browser", "OK");
     EXPECT_TRUE(RegisterByDeviceFlow());
     const std::vector<Setup::Notice> notices = op.Notices();
     if (*c.notice != '\0') {

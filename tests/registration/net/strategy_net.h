@@ -14,6 +14,9 @@
 #include "support/captured_log.h"
 #include "support/fake_enlister.h"
 #include "support/pause_recorder.h"
+#include "support/run_reset.h"
+#include "support/scoped_registry.h"
+#include "support/scripted_operator.h"
 
 namespace CloudNet {
 
@@ -22,15 +25,16 @@ inline const RegistrationTarget kAgentTarget{
     "Registering the agent on the management server. This may take several minutes.", 0x800};
 
 // One round of a test that tries several runs: a fresh run (which puts back every seam the
-// test had set) and its own log, operator and pauses, the tool's records gone.
+// test had set) and its own registry, log, operator and pauses, the tool's records gone.
 struct Round {
   Round() {
     std::filesystem::remove_all("/mvtest/enlister");
     Options().zorat = "https://127.0.0.1";
   }
-  strategy_test::FreshRun fresh;
+  test_support::FreshRun fresh;
+  test_support::ScopedRegistryRoot registry;
   test_support::CapturedLog log{3};
-  strategy_test::StrategyOperator op;
+  test_support::ScriptedOperator op;
   test_support::PauseRecorder pauses;
 };
 
@@ -69,9 +73,9 @@ class StrategyCloud : public Cloud {
         std::distance(std::filesystem::directory_iterator("/var/run/Tolvane"), {}));
   }
 
-  strategy_test::FreshRun fresh_;
+  test_support::FreshRun fresh_;
   test_support::CapturedLog log_{3};
-  strategy_test::StrategyOperator op_;
+  test_support::ScriptedOperator op_;
   test_support::PauseRecorder pauses_;
   std::string out_;
 };

@@ -162,8 +162,8 @@ TEST_F(StrategyChild, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{401}, {401}, {401}, {204}})});
   Options().login = "opt-login";
   Options().password = "opt-password";
-  op_.AnswerEntries("Enter the backup account credentials", {{"typed@example.com", "typed-pw"}},
-                    "Next >");
+  op_.AnswerEntriesContaining("Enter the backup account credentials",
+                              {"typed@example.com", "typed-pw"}, "Next >");
   RegisterOnZoratHelper helper;
   helper.Prepare();
   const std::vector<Setup::Question> asked = op_.Questions();
@@ -219,8 +219,8 @@ TEST_F(StrategyChild, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
 TEST_F(StrategyChild, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
   // Nothing listens on 127.0.0.3.
   Options().zorat = "https://127.0.0.3";
-  op_.AnswerEntries("Enter the backup account credentials", std::nullopt, "Next >");
-  op_.AnswerEntries("Enter the backup account credentials", std::nullopt, "Cancel");
+  op_.AnswerContaining("Enter the backup account credentials", "Next >");
+  op_.AnswerContaining("Enter the backup account credentials", "Cancel");
   RegisterOnZoratHelper helper;
   try {
     helper.Prepare();
@@ -238,9 +238,9 @@ TEST_F(StrategyChild, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
 
 TEST_F(StrategyChild, ALoginWithALineBreakIsAskedForAgain) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{204}})});
-  op_.AnswerEntries("Enter the backup account credentials", {{"a\n-o\nunregister", "pw"}},
-                    "Next >");
-  op_.AnswerEntries("Enter the backup account credentials", {{"a", "pw"}}, "Next >");
+  op_.AnswerEntriesContaining("Enter the backup account credentials", {"a\n-o\nunregister", "pw"},
+                              "Next >");
+  op_.AnswerEntriesContaining("Enter the backup account credentials", {"a", "pw"}, "Next >");
   RegisterOnZoratHelper helper;
   helper.Prepare();
   ASSERT_EQ(op_.Notices().size(), 1u);
@@ -271,7 +271,7 @@ TEST_F(StrategyChild, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInsta
 TEST_F(StrategyChild, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
   Options().enrollmentToken = "e";
-  op_.Answer("This device will be registered", "Cancel");
+  op_.AnswerContaining("This device will be registered", "Cancel");
   RegisterWithEnrollmentTokenHelper helper;
   try {
     helper.Prepare();

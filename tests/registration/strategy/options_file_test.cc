@@ -8,10 +8,11 @@
 #include "registration/strategy/strategy_fixture.h"
 #include "setup_base/errors/installer_error.h"
 #include "support/raised_message.h"
+#include "support/run_reset.h"
 
 namespace {
 
-using strategy_test::FreshRun;
+using test_support::FreshRun;
 
 TEST(OptionsFileText, HasOneLineEachAndMasksSecrets) {
   FreshRun fresh;
@@ -61,7 +62,8 @@ TEST(TransportLineOfTheRun, IsFixedAtItsFirstUse) {
   EXPECT_EQ(GetRegTransportOption(), "--ca-bundle");
   Options().regTransport = "https-ca-system";
   EXPECT_EQ(GetRegTransportOption(), "--ca-bundle");
-  Common::ResetRunValues();
+  test_support::ResetRun();
+  Options().regTransport = "https-ca-system";
   EXPECT_EQ(GetRegTransportOption(), "--ca-sys");
 }
 

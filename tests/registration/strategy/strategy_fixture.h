@@ -1,5 +1,5 @@
-// The fixture of the registration strategies' tests without root: a fresh run (values of
-// the run and the options back at their start), the trace log captured, the recording
+// The fixture of the registration strategies' tests without root: a fresh run, the trace
+// log captured, the recording
 // command runner answering for the registration tool, pauses recorded, the options files
 // made below a private directory instead of /var/run, and the scripted operator.
 //
@@ -12,33 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "core/base/run_value.h"
-#include "registration/strategy/strategy_operator.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace strategy_test {
 
 inline constexpr const char* kEnlister = "/usr/lib/Tolvane/EnlisterTool/Enlister";
-
-// The values of the run and the options at their start while it exists.
-class FreshRun {
- public:
-  FreshRun() { Reset(); }
-  ~FreshRun() { Reset(); }
-  FreshRun(const FreshRun&) = delete;
-  FreshRun& operator=(const FreshRun&) = delete;
-
- private:
-  static void Reset() {
-    Common::ResetRunValues();
-    Options() = SetupOptions();
-  }
-};
 
 // What the registration tool found when it ran: its options file's text and mode.
 struct SeenFile {
@@ -83,13 +68,13 @@ class StrategyFixture : public ::testing::Test {
   // The options files below the private /var/run, "" when none is left.
   std::string OptionsDir() const { return varRun_.path() + "/Tolvane"; }
 
-  FreshRun fresh_;
+  test_support::FreshRun fresh_;
   test_support::CapturedLog log_{3};
   test_support::RecordingRunner runner_;
   test_support::PauseRecorder pauses_;
   test_support::TempDir varRun_;
   test_support::ScopedSystemPath varRunPath_{Common::SystemPath::kVarRun, varRun_.path()};
-  StrategyOperator op_;
+  test_support::ScriptedOperator op_;
   std::vector<SeenFile> seen_;  // one per tool run
 
  private:

@@ -37,13 +37,6 @@ class ToolRun : public strategy_test::StrategyFixture {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(OptionsDir()), {}));
   }
-  std::vector<std::string> Sets() const {
-    std::vector<std::string> sets;
-    for (const std::string& event : op_.Events()) {
-      if (event.rfind("set ", 0) == 0) sets.push_back(event.substr(4));
-    }
-    return sets;
-  }
 };
 
 TEST_F(ToolRun, AToolThatAlwaysFailsRuns31TimesWithAPauseAfterEachAndOneDisplay) {
@@ -53,13 +46,13 @@ TEST_F(ToolRun, AToolThatAlwaysFailsRuns31TimesWithAPauseAfterEachAndOneDisplay)
   EXPECT_EQ(ToolLines().size(), 31u);
   EXPECT_EQ(pauses_.Pauses(), std::vector<std::uint32_t>(31, 10000));
   EXPECT_EQ(op_.Notices().size(), 1u);
-  const std::vector<std::string> sets = Sets();
+  const std::vector<int> sets = op_.Percentages();
   ASSERT_EQ(sets.size(), 31u);
-  EXPECT_EQ(sets[0], "0");
-  EXPECT_EQ(sets[1], "3");
-  EXPECT_EQ(sets[2], "6");
-  EXPECT_EQ(sets[3], "10");
-  EXPECT_EQ(sets[30], "100");
+  EXPECT_EQ(sets[0], 0);
+  EXPECT_EQ(sets[1], 3);
+  EXPECT_EQ(sets[2], 6);
+  EXPECT_EQ(sets[3], 10);
+  EXPECT_EQ(sets[30], 100);
   EXPECT_NE(log_.Text().find(":Enlister tool failed\n"), std::string::npos);
   EXPECT_EQ(FilesLeft(), 0u);
 }
@@ -70,7 +63,7 @@ TEST_F(ToolRun, SuccessOnTheThirdRunPausesTwice) {
   EXPECT_TRUE(Register());
   EXPECT_EQ(ToolLines().size(), 3u);
   EXPECT_EQ(pauses_.Pauses(), (std::vector<std::uint32_t>{10000, 10000}));
-  EXPECT_EQ(Sets(), (std::vector<std::string>{"0", "3", "6"}));
+  EXPECT_EQ(op_.Percentages(), (std::vector<int>{0, 3, 6}));
   EXPECT_TRUE(op_.Notices().empty());
   EXPECT_EQ(op_.Events().front(), std::string("percent ") + kTitle);
   EXPECT_NE(log_.Text().find(":Enlister tool successful\n"), std::string::npos);

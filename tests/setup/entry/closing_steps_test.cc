@@ -8,7 +8,6 @@
 #include <string>
 
 #include "config/registry/reg_helpers.h"
-#include "config/registry/reg_mount.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/scoped_env.h"
@@ -104,9 +103,8 @@ TEST(SaveUiLanguage, AFailedWriteIsAWarning) {
   test_support::TempDir dir;
   test_support::WriteFileText(dir.File("file"), "not a directory");
   const std::string blocked = dir.File("file") + "/etc";
-  Common::Registry::SetRegistryDirectoriesForTesting(
-      Common::String(blocked.begin(), blocked.end()),
-      Common::String(blocked.begin(), blocked.end()));
+  test_support::ScopedSystemPath machine(Common::SystemPath::kRegistryMachineDir, blocked);
+  test_support::ScopedSystemPath user(Common::SystemPath::kRegistryUserDir, blocked);
   test_support::CapturedLog log;
   SaveUiLanguage();
   EXPECT_NE(log.Text().find(":Failed to save the UI language en: Error 0x"), std::string::npos)

@@ -12,6 +12,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -27,34 +28,22 @@ struct ChecksCase {
   bool passes;
 };
 
+// Each case is a fresh run, whose report opens in the case's own directory.
 class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
  protected:
-  // The process has one report, opened on its first use: every case of the suite writes
-  // to the same place, and each looks at what it added.
-  static void SetUpTestSuite() {
-    reportDir_ = new TempDir;
-    std::filesystem::create_directories(reportDir_->File("reports"));
-    reportState_ =
-        new ScopedSystemPath(SystemPath::kReportStateDir, reportDir_->File("state") + "/");
-    reportLog_ = new ScopedSystemPath(SystemPath::kReportLogDir, reportDir_->File("reports") + "/");
-  }
-  static void TearDownTestSuite() {
-    delete reportLog_;
-    delete reportState_;
-    delete reportDir_;
-  }
-  void SetUp() override { SetDefConfigFlagsForTesting(0); }
-  void TearDown() override { ForgetDetectedSystem(); }
-
-  static std::string ReportText() {
-    return test_support::ReadFileText(reportDir_->File("reports/tolvinst2_bootstrap.out"));
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.File("reports"));
+    SetDefConfigFlagsForTesting(0);
   }
 
-  static TempDir* reportDir_;
-  static ScopedSystemPath* reportState_;
-  static ScopedSystemPath* reportLog_;
+  std::string ReportText() {
+    return test_support::ReadFileText(dir_.File("reports/tolvinst2_bootstrap.out"));
+  }
 
+  test_support::FreshRun run_;
   TempDir dir_;
+  ScopedSystemPath reportState_{SystemPath::kReportStateDir, dir_.File("state") + "/"};
+  ScopedSystemPath reportLog_{SystemPath::kReportLogDir, dir_.File("reports") + "/"};
   ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
   ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
   ScopedSystemPath partitions_{SystemPath::kProcPartitions, dir_.File("partitions")};
@@ -65,7 +54,6 @@ class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
 };
 
 TEST_P(InstallPrerequisiteChecks, WarnThenCheckTheKernel) {
-  const std::size_t reportBefore = ReportText().size();
   test_support::WriteFileText(dir_.File("release"), GetParam().release);
   test_support::WriteFileText(dir_.File("partitions"),
                               "major minor  #blocks  name\n\n 8 0 9 sda\n");
@@ -87,14 +75,10 @@ TEST_P(InstallPrerequisiteChecks, WarnThenCheckTheKernel) {
       << out;
   EXPECT_EQ(log.Text().find(":check_kernel_version finished OK.\n") != std::string::npos,
             GetParam().passes);
-  const std::string report = ReportText().substr(reportBefore);
+  const std::string report = ReportText();
   EXPECT_NE(report.find("[Install] [Progress] 2\n[Install] [Progress] 3\n"), std::string::npos)
       << report;
 }
-
-TempDir* InstallPrerequisiteChecks::reportDir_ = nullptr;
-ScopedSystemPath* InstallPrerequisiteChecks::reportState_ = nullptr;
-ScopedSystemPath* InstallPrerequisiteChecks::reportLog_ = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallPrerequisiteChecks,
                          ::testing::Values(ChecksCase{"OldKernel", "2.6.8", false},

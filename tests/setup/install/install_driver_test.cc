@@ -4,16 +4,15 @@
 #include "setup/install/install_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "config/registry/reg_helpers.h"
-#include "core/text/utf.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
+#include "support/fake_upgrade_tool.h"
+#include "support/run_reset.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 
@@ -27,21 +26,11 @@ bool Has(const std::string& text, const std::string& part) {
 
 class UpgradeToolCalls : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tool_ = dir_.File("tool");
-    // The tool records its arguments, one run a line, and reports a completed run.
-    test_support::WriteFileText(tool_, "#!/bin/bash\necho \"$*\" >> " + dir_.File("runs") +
-                                           "\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'\n");
-    chmod(tool_.c_str(), 0755);
-    Common::String wide;
-    Utf8ToUtf16(wide, tool_.c_str(), tool_.size());
-    ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE,
-                                            u"Software\\Tolvane\\UpgradeTool", u"executable",
-                                            Common::RegValueData(wide)));
-  }
-  void TearDown() override { Options().skipSvcStart = 0; }
-  std::string Runs() { return test_support::ReadFileText(dir_.File("runs")); }
+  // The tool records its arguments, one run a line, and reports a completed run.
+  void SetUp() override { tool_ = test_support::InstallFakeUpgradeTool(dir_.path()); }
+  std::string Runs() { return test_support::ReadFileText(dir_.File("upgrade_runs")); }
 
+  test_support::FreshRun run_;
   test_support::ScopedRegistryRoot registry_;
   test_support::TempDir dir_;
   std::string tool_;

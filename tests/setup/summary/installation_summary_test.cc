@@ -11,6 +11,7 @@
 #include "kmod/commands/secure_boot_status.h"
 #include "kmod/installer/kernel_module_installer.h"
 #include "setup_base/support/run_state.h"
+#include "support/run_reset.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr const char* kFirewall =
 
 class Summary : public ::testing::Test {
  protected:
-  void TearDown() override {
-    InstallStatus = 0xFFFFFFFF;
-    RunSummaryFlags() = SummaryFlags();
-    SetSecureBootStatus(SecureBootStatus::SecureBootOff);
-  }
+  test_support::FreshRun run_;
 };
 
 struct TextCase {

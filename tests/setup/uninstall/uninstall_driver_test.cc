@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "files/linux/find_executable_testing.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -103,7 +103,10 @@ struct ShelterCase {
   bool found;
 };
 
-class ShelterArea : public ::testing::TestWithParam<ShelterCase> {};
+class ShelterArea : public ::testing::TestWithParam<ShelterCase> {
+ protected:
+  test_support::FreshRun run_;  // the tools found before and by the case are forgotten
+};
 
 TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
   test_support::TempDir dir;
@@ -113,7 +116,6 @@ TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
     test_support::WriteFileText(dir.File("tolvcmd"), "#!/bin/sh\n");
     chmod(dir.File("tolvcmd").c_str(), 0755);
   }
-  ForgetFoundExecutables();
   test_support::RecordingRunner runner;
   runner.SetDefault(GetParam().status, GetParam().output);
   test_support::CapturedLog log;
@@ -121,7 +123,6 @@ TEST_P(ShelterArea, IsTheLabelInTheToolsDiskList) {
   const Lines expected =
       GetParam().tool ? Lines{"'" + dir.File("tolvcmd") + "' list disks 2>/dev/null"} : Lines{};
   EXPECT_EQ(runner.Lines(), expected);
-  ForgetFoundExecutables();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,7 +25,9 @@
 #include "setup_base/util/setup_utils.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,7 +45,6 @@ using test_support::WriteFileText;
 class Machine : public ::testing::Test {
  protected:
   void SetUp() override { SetDefConfigFlagsForTesting(0); }
-  void TearDown() override { ForgetDetectedSystem(); }
 
   void SetRelease(const std::string& release) { WriteFileText(dir_.File("release"), release); }
   std::string Modules(const std::string& path) {
@@ -53,6 +54,7 @@ class Machine : public ::testing::Test {
   }
   std::string release() { return test_support::ReadFileText(dir_.File("release")); }
 
+  test_support::FreshRun run_;
   TempDir dir_;
   ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
   ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
@@ -275,6 +277,25 @@ TEST_F(Machine, TheWarningListsEveryFindingAndIsPrintedAndLoggedUnattended) {
   EXPECT_NE(log.Text().find(":Warning:" + logged + "\n"), std::string::npos) << log.Text();
 }
 
+// On screen the list is one question with "OK" in a box as wide as the screen allows.
+TEST_F(Machine, TheWarningOnScreenIsAWideTextWithOK) {
+  SetRelease("2.6.18-164.el5");
+  test_support::ScriptedOperator op;
+  ShowSystemWarnings();
+  ASSERT_EQ(op.Questions().size(), 1u);
+  const Setup::Question question = op.Questions()[0];
+  EXPECT_EQ(question.title, "Warning");
+  EXPECT_EQ(question.text, CollectSystemWarnings().empty()
+                               ? ""
+                               : "The following issues have been detected in the system "
+                                 "configuration:\n\n" +
+                                     CollectSystemWarnings());
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_EQ(question.layout, Setup::Layout::kWideText);
+  EXPECT_EQ(question.unattended.notice, "Warning\n" + question.text);
+  EXPECT_EQ(question.unattended.stream, Setup::Stream::kOutput);
+}
+
 TEST_F(Machine, AnEmptyListShowsAndLogsNothing) {
   SetRelease("6.1.0-18-amd64");
   CapturedLog log;
@@ -294,7 +315,8 @@ struct SdkCase {
 class VirtuozzoSdk : public ::testing::TestWithParam<SdkCase> {
  protected:
   void SetUp() override { SetDefConfigFlagsForTesting(LV_VIRTUOZZO); }
-  void TearDown() override { ForgetDetectedSystem(); }
+
+  test_support::FreshRun run_;
 };
 
 TEST_P(VirtuozzoSdk, VersionsTheVirtuozzoPluginSupports) {
@@ -322,11 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VirtuozzoSdk, ElsewhereNothingIsAsked) {
+  test_support::FreshRun run;
   SetDefConfigFlagsForTesting(LV_USE_YUM_INSTALL);
   RecordingRunner runner;
   EXPECT_FALSE(IsVirtuozzoSdkUnsupported());
   EXPECT_TRUE(runner.Lines().empty());
-  ForgetDetectedSystem();
 }
 
 TEST(Splitting, KeepsEmptyPieces) {

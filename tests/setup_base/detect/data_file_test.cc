@@ -18,6 +18,7 @@
 #include "support/captured_log.h"
 #include "support/full_disk.h"
 #include "support/raised_message.h"
+#include "support/run_reset.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -59,10 +60,6 @@ std::string ScriptBundle(const std::string& archive, const std::string& digest,
 
 class DataFiles : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Options().packagesBundle.reset();
-    RunTempFiles().RemoveAll();
-  }
   // A bundle file holding `bytes`, given as --packages-bundle.
   std::string UseBundle(const std::string& bytes) {
     const std::string path = dir_.File("bundle" + std::to_string(++bundles_));
@@ -74,6 +71,7 @@ class DataFiles : public ::testing::Test {
     return ExtractResourceFile(out_.path(), name, target);
   }
 
+  test_support::FreshRun run_;
   TempDir dir_;
   TempDir out_;
   int bundles_ = 0;

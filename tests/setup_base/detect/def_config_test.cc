@@ -14,6 +14,7 @@
 #include "setup_base/detect/system_detect_override.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -79,15 +80,13 @@ TEST(DefConfigFormat, ReadsKeysFlagsAndIgnoresWhatItCannotUse) {
 
 class Detection : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetDetectedSystem(); }
-  void TearDown() override { ForgetDetectedSystem(); }
-
   // Detects with the shipped table below a root holding `files`.
   const SystemInfo& Detect(const std::map<std::string, std::string>& files) {
     for (const auto& [path, text] : files) WriteFileText(root_.File(path.substr(1)), text);
     return DetectSystem();
   }
 
+  test_support::FreshRun run_;
   TempDir root_;
   TempDir temp_;
   ScopedSystemPath rootPath_{SystemPath::kDetectRoot, root_.path()};
@@ -234,13 +233,12 @@ TEST(HostDetection, ADebian12MachineIsDeb) {
       osRelease.find("VERSION_ID=\"12\"") == std::string::npos) {
     GTEST_SKIP() << "not a Debian 12 machine";
   }
+  test_support::FreshRun run;
   TempDir temp;
   ScopedSystemPath tempPath(SystemPath::kDefaultTempDir, temp.path());
-  ForgetDetectedSystem();
   test_support::CapturedLog log;
   EXPECT_EQ(DetectSystem().systemId, "deb");
   EXPECT_TRUE(Logged(log.Text(), "deb system detected, flags = 32771")) << log.Text();
-  ForgetDetectedSystem();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "setup_base/display/local_text.h"
 #include "setup_base/ui/text_output.h"
+#include "support/run_reset.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ namespace {
 class DisplayText : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-  void TearDown() override { TextScreenActive = 0; }
+
+  test_support::FreshRun run_;
 };
 
 // Catalogue-like texts: they must live for the whole process.

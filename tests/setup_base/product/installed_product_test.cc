@@ -13,7 +13,9 @@
 #include "setup_base/product/installed_product_impl.h"
 #include "setup_base/product/product_info.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -263,6 +265,20 @@ TEST(RpmDatabase, TheHighestProductVersionOfThePackages) {
 
 TEST(EditionSwitch, UnattendedGoesOn) {
   EXPECT_TRUE(ConfirmEditionSwitch({TB_ADVANCED, 12, 5, 12800, VENDOR_TOLVANE}));
+}
+
+// On screen the warning offers "OK" (the default) and "Exit", which ends the run.
+TEST(EditionSwitch, ExitRefusesTheSwitch) {
+  test_support::FreshRun run;
+  test_support::ScriptedOperator op;
+  EXPECT_TRUE(ConfirmEditionSwitch({TB_ADVANCED, 12, 5, 12800, VENDOR_TOLVANE}));
+  op.AnswerContaining("Tolvane Backup 12.5.12800", "Exit");
+  EXPECT_FALSE(ConfirmEditionSwitch({TB_ADVANCED, 12, 5, 12800, VENDOR_TOLVANE}));
+  const Setup::Question question = op.Questions().at(0);
+  EXPECT_EQ(question.title, "Warning");
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"OK", "Exit"}));
+  EXPECT_EQ(question.focus, 0u);
+  EXPECT_FALSE(question.note.empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/captured_log.h"
 #include "support/full_disk.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -73,15 +74,8 @@ TEST(InstallSO, ArchiveMembersAreExtractedUnderTheName) {
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Options(); }
-  void TearDown() override {
-    Options() = saved_;
-    WhiteLabelMarker = -1;
-  }
+  test_support::FreshRun run_;
   test_support::ScopedRegistryRoot registry_;
-
- private:
-  SetupOptions saved_;
 };
 
 TEST_F(Settings, AgentSettingsComeFromTheOptions) {
@@ -161,9 +155,10 @@ TEST_F(Settings, AModeThatCannotBeStoredFailsTheFipsSetUp) {
   test_support::ScopedEnv libraries("LD_LIBRARY_PATH", std::nullopt);
   TempDir dir;
   WriteFileText(dir.File("file"), "not a directory");
-  Common::String machine;
-  for (char c : dir.File("file") + "/etc") machine.push_back(static_cast<char16_t>(c));
-  Common::Registry::SetRegistryDirectoriesForTesting(machine, machine);
+  test_support::ScopedSystemPath machine(Common::SystemPath::kRegistryMachineDir,
+                                         dir.File("file") + "/etc");
+  test_support::ScopedSystemPath user(Common::SystemPath::kRegistryUserDir,
+                                      dir.File("file") + "/etc");
   test_support::RecordingRunner runner;
   runner.SetDefault(0);
   try {

@@ -15,6 +15,7 @@
 #include "support/captured_log.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -26,18 +27,7 @@ using Lines = std::vector<std::string>;
 
 class Services : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = Options();
-    InstallStatus = 0xFFFFFFFFu;
-    RunSummaryFlags() = SummaryFlags();
-    runner_.SetDefault(0);
-  }
-  void TearDown() override {
-    Options() = saved_;
-    SetDefConfigFlagsForTesting(0);
-    InstallStatus = 0xFFFFFFFFu;
-    RunSummaryFlags() = SummaryFlags();
-  }
+  void SetUp() override { runner_.SetDefault(0); }
 
   void Script(const std::string& name, mode_t mode = 0755) {
     WriteFileText(InitPath(name), "#!/bin/sh\n");
@@ -56,6 +46,7 @@ class Services : public ::testing::Test {
     return {UnitLine(name, "start"), UnitLine(name, "status")};
   }
 
+  test_support::FreshRun run_;
   test_support::TempDir dir_;
   ScopedSystemPath init_{Common::SystemPath::kInitScriptDir, dir_.File("init.d")};
   ScopedSystemPath units_{Common::SystemPath::kSystemdUnitDir, dir_.File("units")};
@@ -65,9 +56,6 @@ class Services : public ::testing::Test {
   test_support::ScopedEnv redirect_{"SYSTEMCTL_SKIP_REDIRECT", std::nullopt};
   test_support::RecordingRunner runner_;
   test_support::PauseRecorder pauses_;
-
- private:
-  SetupOptions saved_;
 };
 
 TEST_F(Services, StopByScriptOrUnit) {

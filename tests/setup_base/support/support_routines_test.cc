@@ -23,9 +23,12 @@
 #include "setup_base/support/uninstaller_files.h"
 #include "setup_base/util/resource_extract.h"
 #include "support/captured_log.h"
+#include "support/fake_system_packages.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,23 +37,10 @@ using setup_base_test::FakeInstaller;
 using test_support::CapturedLog;
 using test_support::RecordingRunner;
 
-// Options and def_config flags as a test leaves them.
+// A fresh run, whatever options, flags and program identity a test leaves.
 class SupportRoutines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = Options();
-    program_ = Program();
-  }
-  void TearDown() override {
-    Options() = saved_;
-    Program() = program_;
-    SetDefConfigFlagsForTesting(0);
-    RunSummaryFlags() = SummaryFlags();
-  }
-
- private:
-  SetupOptions saved_;
-  ProgramIdentity program_;
+  test_support::FreshRun run_;
 };
 
 TEST_F(SupportRoutines, ProxyNeedsAHostAndDefaultsToPort80) {
@@ -109,20 +99,6 @@ TEST_F(SupportRoutines, NetfilterTablesCountWhenTheFirstLineNamesOne) {
   EXPECT_FALSE(IsIpTablesActive(false)) << "the IPv4 list is another file";
 }
 
-// Records the package installs asked for.
-struct RecordingPackages : SystemPackageInstaller {
-  bool succeed = true;
-  std::vector<std::string> calls;
-  bool InstallViaYum(const std::string& name) override {
-    calls.push_back("yum " + name);
-    return succeed;
-  }
-  bool InstallViaApt(const std::string& name) override {
-    calls.push_back("apt " + name);
-    return succeed;
-  }
-};
-
 struct JavaCase {
   const char* name;
   std::uint32_t flags;
@@ -141,7 +117,7 @@ TEST_P(Java8, InstallsOrReportsWhatIsMissing) {
   CapturedLog log;
   RecordingRunner runner;
   runner.Answer("java -version 2>&1", c.javaStatus, c.javaOutput);
-  RecordingPackages packages;
+  test_support::FakeSystemPackages packages;
   packages.succeed = c.installSucceeds;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -196,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         JavaCase{"VersionTextWithoutSuccess", 0, 1, "1.8 is not here\n", true, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On screen a missing Java 8 is a question: "Exit" (the default) ends the run, "Skip" goes
+// on with the summary's note.
+TEST_F(SupportRoutines, AMissingJava8OnScreenOffersExitOrSkip) {
+  RecordingRunner runner;
+  runner.Answer("java -version 2>&1", 127, "");
+  test_support::FakeSystemPackages packages;
+  test_support::ScriptedOperator op;
+  EXPECT_THROW(InstallJava8(packages), ExitError);
+  const Setup::Question question = op.Questions().at(0);
+  EXPECT_EQ(question.title, "Message");
+  EXPECT_EQ(question.text.rfind("Java 8 is not installed. Install it manually", 0), 0u);
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"Exit", "Skip"}));
+  EXPECT_EQ(question.focus, 0u);
+  EXPECT_EQ(Setup::UnattendedAnswer(question), 1u);
+  op.Answer(question.text, "Skip");
+  InstallJava8(packages);
+  EXPECT_TRUE(RunSummaryFlags().java8Missing);
+}
 
 TEST_F(SupportRoutines, UninstallerFilesInTheirOrderWhateverTheFipsMode) {
   test_support::TempDir home;

@@ -16,6 +16,7 @@
 #include "setup_base/sysfacts/os_release.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -181,10 +182,7 @@ class KernelLists : public ::testing::Test {
     WriteFileText(dir_.File("bundle.zip"), zip);
     Options().packagesBundle = dir_.File("bundle.zip");
   }
-  void TearDown() override {
-    Options().packagesBundle.reset();
-    RunTempFiles().RemoveAll();
-  }
+  test_support::FreshRun run_;
   TempDir dir_;
   TempDir temp_;
   ScopedSystemPath tempPath_{SystemPath::kDefaultTempDir, temp_.path()};

@@ -18,6 +18,7 @@
 #include "setup_base/support/temp_file_list.h"
 #include "setup_base/util/resource_extract.h"
 #include "support/captured_log.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +79,7 @@ class Extraction : public ::testing::Test {
     setenv("HOME", home_.path().c_str(), 1);
   }
   void TearDown() override {
-    RunTempFiles().RemoveAll();
+    test_support::ResetRun();  // the run's temporary files go while HOME is the test's
     if (oldHome_.empty())
       unsetenv("HOME");
     else

@@ -73,13 +73,15 @@ class RecordingReader:
         return getattr(self.stream, name)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class RecordingHandler(http.server.BaseHTTPRequestHandler):
+    """HTTP/1.1 with each request's header lines kept as received; every connection is
+    handed to log_connect."""
     protocol_version = "HTTP/1.1"
 
     def setup(self):
         super().setup()
         self.rfile = RecordingReader(self.rfile)
-        log(self.server, {"event": "connect", "local": self.connection.getsockname()[0]})
+        self.log_connect()
 
     def log_message(self, *args):
         pass
@@ -87,6 +89,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle_one_request(self):
         self.rfile.lines = []
         super().handle_one_request()
+
+
+class Handler(RecordingHandler):
+    def log_connect(self):
+        log(self.server, {"event": "connect", "local": self.connection.getsockname()[0]})
 
     def answer(self):
         length = int(self.headers.get("Content-Length", "0") or "0")

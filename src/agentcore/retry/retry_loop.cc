@@ -1,0 +1,131 @@
+#include "agentcore/retry/retry_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "agentcore/error/error_codes.h"
+#include "agentcore/error/error_record.h"
+#include "agentcore/error/osk_log.h"
+
+namespace Osk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool IsRetryable(const OskErrorException& e) {
+  if (e.Code() == Code::kConnectionError || e.Code() == Code::kUnsupportedProtocol) return true;
+  return e.HttpStatus() != 0 && IsRetryableStatus(e);
+}
+
+// Whether the policy's callback asks for another attempt after this failure.
+bool CallbackAsksForRetry(const OskErrorException& e, const RetryPolicy& policy,
+                          Clock::time_point start) {
+  const OwnedError record = ErrorFromException(e);
+  const auto elapsed = static_cast<std::uint32_t>(MsSince(start));
+  return policy.callback(record.get(), elapsed, policy.context) != 0;
+}
+
+// Returns when the failure is to be tried again; throws what the call is to end with (the
+// failure itself, rethrown as it was, unless it became the budget's code 3). Called while
+// the failure is being handled.
+void ThrowUnlessRetried(const OskErrorException& e, const RetryPolicy& policy, bool budgetLeft,
+                        Clock::time_point start, std::uint32_t retries) {
+  if (IsRetryable(e)) {
+    if (budgetLeft) return;
+    if (e.Code() != Code::kConnectionError) throw;
+    throw OskErrorException(Code::kConnectionError, "operation failed after " +
+                                                        std::to_string(MsSince(start)) + " ms, " +
+                                                        std::to_string(retries) + " retries\n");
+  }
+  if (!budgetLeft || !policy.callback || !CallbackAsksForRetry(e, policy, start)) throw;
+}
+
+}  // namespace
+
+RetryWait::RetryWait(RetryWaitSet& set, std::int64_t budgetMs)
+    : set_(set), remainingBudgetMs_(budgetMs) {
+  set_.Add(*this);
+}
+
+RetryWait::~RetryWait() { set_.Remove(*this); }
+
+bool RetryWait::WaitBeforeRetry(std::int64_t proposedMs) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (aborted_) return true;
+  if (proposedMs >= currentDelayMs_) currentDelayMs_ = proposedMs;
+  const std::int64_t wait = std::min(currentDelayMs_, remainingBudgetMs_);
+  if (wait <= 0) return false;
+  remainingBudgetMs_ -= wait;
+  currentDelayMs_ = std::min(2 * currentDelayMs_, maximumDelayMs_);
+  // The steady clock: a change of the system time neither ends a wait early nor stretches it.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait);
+  wake_.wait_until(hold, deadline, [this] { return aborted_; });
+  return aborted_;
+}
+
+void RetryWait::Abort() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  aborted_ = true;
+  wake_.notify_one();
+}
+
+std::int64_t RetryWait::RemainingBudgetMs() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return remainingBudgetMs_;
+}
+
+std::int64_t RetryWait::CurrentDelayMs() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return currentDelayMs_;
+}
+
+void RetryWaitSet::Add(RetryWait& wait) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  waits_.insert(&wait);
+}
+
+void RetryWaitSet::Remove(RetryWait& wait) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  waits_.erase(&wait);
+}
+
+void RetryWaitSet::AbortAll() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (RetryWait* wait : waits_) wait->Abort();
+}
+
+bool IsRetryableStatus(const OskErrorException& exception) {
+  const std::int32_t status = exception.HttpStatus();
+  if (status == 0 || status == 501 || status == 505) return false;
+  if (status >= 500 && status <= 599) return exception.Domain() == "AGENT_CORE";
+  return status == 429;
+}
+
+void RunWithRetries(const std::function<void()>& action, const RetryPolicy& policy,
+                    RetryWaitSet& waits) {
+  RetryWait wait(waits,
+                 static_cast<std::int64_t>(std::min<std::uint64_t>(policy.timeLimitMs, INT64_MAX)));
+  const Clock::time_point start = Clock::now();
+  for (std::uint32_t retries = 0;; ++retries) {
+    const Clock::time_point attempt = Clock::now();
+    try {
+      action();
+      return;
+    } catch (const OskErrorException& e) {
+      ThrowUnlessRetried(e, policy, wait.RemainingBudgetMs() > 0, start, retries);
+      const std::int64_t proposed = e.RetryAfterMs() > 0 ? e.RetryAfterMs() : MsSince(attempt);
+      if (wait.WaitBeforeRetry(proposed)) {
+        throw OskErrorException(Code::kAborted, "the request is aborted by client");
+      }
+      OskLog(kLogWarning, "retrying operation after ", MsSince(start), " ms, attempt ", retries + 1,
+             ", reason ", e.what());
+    }
+  }
+}
+
+}  // namespace Osk

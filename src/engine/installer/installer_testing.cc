@@ -1,0 +1,5 @@
+#include "engine/installer/installer_testing.h"
+
+#include "engine/installer/installer_impl.h"
+
+void ReleaseInstallerForTesting() { InstallerSlot().reset(); }

@@ -1,0 +1,7 @@
+#include "kmod/modules/modules_testing.h"
+
+#include <utility>
+
+BlkshotIoctl ReplaceBlkshotIoctl(BlkshotIoctl function) {
+  return std::exchange(BlkshotIoctlSlot(), function != nullptr ? function : &SystemBlkshotIoctl);
+}

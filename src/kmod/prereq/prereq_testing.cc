@@ -1,0 +1,5 @@
+#include "kmod/prereq/prereq_testing.h"
+
+#include "kmod/prereq/fsguard_decision_impl.h"
+
+void ForgetFsguardDecision() { FsguardDecision().reset(); }
