@@ -12,7 +12,7 @@ if [ "${1:-}" = --net ]; then NET=(--net); shift; fi
 S=$(realpath -m "$1"); shift
 mkdir -p "$S/upper" "$S/work" "$S/merged"
 exec unshare --mount "${NET[@]}" --fork --propagation private /bin/bash -c '
-set -e; S=$1; shift; M=$S/merged
+set -e; S=$1; NET=$2; shift 2; M=$S/merged
 mount -t overlay overlay -o "lowerdir=/,upperdir=$S/upper,workdir=$S/work" "$M"
 mount -t proc proc "$M/proc"
 mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$M/sys"
@@ -26,5 +26,9 @@ mount -t tmpfs -o mode=1777,nosuid,nodev shm "$M/dev/shm"
 ln -s pts/ptmx "$M/dev/ptmx"; ln -s /proc/self/fd "$M/dev/fd"
 ln -s /proc/self/fd/0 "$M/dev/stdin"; ln -s /proc/self/fd/1 "$M/dev/stdout"
 ln -s /proc/self/fd/2 "$M/dev/stderr"
-if ip link show lo >/dev/null 2>&1; then ip link set lo up 2>/dev/null || true; fi
-exec chroot "$M" "$@"' sandbox "$S" "$@"
+# In a network of its own loopback starts down; without it every fake server is unreachable.
+if [ -n "$NET" ] && ! ip link set lo up; then
+  echo "sandbox: cannot bring loopback up in the private network (ip from iproute2)" >&2
+  exit 125
+fi
+exec chroot "$M" "$@"' sandbox "$S" "${NET[*]:-}" "$@"
