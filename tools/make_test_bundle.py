@@ -12,7 +12,9 @@ a vendor, requirements the setup program renames).
     make_test_bundle.py --engine-output DIR [--stamp FILE]
     make_test_bundle.py --old-output DIR [--stamp FILE]
 
-The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run.
+The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run,
+and the registration tool of the tests (ENLISTER, tests/support/fakes/enlister.sh), which
+records its calls below /mvtest/enlister and answers from a scenario there.
 The two kernel-module packages (MODULE_PACKAGES) ship their modules' dkms sources (from
 tests/kmod/module_sources/<module>-<version>/) under /usr/src and a tarball of them
 precompiled for the running kernel, made by dkms mktarball, under
@@ -210,6 +212,10 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
 # The upgrade tool the agent ships: it reports a completed run on its standard output.
 UPGRADE_TOOL = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool"
 UPGRADE_TOOL_TEXT = "#!/bin/bash\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'\n"
+# The registration tool the agent ships: the recording fake of the tests.
+ENLISTER = "/usr/lib/Tolvane/EnlisterTool/Enlister"
+ENLISTER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                               "support", "fakes", "enlister.sh")
 # An init script of the agent whose status always fails (the "status" fault).
 AGENT_INIT_SCRIPT = "/etc/init.d/tolvane_agent"
 AGENT_INIT_TEXT = "#!/bin/bash\ncase \"$1\" in status) exit 3 ;; esac\nexit 0\n"
@@ -221,22 +227,29 @@ FAULTS = ("pre", "status")
 
 
 def shell_file(path, text):
-    """The %install lines writing an executable file of the package."""
-    quoted = text.replace("'", "'\\''")
+    """The %install lines writing an executable file of the package ("%%" keeps a "%" from
+    rpm's macros)."""
+    quoted = text.replace("'", "'\\''").replace("%", "%%")
     return [f"mkdir -p %{{buildroot}}{os.path.dirname(path)}",
             f"printf '%s' '{quoted}' > %{{buildroot}}{path}",
             f"chmod 0755 %{{buildroot}}{path}"]
 
 
+def enlister_text():
+    with open(ENLISTER_SOURCE, encoding="utf-8") as f:
+        return f.read()
+
+
 def agent_install_lines(fault):
-    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT)
+    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT) + shell_file(ENLISTER, enlister_text())
     if fault == "status":
         lines += shell_file(AGENT_INIT_SCRIPT, AGENT_INIT_TEXT)
     return lines
 
 
 def agent_file_lines(fault):
-    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL]
+    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL,
+             "%dir /usr/lib/Tolvane/EnlisterTool", ENLISTER]
     if fault == "status":
         lines.append(AGENT_INIT_SCRIPT)
     if fault == "pre":
@@ -592,7 +605,7 @@ def main():
     if args.fault_output:
         make_fault_sets(args.fault_output)
     if args.depfile:
-        write_depfile(args.depfile, os.path.abspath(args.stamp or out), used)
+        write_depfile(args.depfile, os.path.abspath(args.stamp or out), used + [ENLISTER_SOURCE])
     if args.stamp:
         with open(args.stamp, "w", encoding="utf-8") as f:
             f.write(out + "\n")

@@ -158,6 +158,12 @@ TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
       << log;
   EXPECT_TRUE(Has(log, "--previous-version=26.10.40000")) << log;
   EXPECT_TRUE(Has(log, "Need to update qovra registration")) << log;
+  // The agent package's registration tool updated the registration: bit 0x800 stays set.
+  EXPECT_TRUE(Has(log,
+                  "Try to run command: /usr/lib/Tolvane/EnlisterTool/Enlister -o register "
+                  "--update -s qovra -t cloud"))
+      << log;
+  EXPECT_TRUE(Has(log.substr(log.rfind("Finished ")), "status=0xFFFFFFFF")) << log;
   EXPECT_FALSE(Has(upgrade.out, "TolvaneESXSupport\n")) << upgrade.out;
   EXPECT_TRUE(Has(upgrade.out, "KeepAndMendAgent\n")) << upgrade.out;
   EXPECT_EQ(upgrade.File("/mvtest/crontab"), "0 1 * * * backup\n");

@@ -74,10 +74,12 @@ std::string SkipReasons(const std::string& out) {
 
 }  // namespace
 
-void RunTestInSandbox(const std::string& filter, const SandboxOptions& options) {
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options,
+                      const std::function<void(const std::string& upper)>& prepare) {
   if (InSandboxChild()) GTEST_SKIP() << "the rerun inside the sandbox runs " << filter;
   if (!CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   TempDir state;
+  if (prepare) prepare(SandboxUpper(state.path()));
   SandboxOptions child = options;
   child.environment.push_back("MV_SANDBOX_CHILD=1");
   const SandboxResult run = RunInSandbox(

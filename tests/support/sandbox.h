@@ -11,6 +11,7 @@
 //   EXPECT_EQ(run.status, 0);   EXPECT_EQ(run.out, "hi\n");
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,11 +69,13 @@ bool InSandboxChild();
 // Reruns this test binary inside a new sandbox with `options` (a private network with
 // `options.net`), running only the tests `filter` names (a GoogleTest filter), with
 // MV_SANDBOX_CHILD=1 in its environment; a failed expectation when they do not pass.
+// `prepare`, when given, gets the sandbox's upper directory before the rerun starts.
 // Skips the calling test when this process cannot make sandboxes, and inside a rerun.
 //
 //   TEST_F(Cloud, ChecksCredentials) { if (!InSandboxChild()) GTEST_SKIP(); ... }
 //   TEST(CloudNet, ChecksCredentials) { RunTestInSandbox("Cloud.ChecksCredentials", net); }
-void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {});
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {},
+                      const std::function<void(const std::string& upper)>& prepare = {});
 
 // The trace log and bootstrap report places of the setup program, its registry and what it
 // reads of installed products, to hide so that a run starts from files of its own whatever
