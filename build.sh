@@ -9,7 +9,7 @@ PACKAGES=(
   libicu-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libyaml-cpp-dev
   libjsoncpp-dev picojson-dev libpopt-dev libnewt-dev libslang2-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang clang-format libclang-rt-14-dev
-  libpopt0 libslang2 libnewt0.52 libssl3 libgcc-s1 libstdc++6 libcrypt1
+  libpopt0 libslang2 libnewt0.52 libssl3 libgcc-s1 libstdc++6 libcrypt1 libcrypt-dev
   rpm rpm2cpio cpio dkms linux-headers-amd64 kmod unzip zip xz-utils zstd gzip lsof tmux gpg gpg-agent iproute2
 )
 

@@ -12,7 +12,15 @@ a vendor, requirements the setup program renames).
     make_test_bundle.py --engine-output DIR [--stamp FILE]
     make_test_bundle.py --old-output DIR [--stamp FILE]
 
-The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run.
+The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run,
+and the registration tool of the tests (ENLISTER, tests/support/fakes/enlister.sh), which
+records its calls below /mvtest/enlister and answers from a scenario there.
+The two kernel-module packages (MODULE_PACKAGES) ship their modules' dkms sources (from
+tests/kmod/module_sources/<module>-<version>/) under /usr/src and a tarball of them
+precompiled for the running kernel, made by dkms mktarball, under
+/usr/lib/Tolvane/kernel_modules; their %preun removes what dkms made of them. Making
+the tarballs needs dkms and the installed amd64 kernel headers; dkms works in a private
+tree and never signs.
 --fault-output makes one folder per fault (FAULTS) holding an agent package that carries
 it in place of the plain one: "pre", a %pre that fails; "status", an init script of the
 agent whose status fails.
@@ -31,7 +39,8 @@ set simply lacks, and KeepAndMendLegacyTools, which the current agent obsoletes
 generated catalogue (*.msg). Languages without one get a small placeholder
 catalogue whose only text says that it is a placeholder.
 
-The packages have no scriptlets, except the agent of the "pre" fault, (rpm on a machine without an rpm-known /bin/sh
+The packages have no scriptlets, except the module packages' %preun and the agent of the
+"pre" fault, (rpm on a machine without an rpm-known /bin/sh
 refuses packages that need one) and no automatic requirements; their
 requirements between each other are listed in PACKAGES below. The output
 directory is replaced as a whole, so a failed run leaves no half-made set.
@@ -41,6 +50,7 @@ lists the catalogues read (for the build's dependency tracking).
 
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -63,6 +73,16 @@ PACKAGES = [
     # The older generation stands in for "dkms" where the setup program picks it.
     ("dkms20", "2.0.21", "1", "noarch", [], ["dkms = 2.0.21"]),
 ]
+
+# The kernel-module packages: their dkms module (the sources' folder is
+# <module>-<version>, the version dkms gets from the setup program).
+MODULE_PACKAGES = {
+    "fsguard": ("fsguard", "1.1-1602"),
+    "blkshot26_modules": ("blkshot26", "0.8.78"),
+}
+MODULE_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                              "kmod", "module_sources")
+TARBALL_DIR = "/usr/lib/Tolvane/kernel_modules"
 
 # What the current packages make obsolete (an older release's packages).
 CURRENT_OBSOLETES = {"KeepAndMendAgent": ["KeepAndMendLegacyTools"]}
@@ -149,7 +169,7 @@ def package_file(name, version, release, arch):
 
 
 def spec_text(name, version, release, arch, requires, provides, summary=None, vendor=None,
-              obsoletes=(), fault=None):
+              obsoletes=(), fault=None, modules=None):
     lines = [
         f"Name: {name}",
         f"Version: {version}",
@@ -181,6 +201,10 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
         lines.append("%dir /usr/lib/Tolvane")
         lines[lines.index("%files"):lines.index("%files")] = agent_install_lines(fault)
         lines += agent_file_lines(fault)
+    if name in MODULE_PACKAGES and modules:
+        install, files = module_lines(name, modules[name])
+        lines[lines.index("%files"):lines.index("%files")] = install
+        lines += files
     lines.append("")
     return "\n".join(lines)
 
@@ -188,6 +212,10 @@ def spec_text(name, version, release, arch, requires, provides, summary=None, ve
 # The upgrade tool the agent ships: it reports a completed run on its standard output.
 UPGRADE_TOOL = "/usr/lib/Tolvane/KeepAndMend/upgrade-tool"
 UPGRADE_TOOL_TEXT = "#!/bin/bash\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'\n"
+# The registration tool the agent ships: the recording fake of the tests.
+ENLISTER = "/usr/lib/Tolvane/EnlisterTool/Enlister"
+ENLISTER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                               "support", "fakes", "enlister.sh")
 # An init script of the agent whose status always fails (the "status" fault).
 AGENT_INIT_SCRIPT = "/etc/init.d/tolvane_agent"
 AGENT_INIT_TEXT = "#!/bin/bash\ncase \"$1\" in status) exit 3 ;; esac\nexit 0\n"
@@ -199,22 +227,29 @@ FAULTS = ("pre", "status")
 
 
 def shell_file(path, text):
-    """The %install lines writing an executable file of the package."""
-    quoted = text.replace("'", "'\\''")
+    """The %install lines writing an executable file of the package ("%%" keeps a "%" from
+    rpm's macros)."""
+    quoted = text.replace("'", "'\\''").replace("%", "%%")
     return [f"mkdir -p %{{buildroot}}{os.path.dirname(path)}",
             f"printf '%s' '{quoted}' > %{{buildroot}}{path}",
             f"chmod 0755 %{{buildroot}}{path}"]
 
 
+def enlister_text():
+    with open(ENLISTER_SOURCE, encoding="utf-8") as f:
+        return f.read()
+
+
 def agent_install_lines(fault):
-    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT)
+    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT) + shell_file(ENLISTER, enlister_text())
     if fault == "status":
         lines += shell_file(AGENT_INIT_SCRIPT, AGENT_INIT_TEXT)
     return lines
 
 
 def agent_file_lines(fault):
-    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL]
+    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL,
+             "%dir /usr/lib/Tolvane/EnlisterTool", ENLISTER]
     if fault == "status":
         lines.append(AGENT_INIT_SCRIPT)
     if fault == "pre":
@@ -222,9 +257,10 @@ def agent_file_lines(fault):
     return lines
 
 
-def start_rpmbuild(work, out_dir, pkg, obsoletes=None):
+def start_rpmbuild(work, out_dir, pkg, obsoletes=None, modules=None):
     made = (obsoletes or {}).get(pkg[0], [])
-    return start_rpmbuild_text(work, out_dir, pkg[0], spec_text(*pkg, obsoletes=made))
+    return start_rpmbuild_text(work, out_dir, pkg[0],
+                               spec_text(*pkg, obsoletes=made, modules=modules))
 
 
 def start_rpmbuild_text(work, out_dir, name, text):
@@ -249,6 +285,72 @@ def start_rpmbuild_text(work, out_dir, name, text):
     return subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env), log
 
 
+def module_lines(package, built):
+    """The %install and %files lines of a module package: the dkms sources, the tarball, and
+    a %preun that has dkms forget the module."""
+    module, version = MODULE_PACKAGES[package]
+    source_dir = f"/usr/src/{module}-{version}"
+    tarball = f"{TARBALL_DIR}/{module}-{version}-all.tar.gz"
+    install = [f"mkdir -p %{{buildroot}}{source_dir} %{{buildroot}}{TARBALL_DIR}"]
+    files = [f"%dir {source_dir}", f"%dir {TARBALL_DIR}"]
+    for name in sorted(os.listdir(built["sources"])):
+        install.append(f"install -m 0644 '{os.path.join(built['sources'], name)}' "
+                       f"%{{buildroot}}{source_dir}/{name}")
+        files.append(f"{source_dir}/{name}")
+    install.append(f"install -m 0644 '{built['tarball']}' %{{buildroot}}{tarball}")
+    # A Lua scriptlet needs no /bin/sh in rpm's database, so the set still installs into an
+    # empty root.
+    files += [tarball, "%preun -p <lua>",
+              f'rpm.execute("/usr/sbin/dkms", "remove", "-m", "{module}", "-v", "{version}", '
+              '"--all")']
+    return install, files
+
+
+def headers_dir():
+    """The installed amd64 kernel headers (/usr/src/linux-headers-<version>-amd64)."""
+    found = sorted(d for d in os.listdir("/usr/src")
+                   if d.startswith("linux-headers-") and d.endswith("-amd64"))
+    if not found:
+        raise SystemExit("make_test_bundle: no /usr/src/linux-headers-*-amd64 to build the "
+                         "kernel modules against")
+    return os.path.join("/usr/src", found[-1])
+
+
+def build_module_tarballs(work, used):
+    """Builds each module package's sources with dkms in a private tree for the running
+    kernel and packs them with dkms mktarball; {package: {"sources", "tarball"}}."""
+    kernel = os.uname().release
+    headers = headers_dir()
+    built = {}
+    running = []
+    for package, (module, version) in MODULE_PACKAGES.items():
+        folder = os.path.join(MODULE_SOURCES, f"{module}-{version}")
+        used += [folder] + [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+        top = os.path.join(work, "dkms-" + module)
+        trees = {t: os.path.join(top, t) for t in ("source", "tree", "install")}
+        for tree in trees.values():
+            os.makedirs(tree)
+        shutil.copytree(folder, os.path.join(trees["source"], f"{module}-{version}"))
+        where = ["-m", module, "-v", version, "-k", kernel, "--dkmstree", trees["tree"],
+                 "--sourcetree", trees["source"], "--installtree", trees["install"]]
+        tarball = f"{module}-{version}-all.tar.gz"
+        script = (f"{shlex.join(['dkms', 'build', *where, '--kernelsourcedir', headers])} && "
+                  f"{shlex.join(['dkms', 'mktarball', *where, '--archive', tarball])}")
+        # A sign-file that does not exist: dkms signs nothing and makes no key of its own.
+        env = dict(os.environ, LC_ALL="C", sign_file="/nonexistent/sign-file",
+                   PATH="/usr/sbin:/usr/bin:/sbin:/bin")
+        log = open(os.path.join(top, "dkms.log"), "w+b")
+        running.append((module, subprocess.Popen(["/bin/bash", "-c", script], stdout=log,
+                                                 stderr=subprocess.STDOUT, env=env), log))
+        built[package] = {"sources": folder,
+                          "tarball": os.path.join(trees["tree"], module, version, "tarball",
+                                                  tarball)}
+    failed = [f.replace("rpmbuild", "dkms", 1) for f in wait_for_builds(running)]
+    if failed:
+        raise SystemExit("\n".join(failed))
+    return built
+
+
 def wait_for_builds(running):
     """Waits for (name, process, log) triples; the texts of the builds that failed."""
     failed = []
@@ -260,8 +362,8 @@ def wait_for_builds(running):
     return failed
 
 
-def build_packages(work, out_dir, packages, obsoletes=None):
-    failed = wait_for_builds([(pkg[0], *start_rpmbuild(work, out_dir, pkg, obsoletes))
+def build_packages(work, out_dir, packages, obsoletes=None, modules=None):
+    failed = wait_for_builds([(pkg[0], *start_rpmbuild(work, out_dir, pkg, obsoletes, modules))
                               for pkg in packages])
     if failed:
         raise SystemExit("\n".join(failed))
@@ -434,7 +536,7 @@ def make_old_set(target):
     with tempfile.TemporaryDirectory(prefix=".old-", dir=parent) as work:
         staged = os.path.join(work, "set")
         os.mkdir(staged)
-        build_packages(work, staged, old_packages())
+        build_packages(work, staged, old_packages(), modules=build_module_tarballs(work, []))
         if os.path.isdir(out):
             shutil.rmtree(out)
         os.rename(staged, out)
@@ -483,8 +585,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix=".bundle-", dir=parent) as work:
         staged = os.path.join(work, "set")
         os.mkdir(staged)
-        build_packages(work, staged, PACKAGES, CURRENT_OBSOLETES)
         used = [args.msg_dir] if args.msg_dir and os.path.isdir(args.msg_dir) else []
+        modules = build_module_tarballs(work, used)
+        build_packages(work, staged, PACKAGES, CURRENT_OBSOLETES, modules)
         placeholders = write_companions(staged, args.msg_dir, used)
         extra = os.path.abspath(args.extra_output) if args.extra_output else None
         if extra:
@@ -502,7 +605,7 @@ def main():
     if args.fault_output:
         make_fault_sets(args.fault_output)
     if args.depfile:
-        write_depfile(args.depfile, os.path.abspath(args.stamp or out), used)
+        write_depfile(args.depfile, os.path.abspath(args.stamp or out), used + [ENLISTER_SOURCE])
     if args.stamp:
         with open(args.stamp, "w", encoding="utf-8") as f:
             f.write(out + "\n")

@@ -1,14 +1,18 @@
 // The machine of an end-to-end run: a sandbox state whose upper layer gets, before each run,
-// the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab at its
-// path) and the report's directory; every run has HOME=/root and LANG=C.UTF-8 and a network
-// namespace of its own. Runs of one object share the state, so an uninstallation sees what
-// the installation left. Nothing of the product is written beforehand: what the installation
-// needs (the upgrade tool's registration among it) it must write itself.
+// the fake commands (systemctl, groupadd, apt-get and reboot first on PATH, crontab and
+// modprobe at their paths) and the report's directory; the running kernel has its headers
+// (the build link to the installed ones) and, when asked for, a module table, so that real
+// dkms installs its modules (which only the fake modprobe loads); every run has HOME=/root
+// and LANG=C.UTF-8 and a network namespace of its own. Runs of one object share the state,
+// so an uninstallation sees what the installation left. Nothing of the product is written
+// beforehand: what the installation needs (the upgrade tool's registration among it) it
+// must write itself.
 //
 //   test_support::E2eMachine machine;
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,9 +25,15 @@ namespace test_support {
 
 class E2eMachine {
  public:
+  // What the machine's kernel offers. kModules: a module table, so that dkms installs the
+  // kernel modules for real (/proc is then a directory of links to the real one whose
+  // processes are reached through "self" only, tests/sandbox.sh); kBuiltIn: no module
+  // support, as the test machine's own kernel, so the modules count as built in.
+  enum class Kernel { kBuiltIn, kModules };
+
   // A machine in a temporary state, or in `state` (kept; prepared when new).
-  explicit E2eMachine(std::string state = std::string())
-      : state_(state.empty() ? dir_.File("state") : std::move(state)) {
+  explicit E2eMachine(std::string state = std::string(), Kernel kernel = Kernel::kBuiltIn)
+      : state_(state.empty() ? dir_.File("state") : std::move(state)), kernel_(kernel) {
     if (std::filesystem::exists(SandboxUpper(state_) + "/mvtest")) {
       first_ = false;
       return;
@@ -32,6 +42,8 @@ class E2eMachine {
       InstallFake(state_, {std::string("/mvtest/bin/") + name, 0, "", ""});
     }
     InstallFake(state_, {"/usr/bin/crontab", 0, "", Crontab()});
+    InstallFake(state_, {"/usr/sbin/modprobe", 0, "", ""});
+    LinkKernelBuildTree(state_);
   }
 
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
@@ -58,7 +70,19 @@ class E2eMachine {
     if (first_) options.hidden = SetupProgramStatePaths();
     first_ = false;
     options.environment = {"HOME=/root", "LANG=C.UTF-8"};
+    if (kernel_ == Kernel::kModules) {
+      options.procModules = "ext4 1015808 1 - Live 0x0000000000000000\n";
+      options.environment.push_back(SanitizerOptions());
+    }
     return options;
+  }
+
+  // LeakSanitizer reads /proc/<pid>/task, which the module table's /proc does not offer: a
+  // sanitized program runs without the leak check here (the program tests keep it).
+  static std::string SanitizerOptions() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") +
+           (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + "detect_leaks=0";
   }
 
   static std::string Script(const std::string& body) {
@@ -77,6 +101,7 @@ class E2eMachine {
 
   TempDir dir_;
   std::string state_;
+  Kernel kernel_;
   bool first_ = true;
 };
 

@@ -1,6 +1,7 @@
 // An interactive root installation as a new administrator meets it under tmux: the
-// component dialog, the package progress and the "Installation Completed" window, which
-// "Exit" closes with exit status 0.
+// component dialog, the offer to install the kernel modules' build prerequisites with APT,
+// the package progress and the "Installation Completed" window, which "Exit" closes with
+// exit status 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,9 @@ TEST(Interactive, TheComponentDialogLeadsToInstallationCompleted) {
   EXPECT_NE(dialog.find("[*] KeepAndMendAgent"), std::string::npos) << dialog;
   // The agent is marked; from the list to "Next >".
   screen.SendKeys({"Tab", "Enter"});
+  // The running kernel's headers package is not installed: "Continue" has APT install it.
+  ASSERT_TRUE(screen.WaitFor("required packages are not installed", 30000)) << screen.Capture();
+  screen.SendKeys({"Enter"});
   ASSERT_TRUE(screen.WaitFor("Installation Completed", 60000)) << screen.Capture();
   EXPECT_NE(screen.Capture().find("Congratulations!"), std::string::npos) << screen.Capture();
   screen.SendKeys({"Enter"});

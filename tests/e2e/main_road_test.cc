@@ -47,7 +47,7 @@ std::set<std::string> LeftBehind(const std::string& upper) {
     if (lstat(it->path().c_str(), &info) != 0) continue;
     if (S_ISCHR(info.st_mode) && info.st_rdev == 0) continue;  // a whiteout: removed inside
     if (S_ISDIR(info.st_mode)) continue;
-    left.insert("/" + fs::relative(it->path(), upper).string());
+    left.insert("/" + it->path().lexically_relative(upper).string());
   }
   return left;
 }
@@ -57,7 +57,7 @@ class MainRoad : public ::testing::Test {
   void SetUp() override {
     if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   }
-  E2eMachine machine_;
+  E2eMachine machine_{std::string(), E2eMachine::Kernel::kModules};
 };
 
 TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
@@ -82,7 +82,8 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
       << "the installation registers the agent's upgrade tool";
   const std::string log = install.File(kLog);
   for (const char* line :
-       {"Install transaction finished OK.", "Uninstall wrapper created", "--workflow=qovra>>",
+       {"Install transaction finished OK.", "Uninstall wrapper created",
+        "Successfully installed kernel module blkshot26 0.8.78", "--workflow=qovra>>",
         "Run UpgradeTool: <<", "Finished 26.11.43601 status=0xFFFFFFFF"}) {
     EXPECT_TRUE(Has(log, line)) << line;
   }
@@ -123,6 +124,12 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
        "rpm makes root's own database on the program's first question to it "
        "(whether the machine's packages are in rpm's database)"},
       {"/usr/bin/crontab", "the test's fake crontab"},
+      {"/usr/sbin/modprobe", "the test's fake modprobe"},
+      {"/usr/lib/modules/",
+       "the running kernel's module tree: the test's link to the kernel headers, and the "
+       "indexes that depmod (run by the modules' load test and by dkms) keeps up to date"},
+      {"/var/lib/dkms/mok.",
+       "dkms's own signing key, made for its first build and kept for later ones"},
       {"/mvtest/", "the test's fakes and their records"},
   };
   for (const std::string& path : LeftBehind(uninstall.upper)) {

@@ -1,7 +1,8 @@
 // Variants of the main road: the RPM signing key where the machine keeps such keys, an
 // uninstallation that keeps the configuration or finds another product of the family, a
 // service that does not start with and without --strict, and a package whose %pre refuses
-// the installation.
+// the installation. Their package set's kernel lists name the running kernel, so the
+// kernel modules come from their precompiled tarball instead of a build.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,8 @@ using test_support::SandboxResult;
 
 constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
-constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
+constexpr const char* kInstall =
+    "$P --auto --skip-registration --packages-bundle /tmp/bundle.zip\n";
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto";
 constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
 
@@ -24,10 +26,13 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The test package set with the agent package of a fault, as a bundle file /tmp/bundle.zip.
-std::string FaultBundle(const std::string& fault) {
-  return "mkdir -p /tmp/b && cp -r $B/. /tmp/b/ && cp $F/" + fault +
-         "/*.rpm /tmp/b/ && (cd /tmp/b && zip -qr /tmp/bundle.zip .)\n";
+// The test package set (with the agent package of a fault) as a bundle file /tmp/bundle.zip
+// whose kernel lists name the running kernel.
+std::string Bundle(const std::string& fault = "") {
+  return "mkdir -p /tmp/b && cp -r $B/. /tmp/b/ && " +
+         (fault.empty() ? std::string() : "cp $F/" + fault + "/*.rpm /tmp/b/ && ") +
+         "uname -r | tee -a /tmp/b/fsguard.lst >> /tmp/b/blkshot26_modules.lst && "
+         "(cd /tmp/b && zip -qr /tmp/bundle.zip .)\n";
 }
 
 class Variants : public ::testing::Test {
@@ -38,19 +43,21 @@ class Variants : public ::testing::Test {
   SandboxResult Install(const std::string& before, const std::string& install = kInstall) {
     return machine_.Run(before + install);
   }
-  E2eMachine machine_;
+  SandboxResult Install() { return Install(Bundle()); }
+  E2eMachine machine_{std::string(), E2eMachine::Kernel::kModules};
 };
 
 TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
-  const SandboxResult run = Install("mkdir -p /etc/pki/rpm-gpg\n");
+  const SandboxResult run = Install(Bundle() + "mkdir -p /etc/pki/rpm-gpg\n");
   ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
   EXPECT_TRUE(Has(run.File(kLog), "GPG key installed to /etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"));
+  EXPECT_TRUE(Has(run.File(kLog), "Loading tarball for blkshot26-0.8.78"));
   EXPECT_TRUE(Has(run.File("/etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"),
                   "-----BEGIN PGP PUBLIC KEY BLOCK-----"));
 }
 
 TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
-  const int installed = Install("").status;
+  const int installed = Install().status;
   ASSERT_EQ(installed, 0);
   const SandboxResult run = machine_.Run(std::string(kUninstall) + " --no-purge\n" + kPackages);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -60,7 +67,7 @@ TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
 }
 
 TEST_F(Variants, AnotherProductKeepsEveryTreeAndItsPackages) {
-  const int installed = Install("").status;
+  const int installed = Install().status;
   ASSERT_EQ(installed, 0);
   // Another product of the family whose record lists the same packages.
   const SandboxResult run = machine_.Run(
@@ -88,9 +95,9 @@ struct StrictCase {
 class FailingService : public Variants, public ::testing::WithParamInterface<StrictCase> {};
 
 TEST_P(FailingService, FailsTheRunOnlyWithStrict) {
-  const SandboxResult run = Install(
-      FaultBundle("status"), std::string("$P --auto --skip-registration ") + GetParam().options +
-                                 " --packages-bundle /tmp/bundle.zip\n");
+  const SandboxResult run =
+      Install(Bundle("status"), std::string("$P --auto --skip-registration ") + GetParam().options +
+                                    " --packages-bundle /tmp/bundle.zip\n");
   EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
   EXPECT_TRUE(Has(run.File(kReport), GetParam().result)) << run.File(kReport);
   EXPECT_TRUE(Has(run.out, "- failed to start service 'tolvane_agent'.\n")) << run.out;
@@ -104,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Variants, AFailingPreEndsTheRunAndTheUninstallRemovesWhatCameBefore) {
-  const SandboxResult run = Install(
-      FaultBundle("pre"), "$P --auto --skip-registration --packages-bundle /tmp/bundle.zip\n");
+  const SandboxResult run = Install(Bundle("pre"));
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "KeepAndMendAgent: this system is not supported")) << run.out;
   EXPECT_FALSE(Has(run.out, "warning: KeepAndMendAgent")) << run.out;
@@ -143,7 +149,8 @@ TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
   const SandboxResult before = machine_.Run(kPackages);
   ASSERT_TRUE(Has(before.out, "TolvaneESXSupport\n")) << before.out;
   // The older release's uninstaller says what it is; root's crontab has the section.
-  const SandboxResult upgrade = machine_.Run(std::string(kOlderRelease) + kInstall + kPackages);
+  const SandboxResult upgrade =
+      machine_.Run(std::string(kOlderRelease) + Bundle() + kInstall + kPackages);
 
   EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
   const std::string log = upgrade.File(kLog);
@@ -151,6 +158,12 @@ TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
       << log;
   EXPECT_TRUE(Has(log, "--previous-version=26.10.40000")) << log;
   EXPECT_TRUE(Has(log, "Need to update qovra registration")) << log;
+  // The agent package's registration tool updated the registration: bit 0x800 stays set.
+  EXPECT_TRUE(Has(log,
+                  "Try to run command: /usr/lib/Tolvane/EnlisterTool/Enlister -o register "
+                  "--update -s qovra -t cloud"))
+      << log;
+  EXPECT_TRUE(Has(log.substr(log.rfind("Finished ")), "status=0xFFFFFFFF")) << log;
   EXPECT_FALSE(Has(upgrade.out, "TolvaneESXSupport\n")) << upgrade.out;
   EXPECT_TRUE(Has(upgrade.out, "KeepAndMendAgent\n")) << upgrade.out;
   EXPECT_EQ(upgrade.File("/mvtest/crontab"), "0 1 * * * backup\n");

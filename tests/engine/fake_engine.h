@@ -1,5 +1,6 @@
 // Stand-ins for the transaction's collaborators in unit tests: a package whose answers the
-// test sets, and an install method that records what it is asked and answers from a set.
+// test sets (test support's), and an install method that records what it is asked and answers from
+// a set.
 #pragma once
 
 #include <cstdio>
@@ -11,43 +12,11 @@
 #include "engine/method/install_method.h"
 #include "engine/package/package.h"
 #include "setup_base/errors/installer_error.h"
+#include "support/fake_package.h"
 
 namespace engine_test {
 
-class FakePackage final : public PackageImpl {
- public:
-  explicit FakePackage(std::string name, std::vector<std::string> needs = {})
-      : name(std::move(name)), requirements(std::move(needs)) {}
-
-  void GetAttribute(int index, Processor::String& text) const override {
-    const std::string* values[kAttributeCount] = {&name,    &summary, &description,
-                                                  &version, &release, &vendor};
-    text = index >= 0 && index < kAttributeCount ? Processor::String(values[index]->c_str())
-                                                 : Processor::String();
-  }
-  void GetRequires(DependencyList& list) const override {
-    for (const std::string& requirement : requirements) {
-      list.push_back(std::make_unique<NameDependency>(Processor::String(requirement.c_str())));
-    }
-  }
-  std::uint64_t GetSize() const override { return size; }
-  void GetConflicts(std::vector<std::string>& list) const override { list = conflicts; }
-  void GetObsoletes(std::vector<std::string>& list) const override { list = obsoletes; }
-  const char* GetFilePath() const override { return file.empty() ? nullptr : file.c_str(); }
-  bool IsRpmFile() const override { return !file.empty(); }
-
-  std::string name;
-  std::vector<std::string> requirements;
-  std::string summary;
-  std::string description;
-  std::string version = "1.0";
-  std::string release = "1";
-  std::string vendor;
-  std::uint64_t size = 100;
-  std::vector<std::string> conflicts;
-  std::vector<std::string> obsoletes;
-  std::string file;
-};
+using FakePackage = test_support::FakePackage;
 
 // Records "install <name> nodeps=<0|1>", "remove <name>" and "installed? <capability>".
 class RecordingMethod final : public InstallMethod {

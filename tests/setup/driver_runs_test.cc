@@ -249,10 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                       run.installer_.installedVersion = "26.10.40000";
                       run.runner_.Answer("systemctl status tolvane_qovra.service > /dev/null 2>&1",
                                          3);
+                      run.runner_.AnswerContaining(
+                          "/EnlisterTool/Enlister -o register --update -s qovra -t cloud", 1);
                     },
                     kInstallSteps,
                     std::nullopt,
-                    // The service's bit and the registration update that the stand-in fails.
+                    // The service's bit and the registration update that the tool fails.
                     0xFFFFFFFFu & ~0x20u & ~0x800u,
                     {"Run UpgradeTool: <<", "--workflow=qovra --previous-version=26.10.40000>>",
                      "Need to update qovra registration", "Doing qovra registration update"},

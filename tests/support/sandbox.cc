@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,10 +74,12 @@ std::string SkipReasons(const std::string& out) {
 
 }  // namespace
 
-void RunTestInSandbox(const std::string& filter, const SandboxOptions& options) {
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options,
+                      const std::function<void(const std::string& upper)>& prepare) {
   if (InSandboxChild()) GTEST_SKIP() << "the rerun inside the sandbox runs " << filter;
   if (!CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   TempDir state;
+  if (prepare) prepare(SandboxUpper(state.path()));
   SandboxOptions child = options;
   child.environment.push_back("MV_SANDBOX_CHILD=1");
   const SandboxResult run = RunInSandbox(
@@ -108,6 +111,12 @@ std::vector<std::string> SandboxCommand(const std::string& state,
   std::vector<std::string> command = {"/bin/bash",
                                       std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
   if (options.net) command.push_back("--net");
+  if (options.procModules) {
+    const std::string table = fs::absolute(state).string() + "/proc-modules";
+    WriteFileText(table, *options.procModules);
+    command.push_back("--proc-modules");
+    command.push_back(table);
+  }
   command.push_back(fs::absolute(state).string());
   // A test binary run inside keeps the real registry places (see test_main.cc).
   command.push_back("/usr/bin/env");
@@ -160,6 +169,31 @@ const std::vector<std::string>& SetupProgramStatePaths() {
       "/root/.rpmdb",
   };
   return paths;
+}
+
+std::string InstalledKernelHeaders() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/usr/src", error)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("linux-headers-", 0) == 0 && name.size() > 6 &&
+        name.compare(name.size() - 6, 6, "-amd64") == 0) {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+bool LinkKernelBuildTree(const std::string& state) {
+  const std::string headers = InstalledKernelHeaders();
+  utsname name{};
+  if (headers.empty() || uname(&name) != 0) return false;
+  // Below the host's links (/lib leads to usr/lib), so that the upper directory keeps them.
+  const fs::path modules = fs::weakly_canonical("/lib/modules");
+  const fs::path dir = fs::path(SandboxUpper(state)) / modules.relative_path() / name.release;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  fs::create_symlink(headers, dir / "build", error);
+  return !error || error == std::errc::file_exists;
 }
 
 void InstallFake(const std::string& state, const FakeCommand& fake) {

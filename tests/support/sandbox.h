@@ -11,6 +11,8 @@
 //   EXPECT_EQ(run.status, 0);   EXPECT_EQ(run.out, "hi\n");
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct SandboxOptions {
   std::string input;                     // the command's standard input (else the null device)
   std::vector<std::string> hidden;       // absolute paths of the host hidden inside
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
+  // For a kernel without a module table: the text /proc/modules shows inside (see
+  // tests/sandbox.sh: /proc is then a directory of links to the real one).
+  std::optional<std::string> procModules;
   // RunTestInSandbox: a rerun that skipped (a privilege or a file system's support missing
   // inside) skips the calling test with the rerun's reasons instead of failing it.
   bool childMaySkip = false;
@@ -64,16 +69,25 @@ bool InSandboxChild();
 // Reruns this test binary inside a new sandbox with `options` (a private network with
 // `options.net`), running only the tests `filter` names (a GoogleTest filter), with
 // MV_SANDBOX_CHILD=1 in its environment; a failed expectation when they do not pass.
+// `prepare`, when given, gets the sandbox's upper directory before the rerun starts.
 // Skips the calling test when this process cannot make sandboxes, and inside a rerun.
 //
 //   TEST_F(Cloud, ChecksCredentials) { if (!InSandboxChild()) GTEST_SKIP(); ... }
 //   TEST(CloudNet, ChecksCredentials) { RunTestInSandbox("Cloud.ChecksCredentials", net); }
-void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {});
+void RunTestInSandbox(const std::string& filter, const SandboxOptions& options = {},
+                      const std::function<void(const std::string& upper)>& prepare = {});
 
 // The trace log and bootstrap report places of the setup program, its registry and what it
 // reads of installed products, to hide so that a run starts from files of its own whatever
 // the host holds.
 const std::vector<std::string>& SetupProgramStatePaths();
+
+// The installed amd64 kernel headers ("/usr/src/linux-headers-<version>-amd64"), or "".
+std::string InstalledKernelHeaders();
+// Links /lib/modules/<running release>/build inside the sandbox of `state` to the installed
+// kernel headers, as the running kernel's own headers would be (written into the upper
+// directory before a run); false when there are no headers.
+bool LinkKernelBuildTree(const std::string& state);
 
 // A fake command, written into the sandbox's upper directory before a run: a bash script
 // at `path` that records each call's arguments as one line (each argument as bash's

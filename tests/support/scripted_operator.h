@@ -1,8 +1,10 @@
 // The scripted operator: while it exists it is the run's operator, so code that asks, tells
 // or shows progress is tested without a screen. Each question gets the button scripted for
 // its text (else its default, the focused button, as a person pressing Enter would, or its
-// unattended answer when the operator plays an unattended run); every question, notice,
-// list, status window and package is recorded in order.
+// unattended answer when the operator plays an unattended run), a form the entry texts
+// scripted for it (else those it starts with), and a question that watches a descriptor can
+// be told to wait until it is readable; every question, notice, list, status window,
+// package and percentage is recorded in order.
 //
 //   test_support::ScriptedOperator op;
 //   op.Answer(missingText, "Skip");
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,9 +41,16 @@ class ScriptedOperator final : public Setup::Operator {
   // the last one again for every later question.
   void Answer(const std::string& text, const std::string& button,
               std::optional<bool> checked = std::nullopt);
-  // The same for questions whose text contains `fragment` (tried after the exact texts).
+  // The same for questions whose text contains `fragment` (tried after the exact texts, in
+  // the order the fragments were first given).
   void AnswerContaining(const std::string& fragment, const std::string& button,
                         std::optional<bool> checked = std::nullopt);
+  // Forms whose text contains `fragment` end with `button` and these entry texts.
+  void AnswerEntriesContaining(const std::string& fragment, std::vector<std::string> entries,
+                               const std::string& button);
+  // The button of a reply that makes a question wait until its watched descriptor is
+  // readable; it then ends woken ("answer woken").
+  static constexpr const char* kWake = "<wake>";
   // Every check list ends with these marks (none: "Cancel"); unscripted, with its first marks.
   void ChooseMarks(std::optional<std::vector<bool>> marks);
   // A person at the screen (the default), or an unattended run: Interactive() is false and
@@ -50,7 +60,10 @@ class ScriptedOperator final : public Setup::Operator {
   std::vector<Setup::Question> Questions() const;
   std::vector<Setup::Notice> Notices() const;
   std::vector<Setup::CheckListChoice> Lists() const;
-  // One line a call, in order: "ask <text>" and "answer <button>", "tell <text>",
+  // What the percent windows were set to, in order.
+  std::vector<int> Percentages() const;
+  // One line a call, in order: "ask <text>" and "answer <button>" (or "answer woken"),
+  // "tell <text>",
   // "list <title>", "status <text>" and "done", "transaction <output>", "progress <title>",
   // "package <name>", "percent <text>".
   std::vector<std::string> Events() const;
@@ -70,9 +83,11 @@ class ScriptedOperator final : public Setup::Operator {
 
  private:
   friend class ScriptedProgress;
+  friend class ScriptedPercent;
   struct Reply {
     std::string button;
     std::optional<bool> checked;
+    std::optional<std::vector<std::string>> entries;
   };
   struct Rule {
     std::function<bool(const std::string&)> matches;
@@ -81,10 +96,13 @@ class ScriptedOperator final : public Setup::Operator {
   };
   void Record(std::string event);
   std::optional<Reply> Scripted(const std::string& text);
+  void AddPattern(const std::string& fragment, Reply reply);
+  void ApplyReply(const Setup::Question& question, const Reply& reply, Setup::Answer& answer);
 
   mutable std::mutex mutex_;
   std::vector<Rule> exact_;
   std::vector<std::string> exactTexts_;
+  std::vector<std::string> patternFragments_;
   std::vector<Rule> patterns_;
   std::optional<std::optional<std::vector<bool>>> marks_;
   bool interactive_ = true;
@@ -92,7 +110,21 @@ class ScriptedOperator final : public Setup::Operator {
   std::vector<Setup::Notice> notices_;
   std::vector<Setup::CheckListChoice> lists_;
   std::vector<std::string> events_;
+  std::vector<int> percentages_;
   Setup::Operator* previous_;
+};
+
+// Records what a percent window is set to with the operator.
+class ScriptedPercent final : public Setup::PercentProgress {
+ public:
+  explicit ScriptedPercent(ScriptedOperator& op) : op_(op) {}
+  void Set(int percentage) override {
+    std::lock_guard<std::mutex> hold(op_.mutex_);
+    op_.percentages_.push_back(percentage);
+  }
+
+ private:
+  ScriptedOperator& op_;
 };
 
 // Records each package it is told of with the operator.
@@ -110,11 +142,6 @@ class ScriptedProgress final : public rpmProgress {
 
 namespace scripted_operator_detail {
 
-class NoBar final : public Setup::PercentProgress {
- public:
-  void Set(int) override {}
-};
-
 inline bool StartsWithWarning(const char* line) { return std::strncmp(line, "warning:", 8) == 0; }
 
 }  // namespace scripted_operator_detail
@@ -128,21 +155,38 @@ inline void ScriptedOperator::Answer(const std::string& text, const std::string&
   std::lock_guard<std::mutex> hold(mutex_);
   for (std::size_t i = 0; i < exactTexts_.size(); ++i) {
     if (exactTexts_[i] != text) continue;
-    exact_[i].replies.push_back({button, checked});
+    exact_[i].replies.push_back({button, checked, std::nullopt});
     return;
   }
   exactTexts_.push_back(text);
-  exact_.push_back(
-      {[text](const std::string& asked) { return asked == text; }, {{button, checked}}, 0});
+  exact_.push_back({[text](const std::string& asked) { return asked == text; },
+                    {{button, checked, std::nullopt}},
+                    0});
 }
 
 inline void ScriptedOperator::AnswerContaining(const std::string& fragment,
                                                const std::string& button,
                                                std::optional<bool> checked) {
+  AddPattern(fragment, {button, checked, std::nullopt});
+}
+
+inline void ScriptedOperator::AnswerEntriesContaining(const std::string& fragment,
+                                                      std::vector<std::string> entries,
+                                                      const std::string& button) {
+  AddPattern(fragment, {button, std::nullopt, std::move(entries)});
+}
+
+inline void ScriptedOperator::AddPattern(const std::string& fragment, Reply reply) {
   std::lock_guard<std::mutex> hold(mutex_);
+  for (std::size_t i = 0; i < patternFragments_.size(); ++i) {
+    if (patternFragments_[i] != fragment) continue;
+    patterns_[i].replies.push_back(std::move(reply));
+    return;
+  }
+  patternFragments_.push_back(fragment);
   patterns_.push_back(
       {[fragment](const std::string& asked) { return asked.find(fragment) != std::string::npos; },
-       {{button, checked}},
+       {std::move(reply)},
        0});
 }
 
@@ -169,6 +213,11 @@ inline std::vector<Setup::Notice> ScriptedOperator::Notices() const {
 inline std::vector<Setup::CheckListChoice> ScriptedOperator::Lists() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return lists_;
+}
+
+inline std::vector<int> ScriptedOperator::Percentages() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return percentages_;
 }
 
 inline std::vector<std::string> ScriptedOperator::Events() const {
@@ -208,18 +257,32 @@ inline Setup::Answer ScriptedOperator::Ask(const Setup::Question& question) {
   Setup::Answer answer;
   answer.button = Interactive() ? question.focus : Setup::UnattendedAnswer(question);
   answer.checked = question.checkBox && question.checkBox->marked;
+  for (const Setup::Entry& entry : question.entries) answer.entries.push_back(entry.text);
   if (const std::optional<Reply> reply = Interactive() ? Scripted(question.text) : std::nullopt) {
-    const auto found = std::find(question.buttons.begin(), question.buttons.end(), reply->button);
-    if (found == question.buttons.end()) {
-      ADD_FAILURE() << "no button \"" << reply->button << "\" in the question: " << question.text;
-    } else {
-      answer.button = static_cast<std::size_t>(found - question.buttons.begin());
+    if (reply->button == kWake) {
+      pollfd watched{question.wakeFd, POLLIN, 0};
+      EXPECT_EQ(poll(&watched, 1, 60000), 1) << "no wake for the question: " << question.text;
+      answer.woken = true;
+      Record("answer woken");
+      return answer;
     }
-    if (reply->checked) answer.checked = *reply->checked;
+    ApplyReply(question, *reply, answer);
   }
   const bool known = answer.button < question.buttons.size();
   Record("answer " + (known ? question.buttons[answer.button] : std::to_string(answer.button)));
   return answer;
+}
+
+inline void ScriptedOperator::ApplyReply(const Setup::Question& question, const Reply& reply,
+                                         Setup::Answer& answer) {
+  const auto found = std::find(question.buttons.begin(), question.buttons.end(), reply.button);
+  if (found == question.buttons.end()) {
+    ADD_FAILURE() << "no button \"" << reply.button << "\" in the question: " << question.text;
+  } else {
+    answer.button = static_cast<std::size_t>(found - question.buttons.begin());
+  }
+  if (reply.checked) answer.checked = *reply.checked;
+  if (reply.entries) answer.entries = *reply.entries;
 }
 
 inline void ScriptedOperator::Tell(const Setup::Notice& notice) {
@@ -265,7 +328,7 @@ inline std::unique_ptr<rpmProgress> ScriptedOperator::PackageStatus(const std::s
 inline std::unique_ptr<Setup::PercentProgress> ScriptedOperator::OpenPercent(
     const std::string&, const std::string& text) {
   Record("percent " + text);
-  return std::make_unique<scripted_operator_detail::NoBar>();
+  return std::make_unique<ScriptedPercent>(*this);
 }
 
 }  // namespace test_support

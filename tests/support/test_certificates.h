@@ -17,12 +17,14 @@
 namespace test_support {
 
 struct TestCertificates {
-  explicit TestCertificates(const std::string& dir)
+  // Makes them in `dir`; with `make` false, takes those made there before.
+  explicit TestCertificates(const std::string& dir, bool make = true)
       : caFile(dir + "/ca.pem"),
         caKey(dir + "/ca.key"),
         serverFile(dir + "/server.pem"),
         serverKey(dir + "/server.key"),
         otherFile(dir + "/other.pem") {
+    if (!make) return;
     const std::string ext = dir + "/server.ext";
     std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost\n"
                           "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";

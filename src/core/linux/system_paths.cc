@@ -94,6 +94,10 @@ constexpr Entry kEntries[] = {
     {SystemPath::kUsrBinDir, "/usr/bin"},
     {SystemPath::kLibRootDir, "/lib"},
     {SystemPath::kLib64Dir, "/lib64"},
+    {SystemPath::kBootDir, "/boot"},
+    {SystemPath::kCentosEfiDir, "/boot/efi/EFI/centos"},
+    {SystemPath::kSelinuxOldFs, "/selinux"},
+    {SystemPath::kWeakModulesTool, "/sbin/weak-modules"},
 };
 constexpr std::size_t kEntryCount = static_cast<std::size_t>(SystemPath::kCount);
 static_assert(std::size(kEntries) == kEntryCount, "every system path has its row");

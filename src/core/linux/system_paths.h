@@ -92,6 +92,10 @@ enum class SystemPath {
   kUsrBinDir,           // /usr/bin (where detection looks for the package tools)
   kLibRootDir,          // /lib
   kLib64Dir,            // /lib64
+  kBootDir,             // /boot (kernel configurations and System.map files)
+  kCentosEfiDir,        // /boot/efi/EFI/centos (the CentOS 7 shim and its MOK manager)
+  kSelinuxOldFs,        // /selinux (where older systems mount the SELinux file system)
+  kWeakModulesTool,     // /sbin/weak-modules
   kCount
 };
 

@@ -1,8 +1,10 @@
 #include "files/process/command_runner.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/base/run_value.h"
@@ -37,10 +39,11 @@ class LaunchedCommand final : public RunningCommand {
     if (output_ >= 0) {
       SafeClose(output_);
       output_ = -1;
-      status_ = WaitPid(pid_);
+      status_ = WaitForChild();
     }
     return status_;
   }
+  int TerminatingSignal() const override { return signal_; }
   // Until the child is waited for its pid (and so its group id) cannot be reused.
   bool Signal(int signal) override {
     if (output_ < 0 || pid_ <= 1) return false;
@@ -48,10 +51,26 @@ class LaunchedCommand final : public RunningCommand {
   }
 
  private:
+  // The exit code, or -1 (ended by a signal, kept in signal_, or not waited for).
+  int WaitForChild() {
+    int status = 0;
+    int rc;
+    do {
+      rc = waitpid(pid_, &status, 0);
+    } while (rc == -1 && errno == EINTR);
+    if (rc != pid_) return -1;
+    if (WIFSIGNALED(status)) {
+      signal_ = WTERMSIG(status);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   int pid_;
   int output_;
   bool groupLeader_;
   int status_ = -1;
+  int signal_ = 0;
 };
 
 class LauncherRunner final : public CommandRunner {

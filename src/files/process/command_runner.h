@@ -43,6 +43,8 @@ class RunningCommand {
   // Closes the output end and waits: the exit code 0-255, or -1 when the child ended by a
   // signal or could not be waited for. A second call returns the first result.
   virtual int Wait() = 0;
+  // After Wait: the signal that ended the child, 0 when it exited (or was not waited for).
+  virtual int TerminatingSignal() const { return 0; }
   // Sends the signal to the child's own process group (newProcessGroup), else to the child
   // alone; false when nothing was signalled (the child was already waited for).
   virtual bool Signal(int signal) = 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files/process/command_runner.h"
+#include "setup_base/operator/operator.h"
 
 namespace Common {
 class Error;
@@ -54,6 +55,17 @@ std::string CatalogueUtf8(const char16_t* text);
 // Writes the error with its chain to the trace log and shows its message in an error box
 // with the button "OK" (printed when the text screen is off).
 void ShowKernelModuleError(const Common::Error& error);
+
+// A status window of the operator, up while the object lives (closed on every way out).
+class StatusWindow {
+ public:
+  explicit StatusWindow(const Setup::Status& status) {
+    Setup::CurrentOperator().OpenStatus(status);
+  }
+  ~StatusWindow() { Setup::CurrentOperator().CloseStatus(); }
+  StatusWindow(const StatusWindow&) = delete;
+  StatusWindow& operator=(const StatusWindow&) = delete;
+};
 
 // Appends ":/sbin:/usr/sbin" to PATH (PATH=/sbin:/usr/sbin:/bin:/usr/bin when unset; the
 // whole "PATH=..." assignment cut at 1023 characters), tracing PATH before and after.

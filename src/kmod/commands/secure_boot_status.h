@@ -1,6 +1,8 @@
-// The run-wide outcome of kernel-module signing: module signing overwrites it for every
-// module it handles (so it tells the last module's outcome), the installer's report and
-// the final summary read it, and the summary records the reboot choice in it.
+// The run-wide outcome of kernel-module signing: module signing records it for every
+// module it handles (so it tells the last module's outcome), except that a queued
+// enrolment (7 or 8) stays once recorded, so that the summary always asks for the enrolment
+// that is pending; the installer's report and the final summary read it, and the summary
+// records the reboot choice in it.
 //
 //   SetSecureBootStatus(SecureBootStatus::ImportedWithRootPassword);
 //   if (GetSecureBootStatus() == SecureBootStatus::RebootChosen) ...   // "reboot" at the end

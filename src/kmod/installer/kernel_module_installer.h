@@ -1,6 +1,7 @@
-// The kernel-module installer of an installation: set up from the main transaction, it
-// names the build prerequisites of the modules, installs, load-tests and signs them, and
-// reports its problems for the final summary.
+// The kernel-module installer of an installation: set up from the main transaction with
+// the agent's kernel-module packages, it names the build prerequisites of their modules,
+// installs each package's modules (precompiled, built by dkms, or through weak-modules),
+// load-tests and signs them, and reports what failed for the final summary.
 //
 //   KernelModuleInstaller::Instance().Init(installer.MainTransaction());
 //   KernelModuleInstaller::Instance().InstallModules();
@@ -10,23 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "kmod/secureboot/enrolment_password.h"
+
 class InstallTransaction;
 
 class KernelModuleInstaller {
  public:
-  // The process's installer, made on first use.
+  virtual ~KernelModuleInstaller() = default;
+
+  // The process's installer, made on first use; a new run starts with an empty one.
   static KernelModuleInstaller& Instance();
 
-  // The modules of the transaction (the snapshot module and the file-protection module).
-  void Init(InstallTransaction& transaction);
-  // Adds the build prerequisites of the modules to `names` once, when any may be built.
-  void GetRequiredPackages(std::vector<std::string>& names);
-  // Installs each module, checks it with a dry-run load and signs it when needed.
-  void InstallModules();
+  // The modules of the transaction's snapshot-module and file-protection packages.
+  virtual void Init(InstallTransaction& transaction) = 0;
+  // The flags of the package `key` ("blkshot26_modules", "fsguard"); a key the installer
+  // does not hold raises Common::Error 0x2E40002.
+  virtual bool IsInstalled(const std::string& key) const = 0;
+  virtual bool IsChecked(const std::string& key) const = 0;
+  virtual bool IsSigned(const std::string& key) const = 0;
+  // Appends the build prerequisites of the modules, when there are modules.
+  virtual void GetRequiredPackages(std::vector<std::string>& names) = 0;
   // Appends the problem lines of the module installation; nothing when there were none.
-  void GetErrorReport(std::string& text) const;
+  virtual void GetErrorReport(std::string& text) const = 0;
+  // Installs, load-tests and signs each package's modules.
+  virtual void InstallModules() = 0;
 };
-
-// The password the operator types in the firmware's key manager after the reboot when the
-// modules' key was queued with it (the named string "secure_boot_enrolment_password").
-std::string SecureBootEnrolmentPassword();

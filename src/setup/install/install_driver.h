@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "registration/standin/registration_standin.h"
+#include "registration/strategy/register_helper.h"
 #include "setup/install/road_installer.h"
 
 void RunInstall(RoadInstaller& installer);

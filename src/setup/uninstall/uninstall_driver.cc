@@ -21,7 +21,7 @@
 #include "files/linux/find_executable.h"
 #include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
-#include "registration/standin/registration_standin.h"
+#include "registration/strategy/register_helper.h"
 #include "resource/string_resource.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
@@ -44,12 +44,6 @@ constexpr const char* kStorageNode = "DepotServer";
 constexpr const char* kManagementServer = "TolvaneCentralizedManagementServer";
 
 std::string Text(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
-
-// A file kept across the clean-up when the configuration stays.
-struct Preserved {
-  std::string directory;  // with its trailing slash
-  std::string name;
-};
 
 std::string BrandName() {
   const char16_t* brand = FindStringResource("brand_name");
@@ -117,12 +111,12 @@ void ChoosePurge(Setup::Operator& op) {
 
 std::string PathOf(Common::SystemPath which) { return Common::GetSystemPath(which); }
 
-std::vector<Preserved> PreservedFiles() {
-  std::vector<Preserved> files;
-  for (const Preserved& file :
-       {Preserved{PathOf(Common::SystemPath::kMgmtAgentHome) + "/var/ostrel/", "reg.yml"},
-        Preserved{PathOf(Common::SystemPath::kProductDataDir) + "/AccountServer/",
-                  "account_server.db"}}) {
+std::vector<PreservedFile> PreservedFiles() {
+  std::vector<PreservedFile> files;
+  for (const PreservedFile& file :
+       {PreservedFile{PathOf(Common::SystemPath::kMgmtAgentHome) + "/var/ostrel/", "reg.yml"},
+        PreservedFile{PathOf(Common::SystemPath::kProductDataDir) + "/AccountServer/",
+                      "account_server.db"}}) {
     if (access((file.directory + file.name).c_str(), R_OK) == 0) files.push_back(file);
   }
   return files;
@@ -219,31 +213,60 @@ class KeepDirectory {
   std::string path_;
 };
 
-void CopyInto(const std::string& from, const std::string& to) {
+bool CopyInto(const std::string& from, const std::string& to) {
   std::error_code error;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
   TraceLog::Info("Copied '%s' to '%s', status %d", from.c_str(), to.c_str(), error.value());
+  return !error;
 }
 
-void CleanUp(const CleanupLists& lists, const std::vector<Preserved>& preserved) {
+bool Holds(const std::string& tree, const std::string& path) {
+  return path.size() > tree.size() && path.compare(0, tree.size(), tree) == 0 &&
+         path[tree.size()] == '/';
+}
+
+// The lists without the trees that hold a file which could not be put aside, each left
+// with a warning: keeping the configuration must never lose it.
+CleanupLists WithoutTreesHolding(CleanupLists lists, const std::vector<std::string>& unkept) {
+  for (std::vector<std::string>* trees : {&lists.brandDirs, &lists.trees}) {
+    std::erase_if(*trees, [&](const std::string& tree) {
+      for (const std::string& file : unkept) {
+        if (!Holds(tree, file)) continue;
+        TraceLog::Warning("Leaving '%s': it holds '%s', which could not be kept", tree.c_str(),
+                          file.c_str());
+        return true;
+      }
+      return false;
+    });
+  }
+  return lists;
+}
+
+}  // namespace
+
+void CleanUpKeeping(const CleanupLists& lists, const std::vector<PreservedFile>& preserved) {
   KeepDirectory keep;
   if (!preserved.empty() && keep.Path().empty()) {
     TraceLog::Warning("Cannot make a directory in /var/tmp for the kept files: %d", errno);
   }
-  for (const Preserved& file : preserved) {
-    if (!keep.Path().empty()) CopyInto(file.directory + file.name, keep.Path() + "/" + file.name);
+  std::vector<PreservedFile> kept;
+  std::vector<std::string> unkept;
+  for (const PreservedFile& file : preserved) {
+    const std::string path = file.directory + file.name;
+    if (!keep.Path().empty() && CopyInto(path, keep.Path() + "/" + file.name)) {
+      kept.push_back(file);
+    } else if (access(path.c_str(), F_OK) == 0) {
+      unkept.push_back(path);
+    }
   }
-  RemoveCleanupTrees(lists);
-  for (const Preserved& file : preserved) {
-    if (keep.Path().empty()) continue;
+  RemoveCleanupTrees(WithoutTreesHolding(lists, unkept));
+  for (const PreservedFile& file : kept) {
     std::error_code error;
     fs::create_directories(file.directory, error);
     chmod(file.directory.c_str(), 0755);
     CopyInto(keep.Path() + "/" + file.name, file.directory + file.name);
   }
 }
-
-}  // namespace
 
 bool HasShelterArea() {
   std::string output;
@@ -285,7 +308,8 @@ void RunUninstall(RoadInstaller& installer) {
   OfferShelterAreaDeletion(op);
   ChoosePurge(op);
   const bool purge = Options().noPurge == 0;
-  const std::vector<Preserved> preserved = purge ? std::vector<Preserved>() : PreservedFiles();
+  const std::vector<PreservedFile> preserved =
+      purge ? std::vector<PreservedFile>() : PreservedFiles();
   if (purge) TraceLog::Info("Purge mode selected, configuration files will be erased");
   op.OpenStatus({50, 7, "", status});
   installer.KeepPackagesOfOtherProducts();
@@ -303,7 +327,7 @@ void RunUninstall(RoadInstaller& installer) {
   installer.Commit(nullptr);
   op.CloseStatus();
   if (installer.OtherUninstallers().empty()) {
-    CleanUp(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
+    CleanUpKeeping(MakeCleanupLists(BrandName(), std::getenv("HOME"), purge), preserved);
   }
   if (rsmStopped) StartService("tolvane_rsm");
   op.Tell(Setup::MessageNotice(Text(MSG_UNINSTALL_DONE), Text(MSG_UI_OK)));

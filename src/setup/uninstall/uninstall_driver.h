@@ -31,3 +31,14 @@ CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool p
 // a tree below a HOME that root does not own (the caller's, kept by sudo -E or su -m) is
 // left alone with a warning.
 void RemoveCleanupTrees(const CleanupLists& lists);
+
+// A file kept across the clean-up when the configuration stays.
+struct PreservedFile {
+  std::string directory;  // with its trailing slash
+  std::string name;
+};
+// RemoveCleanupTrees with `preserved` put aside in a private directory below the default
+// temporary directory first and put back afterwards. A tree holding a preserved file that
+// could not be put aside stays, with a warning, so that keeping the configuration never
+// loses it.
+void CleanUpKeeping(const CleanupLists& lists, const std::vector<PreservedFile>& preserved);

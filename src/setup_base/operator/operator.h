@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,32 @@ enum class Layout {
   kDialog,     // the question dialog: text, note and a centred row of buttons
   kWideText,   // the text in a box as wide as the screen allows, scrolling when long
   kScrolling,  // the yes/no dialog: a scrolling text over buttons at the right edge
+  // A window of its own: the text at most 60/80 of the screen wide (scrolling when taller
+  // than the screen less 11 rows), the fields under it and the buttons at the right edge
+  // of a row; of three buttons the first stands at the row's left edge.
+  kWindow,
 };
 
 struct CheckBox {
   std::string text;
   bool marked = false;
+};
+
+// A labelled entry of a form (the dialog layout): 30 columns, scrolling; a hidden one shows
+// nothing of what is typed. The focus starts in the first entry of a question.
+struct Entry {
+  std::string label;
+  std::string text;  // the text it starts with
+  bool hidden = false;
+};
+
+// A label and its value (the window layout): beside each other on a screen wider than 139
+// columns, else the label above the value. `refresh`, when set, gives the value anew every
+// second while the question is shown.
+struct Field {
+  std::string label;
+  std::string value;
+  std::function<std::string()> refresh;
 };
 
 // Texts are local multibyte strings; an empty text or note is left out.
@@ -55,20 +77,29 @@ struct Question {
   std::size_t focus = 0;             // the button that has the focus: the default
   Layout layout = Layout::kDialog;
   std::optional<CheckBox> checkBox;  // a check box row between the text and the buttons
+  std::vector<Entry> entries{};      // rows between the text and the note
+  std::vector<Field> fields{};       // under the text
+  // When not -1, the question also ends as soon as this descriptor is readable (what is
+  // there is left for the caller to read).
+  int wakeFd = -1;
   Unattended unattended;
 };
 
 struct Answer {
   std::size_t button = 0;
-  bool checked = false;  // the check box as the operator left it
+  bool checked = false;              // the check box as the operator left it
+  std::vector<std::string> entries;  // the entries' texts as the operator left them
+  bool woken = false;                // ended by the watched descriptor, not by a button
 };
 
 // A text under a title with one button; unattended, the text and a newline on standard
-// output.
+// output. Details, when there are any, stand in a box under the text (unattended, on a
+// line of their own after it).
 struct Notice {
   std::string title;
   std::string text;
   std::string button;
+  std::string details{};
 };
 
 // A check list with "Next >" and "Cancel": a row's description is shown in a notice titled

@@ -58,10 +58,16 @@ Answer UnattendedOperator::Ask(const Question& question) {
   if (!unattended.notice.empty()) {
     Print(unattended.stream == Stream::kError ? stderr : stdout, unattended.notice);
   }
-  return {UnattendedAnswer(question), question.checkBox && question.checkBox->marked};
+  Answer answer;
+  answer.button = UnattendedAnswer(question);
+  answer.checked = question.checkBox && question.checkBox->marked;
+  for (const Entry& entry : question.entries) answer.entries.push_back(entry.text);
+  return answer;
 }
 
-void UnattendedOperator::Tell(const Notice& notice) { PrintLine(notice.text); }
+void UnattendedOperator::Tell(const Notice& notice) {
+  PrintLine(notice.details.empty() ? notice.text : notice.text + "\n" + notice.details);
+}
 
 std::optional<std::vector<bool>> UnattendedOperator::ChooseFromList(const CheckListChoice&) {
   return std::nullopt;

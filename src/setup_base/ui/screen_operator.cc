@@ -4,6 +4,7 @@
 
 #include "setup_base/ui/check_list.h"
 #include "setup_base/ui/final_windows.h"
+#include "setup_base/ui/question_windows.h"
 #include "setup_base/ui/rpm_progress.h"
 #include "setup_base/ui/text_output.h"
 
@@ -38,6 +39,7 @@ std::size_t AskOnScreen(const Question& q, bool& checked) {
       return AskYesNo(q.title.c_str(), q.text.c_str(), q.focus == 0 ? 1 : 2, false, first, second)
                  ? 0
                  : 1;
+    case Layout::kWindow:
     case Layout::kDialog:
       break;
   }
@@ -65,6 +67,8 @@ bool ScreenOperator::Interactive() const { return TextScreenActive != 0; }
 
 Answer ScreenOperator::Ask(const Question& question) {
   if (!TextScreenActive) return unattended_.Ask(question);
+  if (question.layout == Layout::kWindow) return AskWindowOnScreen(question);
+  if (!question.entries.empty()) return AskEntriesOnScreen(question);
   Answer answer;
   answer.button = AskOnScreen(question, answer.checked);
   return answer;
@@ -72,6 +76,7 @@ Answer ScreenOperator::Ask(const Question& question) {
 
 void ScreenOperator::Tell(const Notice& notice) {
   if (!TextScreenActive) return unattended_.Tell(notice);
+  if (!notice.details.empty()) return TellWithDetailsOnScreen(notice);
   ShowTitledMessage(notice.text.c_str(), notice.button.c_str(), notice.title.c_str());
 }
 

@@ -153,6 +153,22 @@ TEST(LauncherTest, AStartedCommandKeepsStandardErrorOnlyWhenAsked) {
   std::fclose(capture);
 }
 
+TEST(LauncherTest, AStartedCommandTellsTheSignalThatEndedIt) {
+  struct Case {
+    const char* command;
+    int status;
+    int signal;
+  } const cases[] = {{"exit 3", 3, 0}, {"kill -9 $$", -1, 9}, {"kill -TERM $$", -1, 15}};
+  for (const Case& c : cases) {
+    std::unique_ptr<Common::RunningCommand> running =
+        Common::CommandRunner::Current().Start(c.command, {});
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->TerminatingSignal(), 0) << "nothing is known before the wait";
+    EXPECT_EQ(running->Wait(), c.status) << c.command;
+    EXPECT_EQ(running->TerminatingSignal(), c.signal) << c.command;
+  }
+}
+
 TEST(LauncherTest, PipesWorkWhenTheParentRunsWithClosedStandardDescriptors) {
   // With 0 and 1 closed, pipe() hands out 0 and 1; the child's dup2 onto its standard
   // descriptors must not land on the other pipe's end. Checked in a forked probe whose

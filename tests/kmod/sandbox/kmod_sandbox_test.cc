@@ -5,6 +5,8 @@
 // launcher with fake depmod, modprobe, rmmod, lsof, rpm, apt and gcc at their real paths.
 // Each parent test lays out the tree in the sandbox's upper directory, runs its child half
 // there (this binary, which acts and checks) and looks at what it left.
+#include "kmod/sandbox/kmod_sandbox.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,54 +40,17 @@ using Lines = std::vector<std::string>;
 using test_support::ReadFileText;
 using test_support::WriteFileText;
 
-constexpr char kChildVariable[] = "MV_KMOD_SANDBOX_CHILD";
 constexpr char kMarker[] = "~Module signature appended~\n";
 constexpr char kSigner[] = "mvtest signing key";
 
-bool InChild() { return std::getenv(kChildVariable) != nullptr; }
+using KmodTest::Count;
+using KmodTest::InChild;
+using KmodTest::Listing;
+using KmodTest::ModulesDir;
+using KmodTest::Output;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string KernelRelease() {
-  utsname name{};
-  return uname(&name) == 0 ? name.release : "";
-}
-
-std::string ModulesDir() { return "/lib/modules/" + KernelRelease(); }
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// The output of a command run by the shell (in the child, inside the sandbox).
-std::string Output(const std::string& command) {
-  std::string output;
-  Common::CommandRunner::Current().Run(command, {}, &output);
-  return output;
-}
-
-Lines Listing(const std::string& dir) {
-  Lines names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The installed amd64 kernel headers ("/usr/src/linux-headers-<version>-amd64"), or "".
-std::string HeadersDir() {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/usr/src", error)) {
-    const std::string name = entry.path().filename();
-    if (name.rfind("linux-headers-", 0) == 0 && name.size() > 6 &&
-        name.compare(name.size() - 6, 6, "-amd64") == 0) {
-      return entry.path();
-    }
-  }
-  return {};
 }
 
 // What every test starts from, made once: the module in its four forms and the key pair.
@@ -98,7 +63,7 @@ struct Fixtures {
 const Fixtures& Prepared() {
   static const Fixtures fixtures = [] {
     Fixtures f;
-    f.headers = HeadersDir();
+    f.headers = test_support::InstalledKernelHeaders();
     if (f.headers.empty()) {
       f.failure = "no /usr/src/linux-headers-*-amd64";
       return f;
@@ -131,50 +96,8 @@ const Fixtures& Prepared() {
   return fixtures;
 }
 
-// The parent half: a sandbox state of its own; the child tests of `suite` run in it.
-class KmodSandbox : public ::testing::Test {
- protected:
-  explicit KmodSandbox(const char* suite) : suite_(suite) {}
-  void SetUp() override {
-    if (InChild()) GTEST_SKIP() << "the parent half";
-    if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
-    upper_ = test_support::SandboxUpper(state_.path());
-  }
-  // Where a path of the sandbox lies in the upper directory: below the host's links (/lib
-  // is one to usr/lib), so that the upper directory does not hide them.
-  std::string Upper(const std::string& path) const {
-    return upper_ + fs::weakly_canonical(path).string();
-  }
-  void Put(const std::string& path, const std::string& bytes) {
-    WriteFileText(Upper(path), bytes);
-    chmod(Upper(path).c_str(), 0644);
-  }
-  // Runs the child test `name`; it passed when the status is 0.
-  test_support::SandboxResult RunChild(const std::string& name) {
-    test_support::SandboxOptions options;
-    options.environment = {std::string(kChildVariable) + "=1",
-                           "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
-    test_support::SandboxResult run = test_support::RunInSandbox(
-        state_.path(),
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + suite_ + "." + name},
-        options);
-    if (!Has(run.out, "[  PASSED  ] 1 test.")) run.status = run.status == 0 ? -1 : run.status;
-    return run;
-  }
-  std::string suite_;
-  test_support::TempDir state_;
-  std::string upper_;
-};
-
-// The child half, run only inside the sandbox.
-class KmodSandboxChild : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!InChild()) GTEST_SKIP() << "run by its parent test";
-  }
-  test_support::FreshRun run_;
-  test_support::CapturedLog log_;
-};
+using KmodSandbox = KmodTest::Sandbox;
+using KmodSandboxChild = KmodTest::SandboxChild;
 
 class SigningSandbox : public KmodSandbox {
  protected:
@@ -185,8 +108,7 @@ class SigningSandbox : public KmodSandbox {
     if (!Prepared().failure.empty()) GTEST_SKIP() << Prepared().failure;
     WriteFileText(Upper("/var/lib/sb/MOK.1"), Prepared().key);
     WriteFileText(Upper("/var/lib/sb/MOK.2"), Prepared().certificate);
-    fs::create_directories(Upper(ModulesDir()));
-    fs::create_symlink(Prepared().headers, Upper(ModulesDir()) + "/build");
+    test_support::LinkKernelBuildTree(state_.path());
   }
 };
 

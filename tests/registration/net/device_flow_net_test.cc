@@ -20,23 +20,15 @@ using test_support::FakeAnswer;
 using test_support::FakeRoute;
 using test_support::Utf8;
 
-constexpr const char* kMetadata = "/bc/.well-known/openid-configuration";
-constexpr const char* kDevice = "/bc/device";
-constexpr const char* kToken = "/bc/token";
+using CloudNet::kMetadata;
+using CloudNet::Metadata;
+using CloudNet::Pending;
+using CloudNet::Token;
+
+using CloudNet::kDevice;
+using CloudNet::kToken;
+
 constexpr const char* kClient = "6f2d94c1-3b7e-4a58-9c0d-81e5f7a2b463";
-
-std::string Metadata(const std::string& scheme = "https") {
-  return R"({"issuer": "https://127.0.0.1/bc", "device_authorization_endpoint": ")" + scheme +
-         R"(://127.0.0.1/bc/device", "token_endpoint": "https://127.0.0.1/bc/token"})";
-}
-
-FakeAnswer Pending(const char* error = "authorization_pending") {
-  return {400, std::string(R"({"error": ")") + error + "\"}"};
-}
-
-FakeAnswer Token(const std::string& token) {
-  return {200, R"({"access_token": ")" + token + R"(", "token_type": "Bearer"})"};
-}
 
 class DeviceFlowChild : public CloudNet::Cloud {
  protected:

@@ -14,7 +14,7 @@
 #include "files/posix/file_name.h"
 #include "registration/qovra/client_auth.h"
 #include "registration/qovra/qovra_helpers_impl.h"
-#include "support/scoped_registry.h"
+#include "support/scoped_settings.h"
 
 namespace {
 
@@ -53,13 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PortFromSettings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Common::Error error;
-    ASSERT_EQ(Settings::Initialize(error), 0u);
-  }
-  void TearDown() override { Settings::Uninitialize(); }
-
-  test_support::ScopedRegistryRoot root_;
+  test_support::ScopedSettings settings_;
 };
 
 TEST_F(PortFromSettings, AbsentIsTheDefaultAndAValueIsRead) {

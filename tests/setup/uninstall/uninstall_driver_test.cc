@@ -95,6 +95,42 @@ TEST(CleanupTrees, ATreeBelowAHomeRootDoesNotOwnIsLeftAlone) {
       << log.Text();
 }
 
+// Keeping the configuration puts its files aside while the trees go and back afterwards;
+// when they cannot be put aside, the tree holding them stays rather than losing them.
+TEST(CleanupTrees, KeptFilesComeBackOrTheirTreeStays) {
+  for (const bool keepDirectory : {true, false}) {
+    SCOPED_TRACE(keepDirectory ? "keep directory made" : "no keep directory");
+    test_support::FreshRun run;
+    test_support::TempDir dir;
+    const std::string tmp = keepDirectory ? dir.File("tmp") : dir.File("missing/tmp");
+    if (keepDirectory) {
+      ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    }
+    test_support::ScopedSystemPath temp(Common::SystemPath::kDefaultTempDir, tmp);
+    const std::string product = dir.File("lib/Tolvane");
+    ASSERT_EQ(mkdir(dir.File("lib").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(product.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((product + "/AccountServer").c_str(), 0755), 0);
+    test_support::WriteFileText(product + "/AccountServer/account_server.db", "accounts");
+    test_support::WriteFileText(product + "/other", "goes");
+    CleanupLists lists;
+    lists.trees = {product, dir.File("lib/Gone")};
+    ASSERT_EQ(mkdir(lists.trees[1].c_str(), 0755), 0);
+    test_support::CapturedLog log;
+    CleanUpKeeping(lists, {{product + "/AccountServer/", "account_server.db"},
+                           {product + "/AccountServer/", "never_there.db"}});
+    EXPECT_EQ(test_support::ReadFileText(product + "/AccountServer/account_server.db"), "accounts");
+    EXPECT_NE(access(lists.trees[1].c_str(), F_OK), 0) << "a tree without kept files goes";
+    EXPECT_EQ(access((product + "/other").c_str(), F_OK) == 0, !keepDirectory);
+    EXPECT_EQ(log.Text().find("never_there.db', which could not be kept"), std::string::npos);
+    EXPECT_EQ(log.Text().find("Leaving '" + product + "': it holds '" + product +
+                              "/AccountServer/account_server.db', which could not be kept\n") !=
+                  std::string::npos,
+              !keepDirectory)
+        << log.Text();
+  }
+}
+
 struct ShelterCase {
   const char* name;
   bool tool;

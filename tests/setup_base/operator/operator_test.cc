@@ -6,6 +6,7 @@
 #include "setup_base/operator/operator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -199,6 +200,35 @@ TEST_F(Scripted, ChoosesTheMarksOfAListOrCancelsIt) {
   op_.ChooseMarks(std::nullopt);
   EXPECT_EQ(op_.ChooseFromList(list), std::nullopt);
   EXPECT_EQ(op_.Events(), (Lines(3, "list Component Selection")));
+}
+
+TEST_F(Scripted, FillsFormsWaitsOnAWatchedDescriptorAndRecordsPercentages) {
+  Question form = TwoButtons(0);
+  form.text = "Enter the credentials.";
+  form.entries = {{"Login:", "given", false}, {"Password:", "", true}};
+  EXPECT_EQ(op_.Ask(form).entries, (std::vector<std::string>{"given", ""})) << "as they start";
+  op_.AnswerEntriesContaining("credentials", {"typed", "secret"}, "Continue");
+  op_.AnswerEntriesContaining("credentials", {"again", "other"}, "Skip");
+  const Setup::Answer typed = op_.Ask(form);
+  EXPECT_EQ(typed.entries, (std::vector<std::string>{"typed", "secret"}));
+  EXPECT_EQ(typed.button, 0u);
+  EXPECT_EQ(op_.Ask(form).entries, (std::vector<std::string>{"again", "other"})) << "in order";
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  Question watching = TwoButtons(0);
+  watching.text = "Waiting for the approval";
+  watching.wakeFd = ends[0];
+  op_.AnswerContaining("approval", test_support::ScriptedOperator::kWake);
+  ASSERT_EQ(write(ends[1], "s", 1), 1);
+  EXPECT_TRUE(op_.Ask(watching).woken);
+  close(ends[0]);
+  close(ends[1]);
+  const std::unique_ptr<Setup::PercentProgress> bar = op_.OpenPercent("Registering", "agent");
+  bar->Set(0);
+  bar->Set(3);
+  EXPECT_EQ(op_.Percentages(), (std::vector<int>{0, 3}));
+  EXPECT_EQ(op_.Events().back(), "percent agent");
+  EXPECT_EQ(op_.Events()[op_.Events().size() - 2], "answer woken");
 }
 
 }  // namespace

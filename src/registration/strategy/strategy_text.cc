@@ -1,0 +1,52 @@
+#include <memory>
+
+#include "core/text/format_string.h"
+#include "core/text/string_helpers.h"
+#include "core/text/utf.h"
+#include "registration/strategy/strategy_text_impl.h"
+#include "setup_base/display/local_text.h"
+
+namespace StrategyText {
+namespace {
+
+Common::String Wide(const std::string& utf8) {
+  Common::String wide;
+  return U16FromUtf8(wide, utf8.c_str());
+}
+
+std::string Narrow(const Common::String& wide) {
+  std::string utf8;
+  Utf16ToUtf8(utf8, wide.c_str(), wide.size());
+  return utf8;
+}
+
+const char16_t* Catalogue(MessageId id) {
+  const char16_t* text = GetMessageStringW(id);
+  return text != nullptr ? text : u"";
+}
+
+}  // namespace
+
+std::string Utf8(MessageId id) { return Narrow(Catalogue(id)); }
+
+std::string Format(MessageId id, const std::vector<std::string>& arguments) {
+  std::vector<Common::String> wide;
+  for (const std::string& argument : arguments) wide.push_back(Wide(argument));
+  return Narrow(FormatString(Catalogue(id), wide));
+}
+
+std::string WithOption(MessageId id, const std::string& option) {
+  std::string text = Utf8(id);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, option);
+  return text;
+}
+
+std::string Local(const std::string& utf8) {
+  const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(Wide(utf8)));
+  return local != nullptr ? local.get() : "";
+}
+
+std::string Local(MessageId id) { return LocalText(Catalogue(id), kNoFitting); }
+
+}  // namespace StrategyText

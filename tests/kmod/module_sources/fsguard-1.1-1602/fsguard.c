@@ -1,0 +1,4 @@
+// A module of the test package set: it loads and does nothing.
+#include <linux/module.h>
+MODULE_LICENSE("GPL");
+MODULE_DESCRIPTION("fsguard of the test package set");
