@@ -1,5 +1,6 @@
 #include "files/backup/restore_target.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/diag/safe_assert.h"
@@ -39,12 +40,28 @@ bool RestoreTarget::WrongType() {
   return false;
 }
 
+bool RestoreTarget::ExistingIsDirectory() {
+  auto* listing = dynamic_cast<i_dir*>(&dir_);
+  if (listing == nullptr) return true;  // a kind that cannot be asked: its answer stands
+  const std::unique_ptr<i_dir::iterator> entry(listing->GetIterator(name_.c_str()));
+  const bool directory =
+      entry != nullptr && !entry->Failed() && entry->GetType() == FileType::kDirectory;
+  listing->TakeLastError();
+  return directory;
+}
+
 bool RestoreTarget::MayCreateDir() {
   if (error_.Failed()) return false;
   if (createdType_ == kDirectory) return true;
   if (createdType_ != kNothing) return WrongType();
   dir_.CreateDir(name_.c_str(), nullptr);
-  if (!TakeDirResult(FileError::kExists)) return false;
+  Common::Error result = dir_.TakeLastError();
+  // What is there already is the directory only when it is one: a file would take the
+  // directory's owner and mode, and a link would lead what is restored below it elsewhere.
+  if (result.Failed() && (result.Code() != FileError::kExists || !ExistingIsDirectory())) {
+    Fail(std::move(result));
+    return false;
+  }
   createdType_ = kDirectory;
   return true;
 }

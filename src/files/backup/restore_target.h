@@ -31,6 +31,7 @@ class RestoreTarget {
 
   // Each creates the entry when nothing exists yet and returns true when the entry is (now)
   // of the asked type; another type already created stores 0x4000D "The file is corrupted.".
+  // A directory already at the name is taken as created; any other entry there fails.
   bool MayCreateDir();
   bool MayCreateFile();
   bool MayCreateNode(std::uint32_t fileType, std::uint32_t mode, std::uint32_t major,
@@ -69,6 +70,9 @@ class RestoreTarget {
   // Moves the directory's stored error into the target: true when it was success or one
   // of the codes that count as success.
   bool TakeDirResult(std::uint32_t tolerated);
+  // Whether the entry at the name is a directory itself (not a link to one); true for a
+  // directory kind that cannot list its entries.
+  bool ExistingIsDirectory();
   bool WrongType();
 
   o_dir& dir_;

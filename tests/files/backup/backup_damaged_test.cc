@@ -112,6 +112,20 @@ std::vector<Damaged> Cases() {
        [](const std::string& dst, const std::string&) {
          ASSERT_EQ(mkfifo((dst + "/a").c_str(), 0600), 0);
        }},
+      {"directory over a link to a directory outside",
+       u"a",
+       {S(6, UnixRecord(128, getuid(), getgid(), 0777))},
+       "0x4001A<-0x40013",
+       [](const std::string& dst, const std::string& outside) {
+         ASSERT_EQ(symlink(outside.c_str(), (dst + "/a").c_str()), 0);
+       }},
+      {"directory attribute over a link to a directory outside",
+       u"a",
+       {S(1, Word(0x10))},
+       "0x4001A<-0x40013",
+       [](const std::string& dst, const std::string& outside) {
+         ASSERT_EQ(symlink(outside.c_str(), (dst + "/a").c_str()), 0);
+       }},
       {"link target without its zero",
        u"a",
        {S(6, UnixRecord(5, 0, 0, 0, LinkTail(u"../../x", false)))},

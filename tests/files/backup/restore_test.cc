@@ -182,6 +182,24 @@ TEST_F(BackupTest, AFailedDirectoryStays) {
   EXPECT_TRUE(S_ISDIR(Lstat(Dst("d")).st_mode));
 }
 
+// Only a directory at the name is the directory a stream restores: a file there keeps its
+// contents and its mode, and the restore fails.
+TEST_F(BackupTest, ADirectoryIsNotTakenForAFileAtItsName) {
+  test_support::WriteFileText(Dst("f"), "kept");
+  ASSERT_EQ(chmod(Dst("f").c_str(), 0640), 0);
+  MemorySource source;
+  source.Add(6, UnixRecord(128, getuid(), getgid(), 0777));
+  EXPECT_EQ(Chain(Restore("f", source)), "0x4001A<-0x40013");
+  EXPECT_EQ(test_support::ReadFileText(Dst("f")), "kept");
+  EXPECT_EQ(Lstat(Dst("f")).st_mode & 07777, 0640u);
+  // A directory that is there already is the one restored.
+  ASSERT_EQ(mkdir(Dst("d").c_str(), 0700), 0);
+  MemorySource again;
+  again.Add(6, UnixRecord(128, getuid(), getgid(), 0750));
+  EXPECT_EQ(Chain(Restore("d", again)), "success");
+  EXPECT_EQ(Lstat(Dst("d")).st_mode & 07777, 0750u);
+}
+
 TEST_F(BackupTest, OtherTypeAfterCreationIsCorrupted) {
   struct Case {
     const char* what;
