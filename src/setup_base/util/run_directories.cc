@@ -58,6 +58,30 @@ bool IsDead(int directory, Common::UniqueFd& lock) {
          flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
+// The uninstallation's kept configuration: while its trees are removed these copies are the
+// only ones, so a killed run's directory that holds any of them is never removed.
+constexpr const char* kKeptFilesPrefix = "tolvane-keep-";
+
+// Whether the directory holds anything besides its lock file.
+bool HoldsEntries(int directory) {
+  const int listed = dup(directory);
+  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (dir == nullptr) {
+    if (listed >= 0) close(listed);
+    return true;  // cannot tell: as if it held something
+  }
+  bool holds = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != kLockName) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return holds;
+}
+
 void RemoveDeadIn(const std::string& place) {
   const Common::UniqueFd placeFd(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!placeFd) return;
@@ -73,6 +97,13 @@ void RemoveDeadIn(const std::string& place) {
     const Common::UniqueFd directory = OpenDirectoryAt(placeFd.get(), name.c_str());
     Common::UniqueFd lock;
     if (!directory || !IsDead(directory.get(), lock)) continue;
+    if (name.rfind(kKeptFilesPrefix, 0) == 0 && HoldsEntries(directory.get())) {
+      TraceLog::Warning(
+          "Leaving %s/%s: it holds configuration files a run that ended early "
+          "kept while it removed the product",
+          place.c_str(), name.c_str());
+      continue;
+    }
     const RemoveTreeResult result = RemoveTreeAt(placeFd.get(), name);
     TraceLog::Info("Removed %s/%s, left by a run that ended early: %zu entries, status %d",
                    place.c_str(), name.c_str(), result.removed, result.error);

@@ -24,7 +24,8 @@ bool IsRunDirectoryName(const std::string& name);
 // The directories of `places` that hold such directories of killed runs: owned by this
 // user, private to it, with a lock file nobody holds. Each is removed whole (through
 // directory descriptors) and logged. Directories without the lock file are left: they may
-// belong to a run that has only just made them.
+// belong to a run that has only just made them. So is a kept-files directory that holds
+// anything (its files may be the only copies left), with a warning.
 void RemoveDeadRunDirectories(const std::vector<std::string>& places);
 // Where the runs make them: the temporary directory, the extraction base, /tmp, /var/tmp.
 std::vector<std::string> RunDirectoryPlaces();

@@ -96,6 +96,24 @@ TEST_F(RunDirectories, AnythingElseStays) {
   }
 }
 
+// An uninstallation killed while it held the kept configuration: its directory may hold
+// the only copy of those files, so it stays, named in the log; an empty one goes.
+TEST_F(RunDirectories, KeptFilesOfAKilledUninstallationStay) {
+  const std::string kept = Killed("tolvane-keep-dead00");
+  const std::string empty = place_.File("tolvane-keep-dead01");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(mkdir(empty.c_str(), 0700) == 0 ? (MarkRunDirectoryAlive(empty), 0) : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(fs::exists(empty + "/.mvsetup-alive"));
+  Sweep();
+  EXPECT_EQ(test_support::ReadFileText(kept + "/package.rpm"), "a copy of a package");
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_NE(log_.Text().find("Leaving " + kept), std::string::npos) << log_.Text();
+}
+
 TEST_F(RunDirectories, AnotherUsersDirectoryStays) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   const std::string dead = Killed("RPMS.other0");
