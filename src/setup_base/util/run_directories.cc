@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kLockName = ".mvsetup-alive";
+constexpr const char* kNewLockName = ".mvsetup-alive.new";
 constexpr const char* kPrefixes[] = {"RPMS.", "mvsetup-res.", "mvsetup-data.", "mvsetup-cron.",
                                      "tolvane-keep-"};
 
@@ -73,7 +74,7 @@ bool HoldsEntries(int directory) {
   bool holds = false;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != kLockName) {
+    if (name != "." && name != ".." && name != kLockName && name != kNewLockName) {
       holds = true;
       break;
     }
@@ -118,11 +119,16 @@ void MarkRunDirectoryAlive(const std::string& directory) {
   Common::UniqueFd lock;
   if (dir) {
     lock = Common::UniqueFd(
-        openat(dir.get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        openat(dir.get(), kNewLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   }
-  if (!lock || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+  // The file takes its name only once its lock is held: a run sweeping meanwhile never finds
+  // it unlocked and takes this directory for a killed run's.
+  if (!lock || flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
+      renameat(dir.get(), kNewLockName, dir.get(), kLockName) != 0) {
+    const int error = errno;
+    if (lock) unlinkat(dir.get(), kNewLockName, 0);
     TraceLog::Warning("Cannot mark %s as the directory of a running setup: %s", directory.c_str(),
-                      std::strerror(errno));
+                      std::strerror(error));
     return;
   }
   Marks& marks = RunMarks();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-// Creates the lock file in the directory (made by this run) and takes its lock; logs and
-// goes on when it cannot, the directory is then only not marked.
+// Creates the lock file in the directory (made by this run), its lock taken before the file
+// has its name; logs and goes on when it cannot, the directory is then only not marked.
 void MarkRunDirectoryAlive(const std::string& directory);
 // Removes the lock file and gives the lock up, before the directory itself goes (without
 // the file no other run takes it for dead); nothing for a directory that is not marked.
