@@ -38,9 +38,9 @@ std::map<std::string, std::string>::iterator FindNoCase(std::map<std::string, st
   return map.end();
 }
 
-bool IsFollowedRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// libcurl follows the Location of any 3xx answer (300, 304, 305 and unknown ones too), so
+// every one of them is judged.
+bool IsFollowedRedirect(long status) { return status >= 300 && status <= 399; }
 
 std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;

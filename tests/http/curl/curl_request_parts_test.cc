@@ -116,6 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  {"HTTP/1.1 303 See Other\r\n", "Location: http://h:443/b\r\n"},
                                  false},
+                    // libcurl follows the Location of every 3xx answer, not only the
+                    // usual five.
+                    RedirectCase{
+                        "MultipleChoicesToOtherHost",
+                        "https://h/a",
+                        443,
+                        true,
+                        {"HTTP/1.1 300 Multiple Choices\r\n", "Location: https://elsewhere/b\r\n"},
+                        false},
+                    RedirectCase{"UnknownRedirectStatusToOtherHost",
+                                 "https://h/a",
+                                 443,
+                                 true,
+                                 {"HTTP/2 399\r\n", "location: https://elsewhere/b\r\n"},
+                                 false},
                     RedirectCase{"UnboundGoesAnywhere",
                                  "https://h/a",
                                  443,

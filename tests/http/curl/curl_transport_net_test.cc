@@ -298,6 +298,9 @@ TEST_F(NetChild, RedirectsAreBounded) {
                 .find("Refused to follow a redirect to " + Origin("127.0.0.2")),
             std::string::npos)
       << Narrow(refused.GetText());
+  // libcurl follows a Location of any 3xx answer, which the rule judges alike.
+  post.path = "/answer?status=300&location=" + elsewhere;
+  CurlResult(Thrown([&] { t->Post(post); }));
   std::vector<Json::Value> there = RequestsOn("127.0.0.2");
   ASSERT_EQ(there.size(), 1u);  // the GET's second hop only
   EXPECT_EQ(there[0]["method"].asString(), "GET");
