@@ -2,12 +2,15 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "config/settings/registry_accessor.h"
+#include "config/settings/settings_impl.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/diag/logging.h"
@@ -106,6 +109,26 @@ void Uninitialize() {
     dropped.swap(state.accessors);
     state.initialized = false;
   }
+}
+
+bool InsertFirstAccessor(std::shared_ptr<ConstAccessor> accessor) {
+  State& state = GetState();
+  Guard lock(state.mutex);
+  if (!state.initialized) return false;
+  state.accessors.insert(state.accessors.begin(), std::move(accessor));
+  return true;
+}
+
+void RemoveAccessor(const ConstAccessor* accessor) {
+  State& state = GetState();
+  std::shared_ptr<ConstAccessor> dropped;
+  Guard lock(state.mutex);
+  const auto found = std::find_if(
+      state.accessors.begin(), state.accessors.end(),
+      [&](const std::shared_ptr<ConstAccessor>& held) { return held.get() == accessor; });
+  if (found == state.accessors.end()) return;
+  dropped = *found;
+  state.accessors.erase(found);
 }
 
 std::uint32_t GetString(const std::string& path, Common::String& value, Common::Error& error,
