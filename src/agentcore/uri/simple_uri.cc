@@ -23,7 +23,9 @@ SimpleUri SimpleUri::ParseAddress(const std::string& address) {
   std::size_t k = address.find(':', s);
   if (k > p) k = p;
   authority.host = address.substr(s, k - s);
-  if (k < p) authority.port = static_cast<std::uint32_t>(std::atoi(address.substr(k + 1, p - k - 1).c_str()));
+  if (k < p)
+    authority.port =
+        static_cast<std::uint32_t>(std::atoi(address.substr(k + 1, p - k - 1).c_str()));
   PathRecord path;
   if (p < q) path.path = address.substr(p, q - p);
   std::string query;

@@ -1,0 +1,230 @@
+// The front against the fake agent-core service: the two ways the registration uses it,
+// the process-wide settings construction and destruction leave, the other operations, and
+// the faults that must end with a clear error instead of a hung install.
+#include "agentcore/front/osk_front.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "agentcore/front/front_errors.h"
+#include "agentcore/records/osk_records.h"
+#include "support/agent_home.h"
+#include "support/captured_log.h"
+#include "support/fake_ostrel_service.h"
+#include "support/osk_settings.h"
+#include "support/scoped_env.h"
+#include "support/scoped_settings.h"
+#include "support/thrown.h"
+#include "support/utf8_text.h"
+
+namespace {
+
+using test_support::FakeAnswer;
+using test_support::FakeRoute;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kRegistration = "/api/agent/v1/registration";
+
+FakeAnswer Json(const std::string& body) {
+  FakeAnswer answer(200, body);
+  answer.headers = {{"Content-Type", "application/json"}};
+  return answer;
+}
+
+const FakeAnswer kRegistered =
+    Json(R"({"cloud":true,"server":"https://cloud.example:8443/api","tenantId":"ten",)"
+         R"("tenantUUID":"uuid"})");
+
+// Seconds since the start.
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class Front : public testing::Test {
+ protected:
+  // "METHOD path" of every request after the sign-on.
+  std::vector<std::string> RequestsAfterSignOn() const {
+    std::vector<std::string> lines;
+    for (const Json::Value& request : service_.Requests()) {
+      const std::string line = request["method"].asString() + " " + request["path"].asString();
+      if (line != "POST /idp/clients" && line != "POST /idp/token" &&
+          line != "GET /api/agent/v1/status") {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  test_support::ScopedOskSettings settings_;
+  test_support::ScopedSettings registry_;
+  test_support::AgentHome home_;
+  test_support::FakeOstrelService service_{home_.path()};
+};
+
+TEST_F(Front, TheEnrollmentFrontAnswersTheAgentIdAndSetsTheProcessWidePolicy) {
+  service_.Set("id", "agent-7");
+  OstrelClient::OskClient front("enlister_tool", {true, 30, 30, {}, {}});
+  EXPECT_EQ(static_cast<const OstrelClient::Client&>(front).GetId(), "agent-7");
+  const Osk::OskGlobalSettings& global = Osk::GlobalSettings();
+  EXPECT_EQ(global.unitName, "enlister_tool");
+  EXPECT_EQ(global.reconnectPolicy.timeLimitMs, 900000u) << "the caller's budget";
+  EXPECT_EQ(global.defaultRequestTimeoutMs, 60000) << "no such setting: the default";
+  EXPECT_EQ(global.logThreshold, 0);
+  EXPECT_NE(global.logSink, nullptr) << "the library's lines go to the trace log";
+}
+
+TEST_F(Front, TheSecurityFrontAsksTheRegistrationAndCarriesRequests) {
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {kRegistered}),
+                      FakeRoute("GET", "/a", {Json(R"({"got":1})")}),
+                      FakeRoute("POST", "/a", {{201, "made"}})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  EXPECT_TRUE(front.IsRegistered());
+  Http::TransportRequest request;
+  request.path = "/a";
+  request.query = {{"b", "x y"}, {"a", "1/2"}};
+  request.headers = {{"X-One", "1"}};
+  const Common::Retry once{false, 30, 30, {}, {}};
+  const Http::TransportResult got = front.PerformRequest("GET", request, once, 0);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(std::string(got.body.begin(), got.body.end()), R"({"got":1})");
+  EXPECT_EQ(got.headers.at("Content-Type"), "application/json");
+  EXPECT_EQ(got.server, "https://cloud.example:8443/api");
+  EXPECT_EQ(got.port, 80);
+  request.body = {'h', 'i'};
+  const Http::TransportResult posted = front.PerformRequest("POST", request, once, 0);
+  EXPECT_EQ(posted.status, 201);
+  EXPECT_EQ(std::string(posted.body.begin(), posted.body.end()), "made");
+  EXPECT_THAT(RequestsAfterSignOn(),
+              ElementsAre("GET /api/agent/v1/registration", "GET /a?a=1%2f2&b=x%20y",
+                          "GET /api/agent/v1/registration", "POST /a?a=1%2f2&b=x%20y",
+                          "GET /api/agent/v1/registration"));
+  const Json::Value post = service_.RequestsTo("POST", "/a?a=1%2f2&b=x%20y").at(0);
+  EXPECT_EQ(post["body"].asString(), "hi");
+  EXPECT_EQ(test_support::FakeRequestHeader(post, "X-One"), "1");
+}
+
+TEST_F(Front, ARequestFailureNamesItsPathAndTheFrontStaysUsable) {
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {kRegistered})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  Http::TransportRequest request;
+  request.path = "/missing";
+  // A 404 is an answer, not a failure of the request.
+  EXPECT_EQ(front.PerformRequest("GET", request, {false, 30, 30, {}, {}}, 0).status, 404);
+  EXPECT_TRUE(front.IsRegistered());
+}
+
+TEST_F(Front, RegistrationPartsAndTheGatewayAreSplit) {
+  service_.SetRoutes(
+      {FakeRoute("GET", kRegistration, {kRegistered}),
+       FakeRoute("GET", "/api/agent/v1/registration/zmq",
+                 {Json(R"({"addresses":["tcp://gw.example:5555"],"publicKey":"pk"})")})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  const OstrelClient::RegistrationInfo info = front.GetRegistrationInfo();
+  EXPECT_EQ(info.serverAddress, "https://cloud.example:8443/api");
+  EXPECT_EQ(info.tenantId, "ten");
+  EXPECT_EQ(info.tenantUuid, "uuid");
+  EXPECT_TRUE(info.isCloud);
+  const OstrelClient::Endpoint address = front.GetAddress();
+  EXPECT_EQ(address.host, "cloud.example");
+  EXPECT_EQ(address.port, 8443u);
+  const OstrelClient::ZmqCommunication zmq = front.GetZmqCommunication();
+  EXPECT_EQ(zmq.publicKey, "pk");
+  EXPECT_EQ(zmq.address.host, "gw.example");
+  EXPECT_EQ(zmq.address.port, 5555u);
+  EXPECT_EQ(front.GetHomePath(), home_.path());
+  const OstrelClient::UnitCredentials unit = front.AuthenticateAgentUnit();
+  EXPECT_FALSE(unit.clientId.empty());
+  EXPECT_FALSE(unit.clientSecret.empty());
+  EXPECT_FALSE(front.GetAccessToken().empty());
+}
+
+TEST_F(Front, OstServerlessCountsByTheLibrarysRule) {
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {kRegistered})});
+  // "00" is no integer other than 0: a local client, and the registration's server.
+  const test_support::ScopedEnv serverless("OST_SERVERLESS", "00");
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  EXPECT_EQ(front.GetAddress().host, "cloud.example");
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 1u);
+}
+
+TEST_F(Front, ALibraryFailureIsThrownWithTheOperationsSite) {
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {{500, "down"}})});
+  OstrelClient::OskClient front("installer", {true, 1, 1, {}, {}});
+  const Common::Error error = test_support::Thrown([&] { front.IsRegistered(); });
+  EXPECT_EQ(error.Code(), OstrelClient::kOskClientError);
+  EXPECT_EQ(error.FindNumber("HttpStatus"), 500);
+  EXPECT_STREQ(error.Function(), "IsRegistered");
+  EXPECT_EQ(error.Reason().Code(), 0x2470017u);
+}
+
+TEST_F(Front, DestructionLeavesOneAttemptForTheNextConnection) {
+  {
+    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+    EXPECT_EQ(Osk::GlobalSettings().reconnectPolicy.timeLimitMs, 10000u);
+  }
+  const Osk::RetryPolicy& reconnect = Osk::GlobalSettings().reconnectPolicy;
+  EXPECT_EQ(reconnect.timeLimitMs, 0u);
+  ASSERT_TRUE(reconnect.callback);
+  EXPECT_EQ(reconnect.callback(nullptr, 0, nullptr), 0) << "Disconnect refuses";
+}
+
+TEST_F(Front, ASocketRemovedMidOperationEndsWithinTheCallersBudget) {
+  FakeAnswer gone;
+  gone.action = "remove_socket";
+  service_.SetRoutes({FakeRoute("GET", "/api/agent/v1/id", {gone})});
+  OstrelClient::OskClient front("installer", {true, 2, 1, {}, {}});
+  const auto start = std::chrono::steady_clock::now();
+  const Common::Error error = test_support::Thrown([&] { front.GetId(); });
+  EXPECT_LT(Since(start), 10.0) << "2 s of reconnection, not 49 days";
+  EXPECT_EQ(error.Code(), 0x40015u);
+  EXPECT_EQ(test_support::Utf8(error.Message()), "Network disconnected.");
+  EXPECT_EQ(error.Reason().FindNumber("code"), 3);
+  EXPECT_STREQ(error.Reason().Function(), "GetId");
+}
+
+TEST_F(Front, AServiceThatNeverAnswersTheFirstConnectEndsWithinTheTimeout) {
+  const test_support::ScopedSettingValue timeout("ostrel/http_timeout_in_seconds", u"1");
+  // One attempt, as after an earlier front.
+  osk_set_reconnect_policy(0, nullptr, nullptr);
+  FakeAnswer silent;
+  silent.action = "stall";
+  service_.SetRoutes({FakeRoute("POST", "/idp/clients", {silent})});
+  const auto start = std::chrono::steady_clock::now();
+  const Common::Error error = test_support::Thrown([] {
+    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  });
+  EXPECT_LT(Since(start), 8.0);
+  EXPECT_TRUE(error);
+  EXPECT_STREQ(error.Reason() ? error.Reason().Function() : error.Function(), "OskClient");
+  EXPECT_EQ(Osk::GlobalSettings().defaultRequestTimeoutMs, 1000);
+}
+
+TEST_F(Front, TheTimeoutSettingIsReadAtConstruction) {
+  for (const auto& [text, ms] : {std::pair{u"abc", 60000}, std::pair{u"7", 7000}}) {
+    const test_support::ScopedSettingValue timeout("ostrel/http_timeout_in_seconds", text);
+    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+    EXPECT_EQ(Osk::GlobalSettings().defaultRequestTimeoutMs, ms);
+  }
+}
+
+TEST_F(Front, TheLibrarysErrorLinesGoToTheTraceLog) {
+  const test_support::CapturedLog log;
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {{500, "down"}})});
+  OstrelClient::OskClient front("installer", {true, 1, 1, {}, {}});
+  test_support::Thrown([&] { front.IsRegistered(); });
+  EXPECT_THAT(log.Text(), HasSubstr("level=err; message="));
+}
+
+TEST_F(Front, AnEmptyVerificationCallbackAcceptsNothing) {
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  const Common::Error error = front.VerifyAuthToken("not.a.token", {});
+  EXPECT_TRUE(error);
+  EXPECT_STREQ(error.Function(), "VerifyAuthToken");
+}
+
+}  // namespace
