@@ -1,8 +1,8 @@
 // The seam through which the registration code talks to the local agent-core service: a
 // factory makes a connected front for a unit name and a retry policy, and the front
 // answers the agent identifier, the registration state and arbitrary requests carried by
-// the service. Until the agent-core client binds its factory, the factory in place
-// throws; tests install a fake agent core scripted per request path.
+// the service. The built-in factory makes OstrelClient::OskClient fronts over the local
+// agent-core service; tests install a fake agent core scripted per request path.
 //
 //   std::unique_ptr<Registration::AgentCoreFront> front =
 //       Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
@@ -17,9 +17,6 @@
 #include "http/transport/transport.h"
 
 namespace Registration {
-
-// What the unbound factory throws.
-inline constexpr std::uint32_t kAgentCoreUnavailable = 0x2D20004;
 
 class AgentCoreFront {
  public:
@@ -44,7 +41,8 @@ class AgentCoreFrontFactory {
  public:
   virtual ~AgentCoreFrontFactory() = default;
   // A front connected under `unitName` that keeps `retry` for its requests; throws
-  // Common::Error when it cannot connect.
+  // Common::Error when it cannot connect (0x40015 "Network disconnected." without a
+  // service).
   virtual std::unique_ptr<AgentCoreFront> Make(const std::string& unitName,
                                                const Common::Retry& retry) = 0;
 
