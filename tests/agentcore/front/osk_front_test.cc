@@ -220,6 +220,42 @@ TEST_F(Front, TheLibrarysErrorLinesGoToTheTraceLog) {
   EXPECT_THAT(log.Text(), HasSubstr("level=err; message="));
 }
 
+TEST_F(Front, TheProxyGoesBothWaysAsOneAddress) {
+  service_.SetRoutes(
+      {FakeRoute(
+           "GET", "/api/agent/v1/env",
+           {Json(R"({"proxy":{"http":"h:1","https":"http://ann:p%40ss@proxy.example:3128"}})")}),
+       FakeRoute("POST", "/api/agent/v1/env/proxy", {{200}})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  const HttpProxySettings read = front.GetHttpProxySettings();
+  EXPECT_EQ(read.host, "proxy.example");
+  EXPECT_EQ(read.port, 3128);
+  EXPECT_EQ(read.login, "ann");
+  EXPECT_EQ(read.password, "p@ss");
+  front.SetHttpProxySettings({"proxy.example", 8080, "u@corp", "p w"});
+  const std::vector<Json::Value> set = service_.RequestsTo("POST", "/api/agent/v1/env/proxy");
+  ASSERT_EQ(set.size(), 1u);
+  Json::Value body;
+  ASSERT_TRUE(Json::Reader().parse(set[0]["body"].asString(), body));
+  EXPECT_EQ(body["http"].asString(), "http://u%40corp:p%20w@proxy.example:8080");
+  EXPECT_EQ(body["https"].asString(), body["http"].asString());
+  EXPECT_EQ(body["noProxy"].asString(), "");
+}
+
+TEST_F(Front, UnitControlAndReadinessReachTheirOperations) {
+  service_.SetRoutes({FakeRoute("PUT", "/api/agent/v1/units/installer", {{204}})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  const Common::Error start = front.StartUnit("");
+  EXPECT_EQ(start.FindNumber("code"), -1);
+  EXPECT_EQ(test_support::Utf8(start.Message()), "No unit to start");
+  EXPECT_EQ(test_support::Utf8(front.StopUnit("").Message()), "No unit to stop");
+  front.NotifyUnitReady("127.0.0.1", 8080);
+  EXPECT_EQ(service_.RequestsTo("PUT", "/api/agent/v1/units/installer").size(), 1u);
+  const Common::Error refused = test_support::Thrown([&] { front.NotifyUnitReady("", 8080); });
+  EXPECT_STREQ(refused.Function(), "NotifyUnitReady");
+  EXPECT_EQ(refused.FindNumber("code"), 6);
+}
+
 TEST_F(Front, AnEmptyVerificationCallbackAcceptsNothing) {
   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
   const Common::Error error = front.VerifyAuthToken("not.a.token", {});
