@@ -9,8 +9,11 @@
 #include <string>
 
 #include "core/error/error.h"
+#include "support/agent_home.h"
 #include "support/captured_log.h"
 #include "support/fake_agent_core.h"
+#include "support/osk_settings.h"
+#include "support/scoped_settings.h"
 
 namespace {
 
@@ -47,11 +50,16 @@ TEST_F(PasswordStep, AFailingServiceIsAWarning) {
   EXPECT_EQ(log_.Text().find("Enhanced security is enabled"), std::string::npos);
 }
 
-TEST(PasswordStepUnbound, AnAgentCoreThatCannotBeReachedIsAWarning) {
+TEST(PasswordStepWithoutService, AnAgentCoreThatCannotBeReachedIsAWarning) {
+  const test_support::ScopedOskSettings osk;
+  const test_support::ScopedSettings settings;
+  // An agent-core home without a service, and one connection attempt.
+  const test_support::AgentHome home;
+  osk_set_reconnect_policy(0, nullptr, nullptr);
   test_support::CapturedLog log;
   EXPECT_TRUE(AskEnhancedSecurityPassword());
   EXPECT_NE(log.Text().find("Failed to request enhanced security password:\n"), std::string::npos);
-  EXPECT_NE(log.Text().find("agent-core client is not available"), std::string::npos);
+  EXPECT_NE(log.Text().find("Network disconnected."), std::string::npos) << log.Text();
 }
 
 TEST(EnhancedSecurityText, JoinsTheCatalogueTexts) {
