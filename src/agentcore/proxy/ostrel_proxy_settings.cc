@@ -11,7 +11,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
-#include "core/format/template/string_format.h"
+#include "core/text/string_helpers.h"
 #include "http/proxy/http_proxy_url.h"
 
 namespace {
@@ -112,7 +112,6 @@ HttpProxySettings ToHttpProxySettings(const osk_http_proxy_t& record) {
 }
 
 Common::String FormatMessageWithArgument(const char16_t* pattern, const char* argument) {
-  InstSupp::StringFormat format(pattern);
-  format.AddArgument(argument);
-  return format.Pattern();
+  Common::String text;
+  return FormatMessageUtf8Arg(text, pattern, argument);
 }
