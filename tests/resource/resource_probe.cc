@@ -30,12 +30,6 @@
 
 namespace {
 
-std::string Narrow(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -93,9 +87,9 @@ int TempDirs() {
   {
     EnterpriseInstaller::TemporaryDirectory a(true), b(true);
     EnterpriseInstaller::TemporaryDirectory c(false);
-    first = Narrow(a.GetPath());
-    second = Narrow(b.GetPath());
-    kept = Narrow(c.GetPath());
+    first = Common::ConvertToUtf8(a.GetPath());
+    second = Common::ConvertToUtf8(b.GetPath());
+    kept = Common::ConvertToUtf8(c.GetPath());
     std::printf("during %s | %s | %s\n", Describe(first).c_str(), Describe(second).c_str(),
                 Describe(kept).c_str());
   }
@@ -122,8 +116,8 @@ int Extract(const char* member, const char* target) {
   try {
     const Common::String path =
         resources.ExtractFile(Common::ConvertFromUtf8(member), Common::ConvertFromUtf8(target));
-    const std::string narrow = Narrow(path);
-    std::printf("extracted %s %s", narrow.substr(Narrow(dir).size()).c_str(),
+    const std::string narrow = Common::ConvertToUtf8(path);
+    std::printf("extracted %s %s", narrow.substr(Common::ConvertToUtf8(dir).size()).c_str(),
                 ReadFile(narrow).c_str());
   } catch (const Common::Error& error) {
     std::printf("error %X\n", error.Code());

@@ -10,10 +10,11 @@
 
 namespace test_support {
 
-inline std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
+inline std::string Utf8(const Common::String& text) { return Common::ConvertToUtf8(text); }
+
+// A text that may be absent (an error's optional parameter): empty then.
+inline std::string Utf8(const char16_t* text) {
+  return text == nullptr ? std::string() : Common::ConvertToUtf8(text);
 }
 
 }  // namespace test_support

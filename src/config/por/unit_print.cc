@@ -13,12 +13,6 @@
 namespace Por::Util {
 namespace {
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 Common::String Utf16(const char* text) {
   Common::String out;
   return U16FromUtf8(out, text);
@@ -37,7 +31,7 @@ void PrintErrorFields(std::ostream& out, const Common::Error& error) {
   std::snprintf(tag, sizeof tag, "%" PRIx64, error.SiteId());
   out << " Code = " << error.Code() << " LineTag = " << tag;
   const Common::String message = error.Message();
-  if (!message.empty()) out << " Message = " << Utf8(message);
+  if (!message.empty()) out << " Message = " << Common::ConvertToUtf8(message);
 }
 
 // A line per reason, each two spaces further in; a reason with code 0 ends the chain.
@@ -96,7 +90,9 @@ struct ValuePrinter {
     out << " (Common::Guid) = "
         << Common::GuidTemplate<Common::LittleEndian>::ToString(v.GetValue());
   }
-  void Visit(const View::StringValue& v) { out << " (Common::String) = " << Utf8(v.GetValue()); }
+  void Visit(const View::StringValue& v) {
+    out << " (Common::String) = " << Common::ConvertToUtf8(v.GetValue());
+  }
   void Visit(const View::ErrorValue& v) {
     out << " (Common::Error)";
     PrintErrorFields(out, v.GetValue());
@@ -177,7 +173,7 @@ void PrintUnit(const View::Unit& unit, const std::string& indent, std::ostream& 
 }
 
 void PrintValue(const NodePrint& node) {
-  node.out << node.indent << node.prefix << Utf8(node.name);
+  node.out << node.indent << node.prefix << Common::ConvertToUtf8(node.name);
   ValuePrinter printer{node.out};
   View::Detail::UnitVisitorAdaptor<ValuePrinter> reader(printer);
   node.unit.Accept(reader);

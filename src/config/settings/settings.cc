@@ -47,12 +47,6 @@ State& GetState() {
 
 void Log(int level, const std::string& line) { Logging::LogText(line.c_str(), level); }
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 // The class name of a back end without its namespaces.
 std::string TypeName(const ConstAccessor& accessor) {
   const char* mangled = typeid(accessor).name();
@@ -66,12 +60,13 @@ std::string TypeName(const ConstAccessor& accessor) {
 
 void LogRead(const ConstAccessor& accessor, const std::string& path, const Common::String& value) {
   Log(2, FormatStringA("[{0}::{1}] path: '{2}' value: '{3}'",
-                       {TypeName(accessor), "Get", path, Utf8(value)}));
+                       {TypeName(accessor), "Get", path, Common::ConvertToUtf8(value)}));
 }
 
 // The message of the error's head record only, without its causes.
 void LogError(int level, const std::string& path, const Common::Error& error) {
-  Log(level, FormatStringA("[Error] path: '{0}' error: {1}", {path, Utf8(error.Message())}));
+  Log(level, FormatStringA("[Error] path: '{0}' error: {1}",
+                           {path, Common::ConvertToUtf8(error.Message())}));
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ std::uint32_t Initialize(Common::Error& error) {
     state.accessors.push_back(std::make_shared<RegistryAccessor>());
     state.initialized = true;
   } catch (const Common::Error& e) {
-    Log(2, Utf8(e.GetText()));
+    Log(2, Common::ConvertToUtf8(e.GetText()));
     error = e;
     return e.Code();
   }

@@ -1,4 +1,4 @@
-// The throwing forms of the UTF conversions; their errors name the conversion
+// The value and throwing forms of the UTF conversions; the errors name the conversion
 // module rather than the build path so that site ids stay stable.
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
@@ -8,6 +8,12 @@
 namespace {
 constexpr const char* kSource = "enterprise/common/strings/utf8";
 }  // namespace
+
+Common::String WideFromUtf8(const std::string& text) {
+  Common::String out;
+  Utf8ToUtf16(out, text.c_str(), text.size());
+  return out;
+}
 
 namespace Common {
 

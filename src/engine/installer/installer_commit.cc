@@ -36,12 +36,6 @@ std::string Name(const Package& package) {
   return NarrowString(package.GetName().ToCommon().c_str());
 }
 
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  Utf8ToUtf16(wide, text.c_str(), text.size());
-  return wide;
-}
-
 std::string NamesText(const std::vector<Package*>& packages) {
   std::string text;
   for (const Package* package : packages) text += Name(*package) + " ";
@@ -121,9 +115,10 @@ void Installer::ScheduleSuperfluousPackagesRemoval() {
 
 void Installer::CommitUninstall() {
   std::vector<Common::String> others;
-  for (const std::string& dir : FindInstalledUninstallers()) others.push_back(Wide(dir));
+  for (const std::string& dir : FindInstalledUninstallers()) others.push_back(WideFromUtf8(dir));
   std::unique_ptr<RegistryCleanser> cleanser;
-  if (Common::Error error = CreateRegistryCleanser(Wide(GetUninstallDir()), others, cleanser)) {
+  if (Common::Error error =
+          CreateRegistryCleanser(WideFromUtf8(GetUninstallDir()), others, cleanser)) {
     throw error;
   }
   mainTransaction_->DropPackagesOfOtherProducts();

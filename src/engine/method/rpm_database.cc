@@ -93,10 +93,6 @@ void RunRpmOnDatabase(const char* operation, const std::string& database) {
   Common::CommandRunner::Current().Run(command, CleanLibraries(), nullptr);
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // What a creation cut short leaves: nothing but empty regular files. The shared-memory
 // index of sqlite ("-shm") holds nothing the other files do not; anything else (a file with
 // bytes, a directory, a link) may be data and keeps the database where it is.
@@ -110,7 +106,7 @@ bool HoldsNoData(const std::string& database) {
     struct stat st {};
     const std::string path = database + "/" + name;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_size != 0 && !EndsWith(name, "-shm"))) {
+        (st.st_size != 0 && !name.ends_with("-shm"))) {
       empty = false;
       break;
     }

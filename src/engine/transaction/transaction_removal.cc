@@ -32,12 +32,6 @@ void RemoveIf(std::vector<Package*>& packages, Picks picks) {
   packages.erase(std::remove_if(packages.begin(), packages.end(), picks), packages.end());
 }
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 // The package names the other products' records list.
 std::set<std::string> NamesOfOtherProducts(const std::vector<std::string>& uninstallDirs) {
   const char16_t* shortName = FindStringResource("product_short_name");
@@ -136,7 +130,7 @@ void InstallTransaction::SelectSuperfluous(const InstallTransaction& newTransact
   });
   const std::set<std::string> obsoleted = newTransaction.CollectObsoletes();
   RemoveIf(installList_.packages, [&](Package* package) {
-    return obsoleted.count(Utf8(package->GetName().ToCommon())) != 0;
+    return obsoleted.count(Common::ConvertToUtf8(package->GetName().ToCommon())) != 0;
   });
 }
 
@@ -158,11 +152,12 @@ void InstallTransaction::RemoveAgentRecord(const Package& package) {
     const Common::String path = kAgentInfoKey + u"\\" + subkey;
     if (!NamesSummary(path, summary)) continue;
     if (!Common::RegistryDeleteKey(Common::HKEY_LOCAL_MACHINE, path)) {
-      TraceLog::Info("Delete agent registry key successful: %s\n", Utf8(path).c_str());
+      TraceLog::Info("Delete agent registry key successful: %s\n",
+                     Common::ConvertToUtf8(path).c_str());
     }
     return;
   }
-  TraceLog::Info("Agent registry key is not found: %s\n", Utf8(summary).c_str());
+  TraceLog::Info("Agent registry key is not found: %s\n", Common::ConvertToUtf8(summary).c_str());
 }
 
 void InstallTransaction::RemovePackages(const std::vector<Package*>& packages,

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/base/run_value.h"
 #include "core/diag/safe_assert.h"
 #include "files/iface/file_errors.h"
 #include "files/posix/posix_dir.h"
@@ -42,6 +43,9 @@ NotificationState& State() {
   static auto* state = new NotificationState;
   return *state;
 }
+
+// A new run starts without the last one's polling thread; its first watch starts another.
+const Common::RunValue kPoller([] { StopDirNotification(); });
 
 // Queued records go just before the current one: the last place of the polling cycle.
 void Queue(NotificationState& s, DirNotificationRecord* record) {

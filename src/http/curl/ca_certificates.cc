@@ -25,12 +25,6 @@ std::vector<std::string> PathList(Common::SystemPath which) {
   return paths;
 }
 
-Common::String Wide(const std::string& text) {
-  Common::String out;
-  Utf8ToUtf16(out, text.c_str(), text.size());
-  return out;
-}
-
 bool IsNoStartLine(unsigned long error) {
   return ERR_SYSTEM_ERROR(error) == 0 && ERR_GET_LIB(error) == ERR_LIB_PEM &&
          ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
@@ -101,13 +95,14 @@ CaList EnumCACertificatesInFile(const Common::String& path) {
 
 CaList EnumSystemCACertificates() {
   for (const std::string& file : PathList(Common::SystemPath::kCaBundleFiles)) {
-    if (FileUtils::FileExist(Wide(file))) return EnumCACertificatesInFile(Wide(file));
+    if (FileUtils::FileExist(WideFromUtf8(file)))
+      return EnumCACertificatesInFile(WideFromUtf8(file));
   }
   for (const std::string& dir : PathList(Common::SystemPath::kCaDirectories)) {
-    if (!FileUtils::DirectoryExist(Wide(dir))) continue;
+    if (!FileUtils::DirectoryExist(WideFromUtf8(dir))) continue;
     CaList certificates;
     FileUtils::EnumerateFilesInDirectory(
-        Wide(dir),
+        WideFromUtf8(dir),
         [&certificates](const Common::String&, const Common::String& fullPath) {
           CaList more = EnumCACertificatesInFile(fullPath);
           certificates.insert(certificates.end(), more.begin(), more.end());

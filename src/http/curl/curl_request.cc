@@ -24,12 +24,6 @@ constexpr long kSharedConnections = 32;
 
 std::atomic<std::uint64_t> g_requestNumber{0};
 
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -178,8 +172,8 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   }
   const bool basic = token_.empty() && !login_.empty();
   if (basic) {
-    scope.login = Utf8(login_);
-    scope.password = Utf8(password_);
+    scope.login = Common::ConvertToUtf8(login_);
+    scope.password = Common::ConvertToUtf8(password_);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     curl_easy_setopt(handle, CURLOPT_USERNAME, scope.login.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, scope.password.c_str());

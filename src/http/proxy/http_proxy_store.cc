@@ -42,18 +42,6 @@ void TraceFormat(const char* format, Args... args) {
   Trace(line);
 }
 
-Common::String Wide(const std::string& text) {
-  Common::String out;
-  Utf8ToUtf16(out, text.c_str(), text.size());
-  return out;
-}
-
-std::string Narrow(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
 Common::Error Write(const char16_t* name, const Common::RegValueData& data) {
   return Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kProxyKey, name, data);
 }
@@ -103,14 +91,14 @@ bool SaveHttpProxySettings(const HttpProxySettings& proxy) {
   }
   std::string host = proxy.host;
   host.erase(std::remove(host.begin(), host.end(), ' '), host.end());
-  Write(u"Host", Wide(host));
+  Write(u"Host", WideFromUtf8(host));
   Write(u"Port", static_cast<std::uint32_t>(proxy.port));
-  Write(u"Login", Wide(proxy.login));
+  Write(u"Login", WideFromUtf8(proxy.login));
   if (!proxy.password.empty() && !MakeGlobalFilePrivate()) {
     Trace("Failed to make the Tolvane HTTP proxy settings private; the password is not saved");
     return false;
   }
-  Write(u"Password", Wide(proxy.password));
+  Write(u"Password", WideFromUtf8(proxy.password));
   TraceFormat("Saved Tolvane HTTP proxy settings %s:%d", proxy.host.c_str(),
               static_cast<int>(proxy.port));
   return true;
@@ -124,13 +112,13 @@ bool LoadHttpProxySettings(HttpProxySettings& proxy) {
   }
   Trace("HTTP proxy is enabled by Tolvane settings");
   Common::String text;
-  if (Read(u"Host", text) && !text.empty()) proxy.host = Narrow(text);
+  if (Read(u"Host", text) && !text.empty()) proxy.host = Common::ConvertToUtf8(text);
   std::uint32_t port = 0;
   if (Read(u"Port", port) && port != 0) proxy.port = static_cast<std::uint16_t>(port);
   TraceFormat("Tolvane provided HTTP proxy settings %s:%d", proxy.host.c_str(),
               static_cast<int>(proxy.port));
-  if (Read(u"Login", text) && !text.empty()) proxy.login = Narrow(text);
-  if (Read(u"Password", text) && !text.empty()) proxy.password = Narrow(text);
+  if (Read(u"Login", text) && !text.empty()) proxy.login = Common::ConvertToUtf8(text);
+  if (Read(u"Password", text) && !text.empty()) proxy.password = Common::ConvertToUtf8(text);
   return !proxy.host.empty() && proxy.port != 0;
 }
 

@@ -34,12 +34,6 @@ constexpr std::array<StatusRow, 13> kStatusTable = {{
     {504, 0x2470016, MSG_HTTP_STATUS_504},
 }};
 
-Common::String Wide(const std::string& text) {
-  Common::String out;
-  Utf8ToUtf16(out, text.c_str(), text.size());
-  return out;
-}
-
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
@@ -50,7 +44,7 @@ HttpStatusText MapHttpStatusToErrorCode(std::uint32_t status) {
   }
   const std::string number = std::to_string(status);
   return {kUnknownHttpStatus,
-          FormatString(GetMessageStringW(MSG_HTTP_STATUS_UNKNOWN), {Wide(number)})};
+          FormatString(GetMessageStringW(MSG_HTTP_STATUS_UNKNOWN), {WideFromUtf8(number)})};
 }
 
 Common::Error MakeHttpStatusError(const Common::ErrorSite& site, std::uint32_t status,
@@ -69,9 +63,10 @@ std::string TransferServerText(const std::string& server, std::int32_t port) {
 
 Common::Error MakeError(const TransferFailure& failure, int curlResult) {
   if (curlResult == 0) return Common::Error();
-  const Common::String causeText = FormatString(
-      GetMessageStringW(MSG_HTTP_COMMUNICATION_FAILED),
-      {Wide(TransferServerText(failure.server, failure.port)), Wide(failure.curlMessage)});
+  const Common::String causeText =
+      FormatString(GetMessageStringW(MSG_HTTP_COMMUNICATION_FAILED),
+                   {WideFromUtf8(TransferServerText(failure.server, failure.port)),
+                    WideFromUtf8(failure.curlMessage)});
   const Common::Error cause(kCurlResultBase + static_cast<std::uint32_t>(curlResult),
                             causeText.c_str(), MV_SITE("MakeError"));
   Common::Error error(kTransferError, GetMessageStringW(MSG_HTTP_TRANSFER_ERROR),

@@ -37,12 +37,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-Common::String Wide(const std::string& path) {
-  Common::String wide;
-  Utf8ToUtf16(wide, path.c_str(), path.size());
-  return wide;
-}
-
 // The key directory, readable by root only (an existing one is tightened).
 bool MakeKeyDir() {
   MakeDirs(KeyDir().c_str(), 0700);
@@ -103,8 +97,9 @@ void decrypt_sb_keys() {
   // A directory whose key generation failed holds no set: there is nothing to restore.
   if (KeyDirMissing() || !AreEncryptedSbKeysPresent()) return;
   InitializeSecurity(MV_SITE("decrypt_sb_keys"));
-  FileUtils::BinaryData key = FileUtils::SessionalDecryptor(Wide(KeyDir()), kSetName).Decrypt();
-  FileUtils::WritePrivateFileData(Wide(KeyFile("MOK.1")), key);
+  FileUtils::BinaryData key =
+      FileUtils::SessionalDecryptor(WideFromUtf8(KeyDir()), kSetName).Decrypt();
+  FileUtils::WritePrivateFileData(WideFromUtf8(KeyFile("MOK.1")), key);
   if (key.bytes != nullptr) explicit_bzero(key.bytes.get(), key.size);
   TraceLog::Info("Secure Boot keys decrypted");
 }
@@ -117,8 +112,8 @@ void encrypt_sb_keys() {
     return;
   }
   InitializeSecurity(MV_SITE("encrypt_sb_keys"));
-  FileUtils::BinaryData key = FileUtils::ReadBinaryFile(Wide(plain));
-  FileUtils::SessionalEncryptor(Wide(KeyDir()), kSetName).Encrypt(key);
+  FileUtils::BinaryData key = FileUtils::ReadBinaryFile(WideFromUtf8(plain));
+  FileUtils::SessionalEncryptor(WideFromUtf8(KeyDir()), kSetName).Encrypt(key);
   if (key.bytes != nullptr) explicit_bzero(key.bytes.get(), key.size);
   if (unlink(plain.c_str()) != 0) {
     TraceLog::Error("Cannot delete %s: %s", plain.c_str(), std::strerror(errno));

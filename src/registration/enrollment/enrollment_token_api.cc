@@ -4,6 +4,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/format/template/string_format.h"
 #include "core/text/string_helpers.h"
+#include "core/text/utf.h"
 #include "http/curl/curl_transport.h"
 #include "http/uri/uri_encoding.h"
 #include "registration/enrollment/enrollment_token_api_impl.h"
@@ -24,11 +25,6 @@ Common::String Formatted(MessageId id, const std::string& argument) {
 
 [[noreturn]] void Raise(std::uint32_t code, const Common::String& text, const char* function) {
   throw Common::Error(code, text.c_str(), MV_SITE(function));
-}
-
-Common::String Wide(const std::string& utf8) {
-  Common::String wide;
-  return U16FromUtf8(wide, utf8.c_str());
 }
 
 }  // namespace
@@ -74,8 +70,8 @@ void EnrollmentTokenApiImpl::ReadReply(std::int64_t status, const std::string& b
   if (!root.isObject()) {
     Raise(kEnrollmentUnexpectedJson, GetMessageStringW(MSG_ENROLLMENT_UNEXPECTED_JSON), function);
   }
-  tenantUuid_ = Wide(GetStringOption(root, "tenant_uuid"));
-  tenantName_ = Wide(GetStringOption(root, "tenant_name"));
+  tenantUuid_ = WideFromUtf8(GetStringOption(root, "tenant_uuid"));
+  tenantName_ = WideFromUtf8(GetStringOption(root, "tenant_name"));
 }
 
 std::string GetStringOption(const Json::Value& object, const std::string& name) {

@@ -8,6 +8,7 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "http/proxy/http_proxy_store.h"
+#include "http/transport/transport_errors.h"
 #include "registration/strategy/options_file.h"
 #include "registration/strategy/strategy_errors_impl.h"
 #include "registration/strategy/strategy_text_impl.h"
@@ -23,13 +24,6 @@
 
 namespace {
 
-constexpr std::uint32_t kHttpTransferFailed = 0x2470001;
-
-Common::String Wide(const std::string& utf8) {
-  Common::String wide;
-  return U16FromUtf8(wide, utf8.c_str());
-}
-
 void TellError(const std::string& local) {
   Setup::CurrentOperator().Tell(Setup::ErrorNotice(local, StrategyText::Local(MSG_UI_EXIT)));
 }
@@ -44,7 +38,7 @@ std::string CheckErrorText(const Common::Error& error, const std::string& addres
                     StrategyText::Utf8(MSG_REG_ACCOUNT_SERVER_UNREACHABLE).c_str(),
                     connection.c_str());
       return text;
-    case kHttpTransferFailed:
+    case Http::kTransferError:
       std::snprintf(text, sizeof text, "%s: %s",
                     StrategyText::Utf8(MSG_REG_HTTP_TRANSFER_ERROR).c_str(), connection.c_str());
       return text;
@@ -162,7 +156,7 @@ bool RegisterOnZoratHelper::CheckCredentialsOnce() {
   try {
     std::optional<HttpProxySettings> proxy;
     if (const HttpProxySettings* user = Http::GetCachedUserProxySettings()) proxy = *user;
-    ZoratApi api(ZoratConnection(normalized), {Wide(login_), Wide(password_)},
+    ZoratApi api(ZoratConnection(normalized), {WideFromUtf8(login_), WideFromUtf8(password_)},
                  bundle_.GetLocation(), proxy);
     const bool accepted = api.CheckCredentials();
     TraceLog::Info("Credentials checker result: %s", accepted ? "true" : "false");

@@ -4,6 +4,7 @@
 
 #include "core/catalogue/message_ids.h"
 #include "core/text/utf.h"
+#include "http/transport/transport_errors.h"
 #include "registration/qovra/qovra_helpers.h"
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/strategy_text_impl.h"
@@ -14,12 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t kHttpTransferFailed = 0x2470001;
 constexpr const char* kMask = "***";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 void MaskSecretMembers(Json::Value& value) {
   if (value.isArray()) {
@@ -28,7 +24,7 @@ void MaskSecretMembers(Json::Value& value) {
   }
   if (!value.isObject()) return;
   for (const std::string& name : value.getMemberNames()) {
-    if (name == "device_code" || EndsWith(name, "_token")) {
+    if (name == "device_code" || name.ends_with("_token")) {
       value[name] = kMask;
     } else {
       MaskSecretMembers(value[name]);
@@ -40,7 +36,7 @@ void MaskSecretMembers(Json::Value& value) {
   TraceLog::Info("Error was thrown from GetDeviceAuthorizationData:\n%s",
                  GetErrorTextUtf8(error).c_str());
   FatalError failure;
-  if (error.Code() == kHttpTransferFailed) {
+  if (error.Code() == Http::kTransferError) {
     const std::string port = std::to_string(error.FindNumber("port"));
     failure.Format(
         "%s %s", StrategyText::Local(MSG_REG_ACCOUNT_SERVER_UNREACHABLE).c_str(),

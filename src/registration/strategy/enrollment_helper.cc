@@ -24,12 +24,6 @@ namespace {
 // The agent core retries its connection 30 times 30 seconds apart.
 const Common::Retry kAgentCoreRetry{true, 30, 30, {}, {}};
 
-std::string Utf8(const Common::String& text) {
-  std::string utf8;
-  Utf16ToUtf8(utf8, text.c_str(), text.size());
-  return utf8;
-}
-
 std::string AgentId() {
   const std::unique_ptr<Registration::AgentCoreFront> front =
       Registration::AgentCoreFrontFactory::Current().Make("enlister_tool", kAgentCoreRetry);
@@ -88,8 +82,8 @@ void RegisterWithEnrollmentTokenHelper::ResolveTenant() {
     std::unique_ptr<EnterpriseInstaller::EnrollmentTokenApi> api =
         EnterpriseInstaller::CreateEnrollmentTokenApi(address_, bundle_.GetLocation(), proxy,
                                                       token_);
-    tenantName_ = Utf8(api->GetTenantName());
-    tenantUuid_ = Utf8(api->GetTenantUUID());
+    tenantName_ = Common::ConvertToUtf8(api->GetTenantName());
+    tenantUuid_ = Common::ConvertToUtf8(api->GetTenantUUID());
   } catch (const Common::Error& error) {
     const std::string text = GetErrorTextUtf8(error);
     TraceLog::Error("Failed to resolve tenant info from enrollment token: %s", text.c_str());

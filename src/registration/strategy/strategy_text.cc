@@ -9,17 +9,6 @@
 namespace StrategyText {
 namespace {
 
-Common::String Wide(const std::string& utf8) {
-  Common::String wide;
-  return U16FromUtf8(wide, utf8.c_str());
-}
-
-std::string Narrow(const Common::String& wide) {
-  std::string utf8;
-  Utf16ToUtf8(utf8, wide.c_str(), wide.size());
-  return utf8;
-}
-
 const char16_t* Catalogue(MessageId id) {
   const char16_t* text = GetMessageStringW(id);
   return text != nullptr ? text : u"";
@@ -27,12 +16,12 @@ const char16_t* Catalogue(MessageId id) {
 
 }  // namespace
 
-std::string Utf8(MessageId id) { return Narrow(Catalogue(id)); }
+std::string Utf8(MessageId id) { return Common::ConvertToUtf8(Catalogue(id)); }
 
 std::string Format(MessageId id, const std::vector<std::string>& arguments) {
   std::vector<Common::String> wide;
-  for (const std::string& argument : arguments) wide.push_back(Wide(argument));
-  return Narrow(FormatString(Catalogue(id), wide));
+  for (const std::string& argument : arguments) wide.push_back(WideFromUtf8(argument));
+  return Common::ConvertToUtf8(FormatString(Catalogue(id), wide));
 }
 
 std::string WithOption(MessageId id, const std::string& option) {
@@ -43,7 +32,7 @@ std::string WithOption(MessageId id, const std::string& option) {
 }
 
 std::string Local(const std::string& utf8) {
-  const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(Wide(utf8)));
+  const std::unique_ptr<char[]> local = ToLocalMultibyte(Processor::String(WideFromUtf8(utf8)));
   return local != nullptr ? local.get() : "";
 }
 

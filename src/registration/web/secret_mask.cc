@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/string_helpers.h"
+#include "core/text/utf.h"
 
 namespace Registration {
 namespace {
@@ -17,11 +18,6 @@ Text ReplaceAll(Text text, const Text& secret, const Text& mask) {
   return text;
 }
 
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  return U16FromUtf8(wide, text.c_str());
-}
-
 // The secrets and their mask, as the texts of the records hold them.
 struct Masking {
   const std::vector<std::string>& secrets;
@@ -29,8 +25,9 @@ struct Masking {
 };
 
 Common::String MaskWide(Common::String text, const Masking& masking) {
-  const Common::String mask = Wide(masking.mask);
-  for (const std::string& secret : masking.secrets) text = ReplaceAll(text, Wide(secret), mask);
+  const Common::String mask = WideFromUtf8(masking.mask);
+  for (const std::string& secret : masking.secrets)
+    text = ReplaceAll(text, WideFromUtf8(secret), mask);
   return text;
 }
 

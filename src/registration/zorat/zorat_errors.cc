@@ -4,6 +4,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/text/format_string.h"
 #include "core/text/string_helpers.h"
+#include "core/text/utf.h"
 #include "registration/web/json_reply.h"
 #include "registration/web/web_bodies.h"
 #include "registration/zorat/zorat_api.h"
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr const char* kSource = "enterprise/msp/zorat_api/zorat_api";
-
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  return U16FromUtf8(wide, text.c_str());
-}
 
 Common::String Message(MessageId id) { return GetMessageStringW(id); }
 
@@ -35,7 +31,8 @@ Common::String ErrorText(const Json::Value& root) {
   if (error.isString()) {
     const std::string description =
         root.isMember("error_description") ? root["error_description"].asString() : "";
-    return description.empty() ? Wide(error.asString()) : Joined(error.asString(), description);
+    return description.empty() ? WideFromUtf8(error.asString())
+                               : Joined(error.asString(), description);
   }
   if (!error.isObject() && !error.isNull()) return Message(MSG_ZORAT_BAD_CREDENTIALS);
   const Json::Value& code = error["code"];

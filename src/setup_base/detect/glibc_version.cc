@@ -14,14 +14,9 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 // "libc-2.17.so" names the version; a link to anything else tells nothing.
 std::optional<std::string> VersionFromLinkTarget(const std::string& target) {
-  if (EndsWith(target, ".so") && target.size() > 5 && target.rfind("libc-", 0) == 0) {
+  if (target.ends_with(".so") && target.size() > 5 && target.rfind("libc-", 0) == 0) {
     return target.substr(5, target.size() - 8);
   }
   return std::nullopt;

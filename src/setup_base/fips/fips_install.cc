@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "core/text/format_string.h"
 #include "core/text/string_helpers.h"
+#include "core/text/utf.h"
 #include "files/child/child_process.h"
 #include "files/util/memory_file.h"
 #include "setup_base/fips/openssl_names.h"
@@ -19,11 +20,6 @@ constexpr const char* kSource = "install/openssl/fips_install/impl/run_fips_inst
 std::string JoinDir(const std::string& directory, const std::string& name) {
   if (directory.empty()) return "/" + name;
   return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  return U16FromUtf8(wide, text.c_str());
 }
 
 }  // namespace
@@ -44,9 +40,9 @@ void RunFipsInstall(const std::string& directory, std::string* command, int* exi
   for (const std::string& argument :
        {openssl, std::string("fipsinstall"), std::string("-self_test_oninstall"),
         std::string("-module"), module, std::string("-out"), config}) {
-    params.argv.push_back(Wide(argument));
+    params.argv.push_back(WideFromUtf8(argument));
   }
-  params.workingDirectory = Wide(directory);
+  params.workingDirectory = WideFromUtf8(directory);
   params.stdIn = ChildProcess::MakeNullHandle();
   params.stdOut = ChildProcess::MakePipeHandle(sink);
   params.mergeStdErrToStdOut = true;
@@ -60,7 +56,7 @@ void RunFipsInstall(const std::string& directory, std::string* command, int* exi
   if (result == 0) return;
   throw Common::Error(
       kFipsInstallFailed, GetMessageStringW(MSG_FIPS_INSTALL_FAILED),
-      {Common::ErrorParam::Wide("command", Wide(line)),
+      {Common::ErrorParam::Wide("command", WideFromUtf8(line)),
        Common::ErrorParam::Number("result", result), Common::ErrorParam::Narrow("output", printed)},
       MV_SITE("RunFipsInstall"));
 }

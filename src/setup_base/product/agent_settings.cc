@@ -8,6 +8,7 @@
 #include "config/registry/reg_mount.h"
 #include "config/registry/write_status.h"
 #include "core/text/string_helpers.h"
+#include "core/text/utf.h"
 #include "resource/string_resource.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/options/setup_options.h"
@@ -21,11 +22,6 @@ struct AgentSetting {
   std::string name;
   std::string text;
 };
-
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  return U16FromUtf8(wide, text.c_str());
-}
 
 std::string Brand() { return FindStringResourceUtf8("brand_name", "Tolvane"); }
 
@@ -53,10 +49,10 @@ void StoreSetting(Common::RegKey& root, const AgentSetting& setting) {
   TraceLog::Info("Writing setting %s / %s = %s", setting.key.c_str(), setting.name.c_str(),
                  setting.text.c_str());
   std::unique_ptr<Common::RegKey> key;
-  if (root.CreateSubkey(Wide(setting.key).c_str(), key)) return;
+  if (root.CreateSubkey(WideFromUtf8(setting.key).c_str(), key)) return;
   std::unique_ptr<Common::RegValue> value;
-  if (key->CreateValue(Wide(setting.name).c_str(), value)) return;
-  const Common::Error error = value->SetValue(Common::RegValueData(Wide(setting.text)));
+  if (key->CreateValue(WideFromUtf8(setting.name).c_str(), value)) return;
+  const Common::Error error = value->SetValue(Common::RegValueData(WideFromUtf8(setting.text)));
   if (error) throw error;
 }
 
@@ -87,8 +83,9 @@ void WriteWhiteLabelSettings() {
     return;
   }
   const char* value = WhiteLabelMarker == 1 ? "1" : "0";
-  const Common::Error error = Common::RegistryWriteValue(
-      Common::HKEY_LOCAL_MACHINE, Wide(key), Wide(name), Common::RegValueData(Wide(value)));
+  const Common::Error error =
+      Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, WideFromUtf8(key), WideFromUtf8(name),
+                                 Common::RegValueData(WideFromUtf8(value)));
   const std::string result = error ? GetErrorTextUtf8(error) : std::string("Success");
   TraceLog::Info("Writing %s to registry %s\\%s. Result:\n%s", value, key.c_str(), name,
                  result.c_str());

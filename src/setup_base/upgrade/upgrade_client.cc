@@ -7,6 +7,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/text/string_helpers.h"
 #include "core/text/trim.h"
+#include "core/text/utf.h"
 #include "files/util/file_io.h"
 #include "resource/string_resource.h"
 #include "setup_base/upgrade/upgrade_client_impl.h"
@@ -15,11 +16,6 @@ namespace EnterpriseUpgrade {
 namespace {
 
 constexpr const char* kSource = "enterprise/tools/upgrade/client/source/api";
-
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  return U16FromUtf8(wide, text.c_str());
-}
 
 }  // namespace
 
@@ -45,16 +41,16 @@ void BuildUpgradeToolArguments(const UpgradeToolRequest& request,
   arguments.clear();
   arguments.push_back(GetUpgradeToolFullPath());
   for (const std::string& workflow : request.workflows) {
-    arguments.push_back(Wide("--workflow=" + workflow));
+    arguments.push_back(WideFromUtf8("--workflow=" + workflow));
   }
-  if (!request.stage.empty()) arguments.push_back(Wide("--stage=" + request.stage));
+  if (!request.stage.empty()) arguments.push_back(WideFromUtf8("--stage=" + request.stage));
   if (request.loggingGate != 0) {
     char gate[32];
     std::snprintf(gate, sizeof gate, "%llu", static_cast<unsigned long long>(request.loggingGate));
-    arguments.push_back(Wide(std::string("--logging-gate=") + gate));
+    arguments.push_back(WideFromUtf8(std::string("--logging-gate=") + gate));
   }
   if (!request.previousVersion.empty()) {
-    arguments.push_back(Wide("--previous-version=" + request.previousVersion));
+    arguments.push_back(WideFromUtf8("--previous-version=" + request.previousVersion));
   }
 }
 
@@ -113,7 +109,7 @@ Common::Error UpgradeControlImpl::ProcessResult(int exitCode) {
   const std::uint8_t* data = stderr_->GetData();
   const std::string printed(reinterpret_cast<const char*>(data),
                             data != nullptr ? stderr_->Size() : 0);
-  Common::String stderrText = TrimW(Wide(printed));
+  Common::String stderrText = TrimW(WideFromUtf8(printed));
   if (stderrText.empty()) stderrText = u"<none>";
   Common::String command;
   for (std::size_t i = 0; i < commandLine_.size(); ++i) {

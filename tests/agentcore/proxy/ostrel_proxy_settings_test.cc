@@ -20,19 +20,16 @@
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/utf8_text.h"
 
 namespace {
+
+using test_support::Utf8;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kProxyFile = "var/ostrel/http-proxy.yaml";
-
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
 
 // The proxy file's three entries as the library reads them back without a client.
 struct Written {

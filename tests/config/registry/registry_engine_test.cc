@@ -41,7 +41,7 @@ class Registry : public ::testing::Test {
       KeyPtr child(it->Get());
       Common::String name;
       if (child != nullptr) child->GetName(name);
-      names.push_back(RegTest::Narrow(name));
+      names.push_back(RegTest::Utf8(name));
     }
     return names;
   }
@@ -61,7 +61,7 @@ void ExpectCaseInsensitiveLookups(RegKey& hklm) {
        {u"software\\tolvane\\global\\policies", u"SOFTWARE\\TOLVANE\\GLOBAL\\POLICIES",
         u"Software\\TolVane\\gLoBaL\\PoLiCiEs"}) {
     KeyPtr key;
-    ASSERT_FALSE(hklm.OpenSubkey(path, key)) << RegTest::Narrow(path);
+    ASSERT_FALSE(hklm.OpenSubkey(path, key)) << RegTest::Utf8(path);
     Common::String name;
     key->GetName(name);
     EXPECT_EQ(name, u"Policies");
@@ -183,7 +183,7 @@ TEST_F(Registry, IteratorsListOneSortEach) {
     ValuePtr v(it->Get());
     Common::String name;
     v->GetName(name);
-    values.push_back(RegTest::Narrow(name));
+    values.push_back(RegTest::Utf8(name));
   }
   EXPECT_EQ(values, (std::vector<std::string>{"v1", "v2"}));
   EXPECT_EQ(KeyNames(*key), std::vector<std::string>{"k1"});

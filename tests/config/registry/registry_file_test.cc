@@ -28,7 +28,7 @@ using Common::RegKey;
 using Common::RegValue;
 using KeyPtr = std::unique_ptr<RegKey>;
 using ValuePtr = std::unique_ptr<RegValue>;
-using RegTest::Narrow;
+using RegTest::Utf8;
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
@@ -42,15 +42,15 @@ void Dump(RegKey& key, const std::string& prefix, std::map<std::string, std::str
     value->GetName(name);
     Common::RegValueData data;
     value->GetValue(data);
-    out[prefix + Narrow(name)] =
-        data.index() == Common::kRegString ? Narrow(std::get<Common::String>(data)) : "?";
+    out[prefix + Utf8(name)] =
+        data.index() == Common::kRegString ? Utf8(std::get<Common::String>(data)) : "?";
   }
   std::unique_ptr<RegKey::KeyIterator> keys(key.GetKeyIterator());
   for (; keys != nullptr && keys->IsValid(); keys->Next()) {
     KeyPtr sub(keys->Get());
     Common::String name;
     sub->GetName(name);
-    Dump(*sub, prefix + Narrow(name) + "/", out);
+    Dump(*sub, prefix + Utf8(name) + "/", out);
   }
 }
 
@@ -148,11 +148,10 @@ TEST_P(Merge, KeepsWhatEachTreeChanged) {
   for (const auto& [name, text] : c.initial) {
     const std::size_t slash = name.find('/');
     const Common::String path =
-        slash == std::string::npos
-            ? RegTest::kGlobal
-            : RegTest::kGlobal + u"\\" + RegTest::Wide(name.substr(0, slash));
+        slash == std::string::npos ? RegTest::kGlobal
+                                   : RegTest::kGlobal + u"\\" + WideFromUtf8(name.substr(0, slash));
     const std::string value = slash == std::string::npos ? name : name.substr(slash + 1);
-    ASSERT_FALSE(RegTest::WriteString(path, RegTest::Wide(value), RegTest::Wide(text)));
+    ASSERT_FALSE(RegTest::WriteString(path, WideFromUtf8(value), WideFromUtf8(text)));
   }
   KeyPtr treeA;
   KeyPtr treeB;
@@ -370,7 +369,7 @@ TEST_F(RegistryFile, KeptAsideFileStaysAtItsPathUntilTheCommit) {
   struct stat damaged {};
   ASSERT_EQ(stat(GlobalFile().c_str(), &damaged), 0);
   std::unique_ptr<rio_dir> cwd(OpenCurrentDir());
-  std::unique_ptr<rio_dir> dir(cwd->OpenDir(RegTest::Wide(root_.Machine()).c_str()));
+  std::unique_ptr<rio_dir> dir(cwd->OpenDir(WideFromUtf8(root_.Machine()).c_str()));
   ASSERT_NE(dir, nullptr);
   Common::Registry::CommonFileAccessor accessor(std::move(dir), u"Global.config");
   std::unique_ptr<rio_file> locked;

@@ -87,7 +87,7 @@ TEST_P(CreateRecursive, TakesBothSeparators) {
   std::unique_ptr<Common::RegKey> made;
   Common::Error e = Common::CreateRegistryKeyRecursive(*global, c.path, made);
   if (c.code == 0) {
-    ASSERT_FALSE(e) << RegTest::Narrow(e.GetText());
+    ASSERT_FALSE(e) << RegTest::Utf8(e.GetText());
     std::unique_ptr<Common::RegValue> value;
     ASSERT_FALSE(made->CreateValue(u"marker", value));
     value.reset();

@@ -20,14 +20,14 @@
 namespace {
 
 Common::String Name(int writer, int i) {
-  return RegTest::Wide("w" + std::to_string(writer) + "_" + std::to_string(i));
+  return WideFromUtf8("w" + std::to_string(writer) + "_" + std::to_string(i));
 }
 
 // Writes values `first`.. of one writer until `count` are written; exits with 1 on a
 // failed write.
 [[noreturn]] void RunWriter(int writer, int first, int count) {
   for (int i = first; i < first + count; ++i) {
-    const Common::String text = RegTest::Wide(std::to_string(i * 7));
+    const Common::String text = WideFromUtf8(std::to_string(i * 7));
     if (RegTest::WriteString(RegTest::kGlobal, Name(writer, i), text)) _exit(1);
   }
   _exit(0);
@@ -54,7 +54,7 @@ std::set<std::string> ValueNames() {
     std::unique_ptr<Common::RegValue> value(it->Get());
     Common::String name;
     value->GetName(name);
-    names.insert(RegTest::Narrow(name));
+    names.insert(RegTest::Utf8(name));
   }
   return names;
 }
@@ -75,7 +75,7 @@ TEST(RegistryProcesses, InterleavedWritersLoseNothing) {
     for (int i = 0; i < kValues; i += 111) {
       Common::String text;
       ASSERT_FALSE(RegTest::ReadString(RegTest::kGlobal, Name(writer, i), text));
-      EXPECT_EQ(text, RegTest::Wide(std::to_string(i * 7)));
+      EXPECT_EQ(text, WideFromUtf8(std::to_string(i * 7)));
     }
   }
 }
@@ -116,7 +116,7 @@ TEST(RegistryProcesses, KilledWriterLeavesAWholeFile) {
 [[noreturn]] void RunSlowWriteBack(const std::string& dir, int ready) {
   std::unique_ptr<rio_dir> cwd(OpenCurrentDir());
   Common::Registry::CommonFileAccessor accessor(
-      std::unique_ptr<rio_dir>(cwd->OpenDir(RegTest::Wide(dir).c_str())), u"Global.config");
+      std::unique_ptr<rio_dir>(cwd->OpenDir(WideFromUtf8(dir).c_str())), u"Global.config");
   std::unique_ptr<rio_file> locked;
   if (accessor.LockExclusive(locked)) _exit(1);
   if (write(ready, "1", 1) != 1) _exit(1);

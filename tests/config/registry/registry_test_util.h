@@ -15,6 +15,7 @@
 #include "core/text/utf.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
+#include "support/utf8_text.h"
 
 namespace RegTest {
 
@@ -23,17 +24,7 @@ inline bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-inline std::string Narrow(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
-inline Common::String Wide(const std::string& text) {
-  Common::String out;
-  Utf8ToUtf16(out, text.c_str(), text.size());
-  return out;
-}
+using test_support::Utf8;
 
 // Points every registry tree made while it lives at <tmp>/etc (machine) and <tmp>/home
 // (current user).

@@ -48,8 +48,7 @@ TEST_P(Reads, GiveTheValueOrLeaveTheText) {
     EXPECT_EQ(error.Code(), c.code);
     EXPECT_EQ(value, c.value);
     if (c.code == Settings::kBadTagPath) {
-      EXPECT_EQ(RegTest::Narrow(error.Message()),
-                std::string("Tagpath '") + c.path + "' is wrong.");
+      EXPECT_EQ(RegTest::Utf8(error.Message()), std::string("Tagpath '") + c.path + "' is wrong.");
     }
   }
 }
@@ -88,7 +87,7 @@ TEST(SettingsState, ReadsNeedInitialize) {
   Common::String value = u"caller";
   Common::Error error;
   EXPECT_EQ(Settings::GetString(path, value, error, true), Settings::kNotInitialized);
-  EXPECT_EQ(RegTest::Narrow(error.Message()), "XmlSettingsComponent is not initialized.");
+  EXPECT_EQ(RegTest::Utf8(error.Message()), "XmlSettingsComponent is not initialized.");
   EXPECT_EQ(value, u"caller");
 
   ASSERT_EQ(Settings::Initialize(error), 0u);

@@ -16,23 +16,12 @@
 #include "engine/registry/registry_cleanup_impl.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
+#include "support/utf8_text.h"
 
 namespace {
 
 constexpr std::uint64_t kMachine = Common::HKEY_LOCAL_MACHINE;
 constexpr std::uint64_t kUser = Common::HKEY_CURRENT_USER;
-
-Common::String Wide(const std::string& text) {
-  Common::String wide;
-  Utf8ToUtf16(wide, text.c_str(), text.size());
-  return wide;
-}
-
-std::string Narrow(const Common::String& text) {
-  std::string narrow;
-  Utf16ToUtf8(narrow, text.c_str(), text.size());
-  return narrow;
-}
 
 std::string RegValue(const std::string& root, const std::string& key, const std::string& name) {
   return "<reg-value><root>" + root + "</root><key>" + key + "</key><name>" + name +
@@ -62,9 +51,10 @@ class RegistryCleanup : public ::testing::Test {
   // Creates the cleanser over the own directory and the others, then deletes.
   Common::Error Clean(const std::string& own, const std::vector<std::string>& others) {
     std::vector<Common::String> wide;
-    for (const std::string& dir : others) wide.push_back(Wide(dir));
+    for (const std::string& dir : others) wide.push_back(WideFromUtf8(dir));
     std::unique_ptr<RegistryCleanser> cleanser;
-    if (Common::Error error = CreateRegistryCleanser(Wide(own), wide, cleanser)) return error;
+    if (Common::Error error = CreateRegistryCleanser(WideFromUtf8(own), wide, cleanser))
+      return error;
     EXPECT_NE(cleanser, nullptr);
     return cleanser->DeleteUnusedRegistryEntries();
   }
@@ -110,15 +100,15 @@ TEST_F(RegistryCleanup, UsageCountsIgnoreTheCaseOfKeysAndNamesButNotTheRoot) {
                                     RegValue("LOCAL_MACHINE", "SOFTWARE\\Tolvane\\Y", "Port") +
                                     RegValue("CURRENT_USER", "SOFTWARE\\Tolvane\\Z", "Z") +
                                     RegValue("LOCAL_MACHINE", "SOFTWARE\\Tolvane\\W", "Host")));
-    ASSERT_FALSE(LoadInstallInfo(Wide(own), false, entries));
+    ASSERT_FALSE(LoadInstallInfo(WideFromUtf8(own), false, entries));
   }
   {
     ScopedInstallXml xml(InstallXml(RegValue("LOCAL_MACHINE", "SOFTWARE\\Tolvane\\X", "Port") +
                                     RegValue("CURRENT_USER", "SOFTWARE\\Tolvane\\Y", "Port") +
                                     RegValue("CURRENT_USER", "software\\tolvane\\z", "z") +
                                     RegValue("LOCAL_MACHINE", "SOFTWARE\\Tolvane\\V", "Host")));
-    ASSERT_FALSE(LoadInstallInfo(Wide(other), true, entries));
-    ASSERT_FALSE(LoadInstallInfo(Wide(other), true, entries));
+    ASSERT_FALSE(LoadInstallInfo(WideFromUtf8(other), true, entries));
+    ASSERT_FALSE(LoadInstallInfo(WideFromUtf8(other), true, entries));
   }
   std::vector<int> usage;
   for (const RegistryCleanupEntry& entry : entries) usage.push_back(entry.usage);
@@ -160,10 +150,10 @@ TEST_F(RegistryCleanup, LoadFailuresAreRegistryCleanupErrors) {
   for (const Row& row : rows) {
     ScopedInstallXml xml(row.xml);
     std::unique_ptr<RegistryCleanser> cleanser;
-    const Common::Error error = CreateRegistryCleanser(Wide(row.dir), {}, cleanser);
+    const Common::Error error = CreateRegistryCleanser(WideFromUtf8(row.dir), {}, cleanser);
     EXPECT_EQ(error.Code(), kRegistryCleanupError) << row.name;
-    EXPECT_EQ(Narrow(error.Message()).rfind(row.message, 0), 0u)
-        << row.name << ": " << Narrow(error.Message());
+    EXPECT_EQ(test_support::Utf8(error.Message()).rfind(row.message, 0), 0u)
+        << row.name << ": " << test_support::Utf8(error.Message());
     EXPECT_EQ(cleanser, nullptr) << row.name;
   }
 }

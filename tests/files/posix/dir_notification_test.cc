@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
 #include "support/assert_recorder.h"
+#include "support/run_reset.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -267,6 +269,26 @@ TEST_F(DirNotificationStopTest, StopReportsLiveWatches) {
   dir.EnableNotification(nullptr);
   StopDirNotification();
   EXPECT_EQ(Reports().size(), 2u) << "no watch was left to report";
+}
+
+// The polling thread belongs to the run: a new one starts without it.
+TEST_F(DirNotificationStopTest, ANewRunEndsThePollingThread) {
+  const auto threads = [] {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+  };
+  test_support::ResetRun();
+  const auto before = threads();
+  {
+    CallbackRef callback;
+    posix_dir dir(temp_.File("a"));
+    dir.EnableNotification(callback.callback);
+    EXPECT_EQ(threads(), before + 1);
+    dir.EnableNotification(nullptr);
+  }
+  test_support::ResetRun();
+  EXPECT_EQ(threads(), before);
+  EXPECT_TRUE(Reports().empty()) << "no watch was left";
 }
 
 TEST_F(DirNotificationStopTest, AStopFromACallbackCannotJoin) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-using HttpTest::Narrow;
 using HttpTest::Thrown;
+using HttpTest::Utf8;
 using test_support::TestCertificates;
 
 std::string Bytes(const FileUtils::BinaryData& data) {
@@ -54,10 +54,10 @@ TEST_P(BadCaFileTest, NamesTheFileAndTheCause) {
   if (GetParam().content != "<missing>") test_support::WriteFileText(path, GetParam().content);
   const Common::Error error = Thrown([&] { Http::Curl::EnumCACertificatesInFile(Wide(path)); });
   EXPECT_EQ(error.Code(), Http::kSslError);
-  EXPECT_EQ(Narrow(error.Message()), "Can't load CA certificates from file: '" + path + "'");
+  EXPECT_EQ(Utf8(error.Message()), "Can't load CA certificates from file: '" + path + "'");
   EXPECT_EQ(error.Reason().Code(), GetParam().causeCode);
-  EXPECT_EQ(Narrow(error.Reason().Message()).rfind(GetParam().causePrefix, 0), 0u)
-      << Narrow(error.GetText());
+  EXPECT_EQ(Utf8(error.Reason().Message()).rfind(GetParam().causePrefix, 0), 0u)
+      << Utf8(error.GetText());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,7 @@ TEST_F(SystemCaTest, EmptyBundleFailsWithoutTryingTheDirectories) {
   test_support::WriteFileText(Bundle(1), "");
   test_support::WriteFileText(Dir(1) + "/ca.pem", test_support::ReadFileText(certs_.caFile));
   const Common::Error error = Thrown([] { Http::Curl::EnumSystemCACertificates(); });
-  EXPECT_EQ(Narrow(error.Message()), "Can't load CA certificates from file: '" + Bundle(1) + "'");
+  EXPECT_EQ(Utf8(error.Message()), "Can't load CA certificates from file: '" + Bundle(1) + "'");
 }
 
 TEST_F(SystemCaTest, DirectoryFilesWhenNoBundle) {
@@ -110,7 +110,7 @@ TEST_F(SystemCaTest, DirectoryFilesWhenNoBundle) {
 TEST_F(SystemCaTest, NothingFoundListsEveryPlace) {
   const Common::Error error = Thrown([] { Http::Curl::EnumSystemCACertificates(); });
   EXPECT_EQ(error.Code(), Http::kSslError);
-  EXPECT_EQ(Narrow(error.Message()),
+  EXPECT_EQ(Utf8(error.Message()),
             "Can't find CA certificates location. Tried:\n  file: " + Bundle(1) +
                 "\n  file: " + Bundle(2) + "\n  dir:  " + Dir(1) + "\n  dir:  " + Dir(2));
 }

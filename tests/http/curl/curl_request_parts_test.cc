@@ -160,7 +160,7 @@ TEST(HeaderCheck, LineBreaksAndNulBytesAreRefused) {
         HttpTest::Thrown([&] { Http::Curl::CheckHeaderText("value", bad); });
     EXPECT_EQ(error.Code(), Http::kInvalidRequestHeader);
     // The refused text may be a secret: the message names the part, not its bytes.
-    EXPECT_EQ(HttpTest::Narrow(error.Message()),
+    EXPECT_EQ(HttpTest::Utf8(error.Message()),
               "Refused to send the request: the value holds a line break or a NUL byte");
   }
 }

@@ -22,8 +22,8 @@
 
 namespace {
 
-using HttpTest::Narrow;
 using HttpTest::Thrown;
+using HttpTest::Utf8;
 using test_support::FakeServer;
 
 bool InChild() { return test_support::InSandboxChild(); }
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 
 // The libcurl result code behind a transfer error.
 std::int64_t CurlResult(const Common::Error& error) {
-  EXPECT_EQ(error.Code(), Http::kTransferError) << Narrow(error.GetText());
+  EXPECT_EQ(error.Code(), Http::kTransferError) << Utf8(error.GetText());
   EXPECT_EQ(error.Reason().Code(), Http::kCurlResultBase + error.FindNumber("curlResult"));
   return error.FindNumber("curlResult");
 }
@@ -127,7 +127,7 @@ TEST_F(NetChild, DefaultOptionsRefuseAnUnknownCaAndAWrongHostName) {
   // The certificate names 127.0.0.1, 127.0.0.2 and localhost, not 127.0.0.3.
   const Common::Error wrongHost = Thrown([&] { To("127.0.0.3", Trusting())->Get(At("/")); });
   EXPECT_EQ(CurlResult(wrongHost), 60);
-  EXPECT_NE(Narrow(wrongHost.Reason().Message()).find("127.0.0.3"), std::string::npos);
+  EXPECT_NE(Utf8(wrongHost.Reason().Message()).find("127.0.0.3"), std::string::npos);
   auto unchecked = Trusting();
   unchecked->SetVerifyHost(0);
   EXPECT_EQ(To("127.0.0.3", unchecked)->Get(At("/")).status, 200);
@@ -253,10 +253,10 @@ TEST_F(NetChild, AResponseBeyondTheLimitEndsTheTransfer) {
         Thrown([&] { To("127.0.0.1", options)->Get(At("/answer?body=" + hundred)); });
     EXPECT_NE(CurlResult(error), 0);
     EXPECT_NE(
-        Narrow(error.Reason().Message())
+        Utf8(error.Reason().Message())
             .find("The response is larger than the limit of " + std::to_string(limit) + " bytes"),
         std::string::npos)
-        << Narrow(error.GetText());
+        << Utf8(error.GetText());
   }
 }
 
@@ -294,10 +294,10 @@ TEST_F(NetChild, RedirectsAreBounded) {
   post.body = Bytes("secret body");
   const Common::Error refused = Thrown([&] { t->Post(post); });
   CurlResult(refused);
-  EXPECT_NE(Narrow(refused.Reason().Message())
+  EXPECT_NE(Utf8(refused.Reason().Message())
                 .find("Refused to follow a redirect to " + Origin("127.0.0.2")),
             std::string::npos)
-      << Narrow(refused.GetText());
+      << Utf8(refused.GetText());
   // libcurl follows a Location of any 3xx answer, which the rule judges alike.
   post.path = "/answer?status=300&location=" + elsewhere;
   CurlResult(Thrown([&] { t->Post(post); }));
@@ -384,8 +384,8 @@ TEST_F(NetProxyChild, WrongOrNoCredentialsFailOnce) {
     const Common::Error error =
         Thrown([&] { To("127.0.0.2", Proxied(login, password))->Get(At("/answer")); });
     CurlResult(error);
-    EXPECT_NE(Narrow(error.Reason().Message()).find("407"), std::string::npos)
-        << Narrow(error.GetText());
+    EXPECT_NE(Utf8(error.Reason().Message()).find("407"), std::string::npos)
+        << Utf8(error.GetText());
     // One CONNECT, no retry loop.
     EXPECT_EQ(proxy_->Records().size(), before + 1) << login;
   }
@@ -434,7 +434,7 @@ TEST(HttpNet, ProxyWrongOrNoCredentialsFailOnce) {
 TEST(NoCaStoreChild, ListsTheNinePlaces) {
   if (!InChild()) GTEST_SKIP() << "runs inside the sandbox (HttpNet.NoCaStore)";
   const Common::Error error = Thrown([] { Http::Curl::EnumSystemCACertificates(); });
-  EXPECT_EQ(Narrow(error.Message()),
+  EXPECT_EQ(Utf8(error.Message()),
             "Can't find CA certificates location. Tried:"
             "\n  file: /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem"
             "\n  file: /etc/pki/tls/certs/ca-bundle.crt"

@@ -145,7 +145,7 @@ TEST(GlobalOptions, FailingProviderIsCalledAgainByTheNextRequest) {
   RecordingSink sink;
   const Common::Error error =
       HttpTest::Thrown([&] { Http::Curl::ApplyGlobalOptions(options, sink); });
-  EXPECT_EQ(HttpTest::Narrow(error.Message()), "no store");
+  EXPECT_EQ(HttpTest::Utf8(error.Message()), "no store");
   EXPECT_EQ(options.CachedCertificates(), nullptr);
   Http::Curl::ApplyGlobalOptions(options, sink);
   EXPECT_EQ(calls, 2);

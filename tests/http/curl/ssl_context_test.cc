@@ -43,8 +43,8 @@ TEST_F(X509StoreTest, BrokenDerIsAnSslError) {
   const Common::Error error =
       HttpTest::Thrown([&] { Http::Curl::PopulateX509Store(store_.get(), {broken}); });
   EXPECT_EQ(error.Code(), Http::kSslError);
-  EXPECT_EQ(HttpTest::Narrow(error.Message()).rfind("SSL: error:", 0), 0u)
-      << HttpTest::Narrow(error.Message());
+  EXPECT_EQ(HttpTest::Utf8(error.Message()).rfind("SSL: error:", 0), 0u)
+      << HttpTest::Utf8(error.Message());
 }
 
 TEST_F(X509StoreTest, EmptyListAddsNothing) {

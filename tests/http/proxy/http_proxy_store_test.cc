@@ -21,7 +21,7 @@ Common::Error WriteNumber(const char16_t* name, std::uint32_t value) {
 std::string ReadText(const char16_t* name) {
   Common::String value;
   const Common::Error e = RegTest::ReadString(kKey, name, value);
-  return e ? std::string("<absent>") : RegTest::Narrow(value);
+  return e ? std::string("<absent>") : RegTest::Utf8(value);
 }
 
 std::uint32_t ReadNumber(const char16_t* name) {

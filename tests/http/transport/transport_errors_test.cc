@@ -6,7 +6,7 @@
 
 namespace {
 
-using HttpTest::Narrow;
+using HttpTest::Utf8;
 
 constexpr const char* kSource = "tests/http/transport_errors";
 
@@ -21,7 +21,7 @@ class StatusTableTest : public testing::TestWithParam<StatusCase> {};
 TEST_P(StatusTableTest, Maps) {
   const Http::HttpStatusText mapped = Http::MapHttpStatusToErrorCode(GetParam().status);
   EXPECT_EQ(mapped.code, GetParam().code);
-  EXPECT_EQ(Narrow(mapped.text), GetParam().text);
+  EXPECT_EQ(Utf8(mapped.text), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MakeHttpStatusError, CarriesTheCallersTextAndTheStatus) {
   const Common::Error error = Http::MakeHttpStatusError(MV_SITE("Lookup"), 404, u"No such tenant");
   EXPECT_EQ(error.Code(), 0x247000Du);
-  EXPECT_EQ(Narrow(error.Message()), "No such tenant");
+  EXPECT_EQ(Utf8(error.Message()), "No such tenant");
   EXPECT_EQ(error.FindNumber("status"), 404);
   EXPECT_STREQ(error.Function(), "Lookup");
   EXPECT_TRUE(Http::MakeHttpStatusError(MV_SITE("Ok"), 200, u"fine").Failed());
@@ -78,7 +78,7 @@ TEST(MakeError, TimeOutNamesCurlsCodeInTheCause) {
   const Common::Error error = Http::MakeError(
       {"POST", "https://h/a?b=1", "https://h", 8443, "Operation timed out after 1001 ms"}, 28);
   EXPECT_EQ(error.Code(), Http::kTransferError);
-  EXPECT_EQ(Narrow(error.Message()), "HTTP transfer error");
+  EXPECT_EQ(Utf8(error.Message()), "HTTP transfer error");
   EXPECT_STREQ(error.FindNarrow("requestType"), "POST");
   EXPECT_STREQ(error.FindNarrow("uri"), "https://h/a?b=1");
   EXPECT_STREQ(error.FindNarrow("host"), "https://h");
@@ -86,14 +86,14 @@ TEST(MakeError, TimeOutNamesCurlsCodeInTheCause) {
   EXPECT_EQ(error.FindNumber("curlResult"), 28);
   const Common::Error cause = error.Reason();
   EXPECT_EQ(cause.Code(), 0x226001Cu);
-  EXPECT_EQ(Narrow(cause.Message()),
+  EXPECT_EQ(Utf8(cause.Message()),
             "The network communication with server https://h:8443 has failed with the following "
             "error: Operation timed out after 1001 ms");
 }
 
 TEST(MakeError, EmptyCurlMessageLeavesTheSecondPlaceholderEmpty) {
   const Common::Error error = Http::MakeError({"GET", "https://h/", "https://h", 443, ""}, 7);
-  EXPECT_EQ(Narrow(error.Reason().Message()),
+  EXPECT_EQ(Utf8(error.Reason().Message()),
             "The network communication with server https://h has failed with the following "
             "error: ");
 }

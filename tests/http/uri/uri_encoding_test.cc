@@ -7,8 +7,8 @@
 
 namespace {
 
-using HttpTest::Narrow;
 using HttpTest::Thrown;
+using HttpTest::Utf8;
 
 struct EncodeCase {
   const char* name;
@@ -72,19 +72,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeSymbolsTest,
 TEST(DecodeSymbols, BadEscapeNamesTheFirstBadByte) {
   const Common::Error error = Thrown([] { Http::DecodeSymbols("x%g1y"); });
   EXPECT_EQ(error.Code(), Http::kUriDecodeFailed);
-  EXPECT_EQ(Narrow(error.Message()), "Failed to parse URL-encoded string.");
+  EXPECT_EQ(Utf8(error.Message()), "Failed to parse URL-encoded string.");
   EXPECT_STREQ(error.FindNarrow("string"), "x%g1y");
   const Common::Error cause = error.Reason();
   EXPECT_EQ(cause.Code(), Http::kUriIncorrectSymbol);
-  EXPECT_EQ(Narrow(cause.Message()), "Incorrect symbol after the percent sign (%) in URI.");
-  EXPECT_EQ(Narrow(cause.FindWide("symbol")), "g");
+  EXPECT_EQ(Utf8(cause.Message()), "Incorrect symbol after the percent sign (%) in URI.");
+  EXPECT_EQ(Utf8(cause.FindWide("symbol")), "g");
   EXPECT_STREQ(cause.Names(), "symbol,$module");
   EXPECT_STREQ(error.Names(), "string,$module");
 }
 
 TEST(DecodeSymbols, SecondDigitBadToo) {
   const Common::Error error = Thrown([] { Http::DecodeSymbols("%4z"); });
-  EXPECT_EQ(Narrow(error.Reason().FindWide("symbol")), "z");
+  EXPECT_EQ(Utf8(error.Reason().FindWide("symbol")), "z");
 }
 
 TEST(HexDigits, BothDirections) {

@@ -72,15 +72,15 @@ class UserProxy {
 void StoreProxy(const std::string& host, std::uint32_t port, const std::string& password) {
   ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kKey, u"Enabled",
                                           Common::RegValueData(std::uint32_t{1})));
-  ASSERT_FALSE(RegTest::WriteString(kKey, u"Host", RegTest::Wide(host)));
+  ASSERT_FALSE(RegTest::WriteString(kKey, u"Host", WideFromUtf8(host)));
   ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, kKey, u"Port",
                                           Common::RegValueData(port)));
-  ASSERT_FALSE(RegTest::WriteString(kKey, u"Password", RegTest::Wide(password)));
+  ASSERT_FALSE(RegTest::WriteString(kKey, u"Password", WideFromUtf8(password)));
 }
 
 std::string Stored(const char16_t* name) {
   Common::String value;
-  return RegTest::ReadString(kKey, name, value) ? "<absent>" : RegTest::Narrow(value);
+  return RegTest::ReadString(kKey, name, value) ? "<absent>" : RegTest::Utf8(value);
 }
 
 bool Contains(const std::string& text, const std::string& line) {

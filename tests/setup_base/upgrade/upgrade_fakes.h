@@ -18,6 +18,7 @@
 #include "setup_base/upgrade/upgrade_client.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
+#include "support/utf8_text.h"
 
 namespace setup_base_test {
 
@@ -27,11 +28,7 @@ inline std::string Hex(const Common::Error& error) {
   return text;
 }
 
-inline std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
+using test_support::Utf8;
 
 // Every call as "<callback> <action>/<workflow> <arguments>".
 class RecordingControl final : public EnterpriseUpgrade::IpcControl {
