@@ -16,6 +16,7 @@
 #include "core/error/error.h"
 #include "core/text/utf.h"
 #include "support/agent_home.h"
+#include "support/agent_proxy_file.h"
 #include "support/fake_ostrel_service.h"
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
@@ -31,24 +32,7 @@ using ::testing::Not;
 
 constexpr const char* kProxyFile = "var/ostrel/http-proxy.yaml";
 
-// The proxy file's three entries as the library reads them back without a client.
-struct Written {
-  std::string http;
-  std::string https;
-  std::string noProxy;
-};
-
-Written ReadBack(const std::string& home) {
-  test_support::ScopedOskSettings keep;
-  osk_set_home_path(home.c_str());
-  osk_http_proxy_t* proxy = nullptr;
-  const Osk::OwnedError error(osk_client_get_proxy(nullptr, &proxy));
-  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-  if (proxy == nullptr) return {};
-  Written written{proxy->http, proxy->https, proxy->no_proxy};
-  osk_http_proxy_free(proxy);
-  return written;
-}
+using test_support::ReadAgentProxyFile;
 
 struct WriteCase {
   const char* name;
@@ -67,7 +51,7 @@ class ProxyWrite : public ::testing::TestWithParam<WriteCase> {
 TEST_P(ProxyWrite, WritesTheAddressForBothAndReadsItBack) {
   const WriteCase& c = GetParam();
   SaveOstrelHttpProxySettings(c.settings, home_.path());
-  Written written = ReadBack(home_.path());
+  test_support::AgentProxyFile written = ReadAgentProxyFile(home_.path());
   EXPECT_EQ(written.http, c.address);
   EXPECT_EQ(written.https, c.address);
   EXPECT_EQ(written.noProxy, c.noProxy);
@@ -192,8 +176,8 @@ TEST_F(ProxyHome, TheSettingFoundIsInForceAfterBothWrites) {
   test_support::FakeOstrelService service(home.path());
   WriteBothHomes();
   EXPECT_EQ(Osk::GlobalSettings().homePath, home.path());
-  EXPECT_EQ(ReadBack(agent_.path()).https, "proxy.example:3128");
-  EXPECT_EQ(ReadBack(management_.path()).https, "proxy.example:3128");
+  EXPECT_EQ(ReadAgentProxyFile(agent_.path()).https, "proxy.example:3128");
+  EXPECT_EQ(ReadAgentProxyFile(management_.path()).https, "proxy.example:3128");
   osk_set_reconnect_policy(700, nullptr, nullptr);
   osk_client_t* client = nullptr;
   const Osk::OwnedError error(osk_client_connect_sso(&client));
@@ -219,7 +203,7 @@ TEST_F(ProxyHome, AFailedWriteRestoresTheSettingToo) {
 TEST_F(ProxyHome, AnEmptyHomeWritesBelowTheCurrentOne) {
   test_support::AgentHome home;
   SaveOstrelHttpProxySettings({"proxy.example", 3128, "", "", ""}, "");
-  EXPECT_EQ(ReadBack(home.path()).http, "proxy.example:3128");
+  EXPECT_EQ(ReadAgentProxyFile(home.path()).http, "proxy.example:3128");
   EXPECT_EQ(Osk::GlobalSettings().homePath, home.path());
 }
 

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "agentcore/capi/osk.h"
-#include "agentcore/error/error_record.h"
 #include "agentcore/proxy/ostrel_proxy_settings.h"
 #include "agentcore/records/osk_records.h"
 #include "config/registry/registry_test_util.h"
 #include "http/proxy/user_proxy_override.h"
 #include "registration/proxy/ostrel_proxy_writer.h"
 #include "setup_base/options/setup_options.h"
+#include "support/agent_proxy_file.h"
 #include "support/captured_log.h"
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
@@ -181,14 +181,6 @@ class AgentCoreProxyFiles : public ::testing::Test {
   static std::string ProxyFile(const test_support::TempDir& home) {
     return home.File("var/ostrel/http-proxy.yaml");
   }
-  static osk_http_proxy_t* ReadBack(const test_support::TempDir& home) {
-    test_support::ScopedOskSettings keep;
-    osk_set_home_path(home.path().c_str());
-    osk_http_proxy_t* proxy = nullptr;
-    const Osk::OwnedError error(osk_client_get_proxy(nullptr, &proxy));
-    EXPECT_EQ(error, nullptr);
-    return proxy;
-  }
 
   RegTest::ScopedRegistryRoot root_;
   test_support::CapturedLog log_;
@@ -211,13 +203,13 @@ TEST_F(AgentCoreProxyFiles, BothHomesGetTheProxyAndTheHomeSettingStays) {
     struct stat info {};
     ASSERT_EQ(stat(ProxyFile(*home).c_str(), &info), 0) << home->path();
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    osk_http_proxy_t* proxy = ReadBack(*home);
-    ASSERT_NE(proxy, nullptr);
-    EXPECT_STREQ(proxy->https, "corp%5Cann:p%40ss%3Aw%2Frd@proxy.example:3128");
-    EXPECT_STREQ(proxy->http, proxy->https);
-    EXPECT_STREQ(proxy->no_proxy, "gateway.example");
-    const HttpProxySettings back = ToHttpProxySettings(*proxy);
-    osk_http_proxy_free(proxy);
+    test_support::AgentProxyFile written = test_support::ReadAgentProxyFile(home->path());
+    EXPECT_EQ(written.https, "corp%5Cann:p%40ss%3Aw%2Frd@proxy.example:3128");
+    EXPECT_EQ(written.http, written.https);
+    EXPECT_EQ(written.noProxy, "gateway.example");
+    char none[] = "";
+    const HttpProxySettings back =
+        ToHttpProxySettings(osk_http_proxy_t{none, written.https.data(), none});
     EXPECT_EQ(back.login, "corp\\ann");
     EXPECT_EQ(back.password, "p@ss:w/rd");
   }
