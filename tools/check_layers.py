@@ -4,7 +4,9 @@
 The table is tools/layers.txt, one library a line: "<layer> <library> <folder>", '#'
 starting a comment. A folder is a top-level folder of src/ (or tests/support). Lines
 "forbid <library> <folder>" name a folder of a lower library that the library may not
-include all the same. The rules:
+include all the same; lines "only <path> <folder> ..." name a header, or a prefix of the
+headers of a system library (angle includes, such as "curl/"), that only files below the
+folders named may include. The rules:
 
   1. A file of src/ includes headers of its own library or of libraries of lower layers
      only. Two libraries of one layer do not include each other; layer 0 (the package
@@ -13,6 +15,7 @@ include all the same. The rules:
      the tests of that folder (the same path below tests/ instead of src/).
   3. Every file of src/ belongs to a library of the table.
   4. A library includes no header below a folder forbidden to it.
+  5. A header kept to some folders is included from src/ only by files below them.
 
 Tests (tests/) may include every library. Includes are resolved as the compiler does for
 the project's quoted includes: first beside the including file, then below src/ and tests/;
@@ -31,6 +34,7 @@ import sys
 import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SOURCES = (".h", ".cc", ".c")
 
 
@@ -38,6 +42,7 @@ class Table:
     def __init__(self, path):
         self.rows = []  # (layer, library, folder)
         self.forbidden = {}  # library: [folder, ...]
+        self.kept = []  # (header path or system prefix, [folder, ...])
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 line = line.split("#", 1)[0].strip()
@@ -46,6 +51,9 @@ class Table:
                 fields = line.split()
                 if len(fields) == 3 and fields[0] == "forbid":
                     self.forbidden.setdefault(fields[1], []).append(fields[2].rstrip("/"))
+                    continue
+                if len(fields) >= 3 and fields[0] == "only":
+                    self.kept.append((fields[1], [f.rstrip("/") for f in fields[2:]]))
                     continue
                 if len(fields) != 3 or not fields[0].isdigit():
                     raise SystemExit(f"{path}:{number}: expected '<layer> <library> <folder>'")
@@ -99,11 +107,16 @@ def check_file(root, table, path):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         lines = f.readlines()
     for number, line in enumerate(lines, 1):
+        where = f"{path}:{number}"
+        system = SYSTEM_INCLUDE.match(line)
+        if system and own is not None:
+            problems += check_kept(table, path, where, system.group(1))
         match = INCLUDE.match(line)
         if not match:
             continue
         target = resolve(root, path, match.group(1))
-        where = f"{path}:{number}"
+        if own is not None:
+            problems += check_kept(table, path, where, target)
         if target.endswith("_impl.h"):
             home = os.path.dirname(target)
             mine = os.path.dirname(mirror_of_test(path))
@@ -124,6 +137,16 @@ def check_file(root, table, path):
     return problems
 
 
+def check_kept(table, path, where, target):
+    """Rule 5 for one include of a file of src/."""
+    problems = []
+    for header, folders in table.kept:
+        if target == header or (header.endswith("/") and target.startswith(header)):
+            if not any(path.startswith(folder + "/") for folder in folders):
+                problems.append(f"{where}: {target} is included only below {', '.join(folders)}")
+    return problems
+
+
 def self_test():
     """A small tree with one clean file and planted violations of each rule."""
     work = tempfile.mkdtemp(prefix="layer_check_")
@@ -135,7 +158,11 @@ def self_test():
                 f.write(text)
 
         put("tools/layers.txt", "1 low src/low\n2 high src/high\n2 side src/side\n"
-                                "99 support tests/support\nforbid high src/low/screen\n")
+                                "99 support tests/support\nforbid high src/low/screen\n"
+                                "only src/low/kept.h src/low src/high/wire\n"
+                                "only wire/ src/high/wire\n")
+        put("src/low/kept.h", "#pragma once\n")
+        put("src/high/wire/w.cc", '#include <wire/wire.h>\n#include "low/kept.h"\n')
         put("src/low/a.h", "#pragma once\n")
         put("src/low/screen/s.h", "#pragma once\n")
         put("src/low/screen/s.cc", '#include "low/screen/s.h"\n')
@@ -157,6 +184,9 @@ def self_test():
             "unowned": ("src/nowhere/n.cc", "\n", "belongs to no library"),
             "forbidden folder": ("src/high/f.cc", '#include "low/screen/s.h"\n',
                                  "high may not include"),
+            "kept header": ("src/high/k.cc", '#include "low/kept.h"\n', "is included only below"),
+            "kept system library": ("src/high/k.cc", "#include <wire/wire.h>\n",
+                                    "is included only below"),
         }
         failures = 0
         for label, (relative, text, expected) in planted.items():

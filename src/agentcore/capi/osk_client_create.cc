@@ -25,7 +25,8 @@ osk_error_t* RunOnClient(osk_client_t& handle, const std::function<void(Client&)
 
 bool ServerlessRequested() {
   const char* value = std::getenv("OST_SERVERLESS");
-  return value != nullptr && std::atoi(value) != 0;
+  // The leading decimal integer, read in full: "4294967296" asks for it as "1" does.
+  return value != nullptr && std::strtoll(value, nullptr, 10) != 0;
 }
 
 ClientHandle CreateOskClient(const ConnectionFactory& factory) {

@@ -20,8 +20,9 @@ struct IndexedKey {
   std::int32_t index = 0;
 };
 
-// A component ending in ']': the text before the last '[' and atoi of the text between it
-// and the final ']' (so x[y] and x[] are index 0, and x] without '[' is x, index 0).
+// A component ending in ']': the text before the last '[' and the leading integer of the
+// text between it and the final ']', held within 32 bits (so x[y] and x[] are index 0, and
+// x] without '[' is x, index 0).
 IndexedKey ParseIndexedKey(const std::string& component);
 
 }  // namespace Osk

@@ -60,8 +60,8 @@ TEST_F(OskClientFunctions, OstServerlessChoosesTheClient) {
     std::optional<std::string> value;
     bool direct;
   };
-  const Case cases[] = {{std::nullopt, false}, {"0", false}, {"", false},
-                        {"abc", false},        {"1", true},  {"  2", true}};
+  const Case cases[] = {{std::nullopt, false}, {"0", false}, {"", false},   {"abc", false},
+                        {"00", false},         {"1", true},  {"  2", true}, {"4294967296", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     const Osk::ClientHandle handle = Connect(c.value);
@@ -69,7 +69,7 @@ TEST_F(OskClientFunctions, OstServerlessChoosesTheClient) {
     EXPECT_EQ(dynamic_cast<Osk::ClientDirect*>(handle->client.get()) != nullptr, c.direct);
     EXPECT_EQ(dynamic_cast<Osk::OskClient*>(handle->client.get()) != nullptr, !c.direct);
   }
-  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 4u)
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 5u)
       << "only the local clients signed on";
 }
 

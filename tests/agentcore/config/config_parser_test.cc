@@ -44,8 +44,14 @@ TEST(KeyPath, SplitAndIndexedComponents) {
     int index;
   };
   const Case cases[] = {
-      {"list[3]", "list", 3}, {"list[x]", "list", 0}, {"list[]", "list", 0},
-      {"x]", "x", 0},         {"[2]", "", 2},         {"a[1][2]", "a[1]", 2},
+      {"list[3]", "list", 3},
+      {"list[x]", "list", 0},
+      {"list[]", "list", 0},
+      {"x]", "x", 0},
+      {"[2]", "", 2},
+      {"a[1][2]", "a[1]", 2},
+      {"a[99999999999]", "a", 2147483647},
+      {"a[-99999999999]", "a", -2147483648},
   };
   for (const Case& c : cases) {
     const Osk::IndexedKey key = Osk::ParseIndexedKey(c.component);
