@@ -4,6 +4,7 @@
 // the installation. Their package set's kernel lists name the running kernel, so the
 // kernel modules come from their precompiled tarball instead of a build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -54,6 +55,24 @@ TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
   EXPECT_TRUE(Has(run.File(kLog), "Loading tarball for blkshot26-0.8.78"));
   EXPECT_TRUE(Has(run.File("/etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"),
                   "-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+}
+
+TEST_F(Variants, TheOperatorsProxyGoesIntoTheAgentCoresProxyFile) {
+  const char* install =
+      "$P --auto --skip-registration --http-proxy-host proxy.example --http-proxy-port 3128 "
+      "--http-proxy-login 'corp\\ann' --http-proxy-password 'p@ss' "
+      "--packages-bundle /tmp/bundle.zip\n";
+  const SandboxResult run = Install(Bundle(), install);
+  ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
+  const std::string file = "/opt/tolvane/var/ostrel/http-proxy.yaml";
+  const std::string proxy = run.File(file);
+  EXPECT_TRUE(Has(proxy, "http-proxy: corp%5Cann:p%40ss@proxy.example:3128")) << proxy;
+  EXPECT_TRUE(Has(proxy, "https-proxy: corp%5Cann:p%40ss@proxy.example:3128")) << proxy;
+  struct stat info {};
+  ASSERT_EQ(stat(run.UpperPath(file).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_TRUE(Has(run.File(kLog), "HTTP proxy configuration saved into ostrel config"));
+  EXPECT_FALSE(Has(run.File(kLog), "p@ss"));
 }
 
 TEST_F(Variants, NoPurgeKeepsTheConfiguration) {

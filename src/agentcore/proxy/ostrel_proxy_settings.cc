@@ -1,17 +1,17 @@
 #include "agentcore/proxy/ostrel_proxy_settings.h"
 
-#include <curl/curl.h>
-
 #include <exception>
 #include <memory>
+#include <new>
 
+#include "agentcore/curl/curl_request.h"
 #include "agentcore/error/error_record.h"
 #include "agentcore/error/osk_error.h"
 #include "agentcore/records/osk_records.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
-#include "core/format/template/string_format.h"
+#include "core/text/string_helpers.h"
 #include "http/proxy/http_proxy_url.h"
 
 namespace {
@@ -19,10 +19,6 @@ namespace {
 constexpr const char* kSource =
     "inst_supp/msi_supp/custom_actions/http_proxy_settings/ostrel_proxy_settings/"
     "ostrel_proxy_settings";
-
-struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 struct ProxyRecordFree {
   void operator()(osk_http_proxy_t* proxy) const { osk_http_proxy_free(proxy); }
@@ -93,13 +89,12 @@ void SaveOstrelHttpProxySettings(const OstrelProxySettings& settings, const std:
 
 std::string EncodeUrl(const std::string& text) {
   if (text.empty()) return std::string();
-  const std::unique_ptr<char, CurlFree> escaped(
-      curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
-  if (escaped == nullptr) {
+  try {
+    return Osk::EscapeFormValue(text);
+  } catch (const std::bad_alloc&) {
     throw Common::Error(kOstrelProxyEncodeFailed, GetMessageStringW(MSG_OSTREL_PROXY_ENCODE_FAILED),
                         MV_SITE("EncodeUrl"));
   }
-  return std::string(escaped.get());
 }
 
 HttpProxySettings ToHttpProxySettings(const osk_http_proxy_t& record) {
@@ -112,7 +107,6 @@ HttpProxySettings ToHttpProxySettings(const osk_http_proxy_t& record) {
 }
 
 Common::String FormatMessageWithArgument(const char16_t* pattern, const char* argument) {
-  InstSupp::StringFormat format(pattern);
-  format.AddArgument(argument);
-  return format.Pattern();
+  Common::String text;
+  return FormatMessageUtf8Arg(text, pattern, argument);
 }

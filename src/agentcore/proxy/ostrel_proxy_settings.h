@@ -46,5 +46,6 @@ std::string EncodeUrl(const std::string& text);
 // throws Http::ParseHttpProxyUrl's error. The record stays the caller's.
 HttpProxySettings ToHttpProxySettings(const osk_http_proxy_t& record);
 
-// The pattern with its "{0}" placeholder formatted from the UTF-8 argument (null: empty).
+// The pattern with each "{0}" replaced by the UTF-8 argument (null: empty), as the core's
+// FormatMessageUtf8Arg does: the catalogue's one-argument messages need no subformats.
 Common::String FormatMessageWithArgument(const char16_t* pattern, const char* argument);

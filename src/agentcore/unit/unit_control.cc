@@ -50,20 +50,8 @@ class LogScope {
   Logging::SourceSite site_;
 };
 
-Common::String Utf16(const std::string& text) {
-  Common::String wide;
-  Utf8ToUtf16(wide, text.c_str(), text.size());
-  return wide;
-}
-
-std::string Utf8(const Common::String& text) {
-  std::string narrow;
-  Utf16ToUtf8(narrow, text.c_str(), text.size());
-  return narrow;
-}
-
 Common::Error UnitError(std::int64_t code, const std::string& message, const char* site) {
-  return Common::Error(kOskClientError, Utf16(message).c_str(),
+  return Common::Error(kOskClientError, WideFromUtf8(message).c_str(),
                        {Common::ErrorParam::Number("code", code)}, MV_ERROR_SITE_IN(kSource, site));
 }
 
@@ -75,7 +63,7 @@ Common::Error ControlUnit(const UnitVerb& verb, const std::string& unit) {
   const Common::String path = GetPathToOstrelExecutable();
   if (path.empty()) return UnitError(-1, failure, verb.site);
   ChildProcess::CreateParams params;
-  params.argv = {path, verb.verb, u"-unit", Utf16(unit)};
+  params.argv = {path, verb.verb, u"-unit", WideFromUtf8(unit)};
   const std::int32_t status = ChildProcess::Create(params)->Wait();
   if (status == 0) return Common::Error();
   return UnitError(status, failure, verb.site);
@@ -91,9 +79,12 @@ Common::String GetPathToOstrelExecutable() {
   const Common::Error error =
       Common::RegistryReadValue(Common::HKEY_LOCAL_MACHINE, key, value, path);
   if (error.Code() != 0) {
+    const Common::String wide = error.GetText();
+    std::string text;
+    Utf16ToUtf8(text, wide.c_str(), wide.size());
     const Logging::SourceSite site{kSource, "GetPathToOstrelExecutable", __LINE__};
     Logging::LogPrintf(4, kChannel, "Can't read ostrel executable path. Error: %s", &site,
-                       Utf8(error.GetText()).c_str());
+                       text.c_str());
     return Common::String();
   }
   return path;

@@ -49,6 +49,9 @@ void ComposeTexts(ServerAddress& a, bool implicitPort) {
 
 ServerAddress NormalizeServerAddress(std::string_view address,
                                      const ServerAddressDefaults& defaults) {
+  // The pattern's '.' stops at a line feed but its negated classes do not; an address
+  // holding one is refused wherever it stands, as the agent core's answers are parsed too.
+  if (address.find('\n') != std::string_view::npos) return {};
   const std::regex pattern(kAddressPattern, std::regex::ECMAScript);
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_match(address.begin(), address.end(), m, pattern)) return {};

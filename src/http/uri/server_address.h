@@ -41,8 +41,8 @@ struct ServerAddressDefaults {
 inline constexpr ServerAddressDefaults kAgentCoreDefaults{true, true, SchemeHttps, 443};
 
 // The parts of `address`, or the empty record when the text does not match the address
-// form, has credentials without a scheme or a password without a user, or a port above
-// 65535.
+// form, holds a line feed, has credentials without a scheme or a password without a user,
+// or a port above 65535.
 ServerAddress NormalizeServerAddress(std::string_view address,
                                      const ServerAddressDefaults& defaults);
 

@@ -1,27 +1,27 @@
 #include "registration/proxy/ostrel_proxy_writer.h"
 
+#include <cstdint>
+
+#include "agentcore/proxy/ostrel_proxy_settings.h"
 #include "core/base/replaceable.h"
 #include "core/base/run_value.h"
-#include "core/catalogue/catalogue.h"
-#include "core/catalogue/message_ids.h"
-#include "core/error/error.h"
 
 namespace Registration {
 namespace {
 
-constexpr const char* kSource = "inst_supp/msi_supp/custom_actions/http_proxy_settings";
-
-// No agent-core client is bound yet: every save fails as the agent-core writer reports.
-class UnboundWriter final : public OstrelProxyWriter {
+// The agent core's writer of http-proxy.yaml.
+class AgentCoreWriter final : public OstrelProxyWriter {
  public:
-  void Save(const OstrelProxyRequest&, const std::string&) override {
-    throw Common::Error(kOstrelProxySaveFailed, GetMessageStringW(MSG_OSTREL_PROXY_SAVE_FAILED),
-                        MV_SITE("SaveOstrelHttpProxySettings"));
+  void Save(const OstrelProxyRequest& request, const std::string& home) override {
+    const HttpProxySettings& proxy = request.proxy;
+    const OstrelProxySettings settings{proxy.host, static_cast<std::uint16_t>(proxy.port),
+                                       proxy.login, proxy.password, request.noProxy};
+    SaveOstrelHttpProxySettings(settings, home);
   }
 };
 
-UnboundWriter g_unbound;
-Common::Replaceable<OstrelProxyWriter> g_writer(g_unbound);
+AgentCoreWriter g_agentCore;
+Common::Replaceable<OstrelProxyWriter> g_writer(g_agentCore);
 const Common::RunValue kWriter([] { g_writer.Install(nullptr); });
 
 }  // namespace

@@ -1,20 +1,16 @@
 // The seam through which the setup hands its HTTP proxy to the agent core: the writer of
-// the agent-core proxy configuration below one home directory. Until the agent-core
-// client binds its writer, the writer in place throws 0x2FC0706; tests install a recorder.
+// the agent-core proxy configuration below one home directory. The built-in writer is the
+// agent core's own (SaveOstrelHttpProxySettings); tests install a recorder.
 //
 //   Registration::OstrelProxyRequest request{proxy, ""};
 //   Registration::OstrelProxyWriter::Current().Save(request, "/opt/tolvane");
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "setup_base/support/http_proxy_settings.h"
 
 namespace Registration {
-
-// "Failed to save the ostrel HTTP proxy settings."
-inline constexpr std::uint32_t kOstrelProxySaveFailed = 0x2FC0706;
 
 struct OstrelProxyRequest {
   HttpProxySettings proxy;
@@ -24,7 +20,8 @@ struct OstrelProxyRequest {
 class OstrelProxyWriter {
  public:
   virtual ~OstrelProxyWriter() = default;
-  // Writes the agent-core proxy configuration of `home`; throws Common::Error.
+  // Writes the agent-core proxy configuration of `home`; throws Common::Error (the built-in
+  // writer 0x2FC0706 or 0x2FC0707).
   virtual void Save(const OstrelProxyRequest& request, const std::string& home) = 0;
 
   // The writer of the process.

@@ -14,23 +14,14 @@
 #include "support/scoped_env.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
+#include "support/utf8_text.h"
 
 namespace {
 
+using test_support::Utf8;
+
 using test_support::ReadFileText;
 using test_support::ScopedEnv;
-
-std::string Utf8(const Common::String& text) {
-  std::string out;
-  Utf16ToUtf8(out, text.c_str(), text.size());
-  return out;
-}
-
-Common::String Utf16(const std::string& text) {
-  Common::String out;
-  Utf8ToUtf16(out, text.c_str(), text.size());
-  return out;
-}
 
 class UnitControl : public ::testing::Test {
  protected:
@@ -45,7 +36,7 @@ class UnitControl : public ::testing::Test {
   void Register(const std::string& path) {
     ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE,
                                             u"Software\\Tolvane\\Ostrel", u"executable",
-                                            Common::RegValueData(Utf16(path))));
+                                            Common::RegValueData(Common::ConvertFromUtf8(path))));
   }
   std::string Calls() const { return dir_.File("calls.txt"); }
 

@@ -72,10 +72,15 @@ TEST_P(RefusedAddressTest, GivesTheEmptyRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedAddressTest,
-                         testing::Values("u:p@h",           // no scheme
-                                         "u@h",             // no scheme
-                                         "https://:p@h",    // password only
-                                         "https://h/a\nb",  // line feed in the path
+                         testing::Values("u:p@h",            // no scheme
+                                         "u@h",              // no scheme
+                                         "https://:p@h",     // password only
+                                         "https://h/a\nb",   // line feed in the path
+                                         "gate\nway",        // ... in the host
+                                         "gateway:84\n43",   // ... in the port
+                                         "https://u\n:p@h",  // ... in the user
+                                         "https://[::1\n]",  // ... in a literal
+                                         "https://h\n",      // ... at the end
                                          "https://h:123456789012345678901234567890",  // overlong
                                          "https://h:65536"));                         // above 65535
 

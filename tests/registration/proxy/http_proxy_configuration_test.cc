@@ -5,11 +5,18 @@
 
 #include <optional>
 
+#include "agentcore/capi/osk.h"
+#include "agentcore/proxy/ostrel_proxy_settings.h"
+#include "agentcore/records/osk_records.h"
 #include "config/registry/registry_test_util.h"
 #include "http/proxy/user_proxy_override.h"
 #include "registration/proxy/ostrel_proxy_writer.h"
 #include "setup_base/options/setup_options.h"
+#include "support/agent_proxy_file.h"
 #include "support/captured_log.h"
+#include "support/osk_settings.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -166,24 +173,58 @@ TEST_F(SaveHttpProxyConfigurationTest, WriterFailureIsAWarningAndStopsLaterHomes
   EXPECT_EQ(text.find("saved into ostrel config"), std::string::npos);
 }
 
-TEST(OstrelProxyWriter, UnboundWriterFailsWithItsCode) {
-  Registration::OstrelProxyRequest request;
-  try {
-    Registration::OstrelProxyWriter::Current().Save(request, "/opt/tolvane");
-    ADD_FAILURE() << "no error";
-  } catch (const Common::Error& error) {
-    EXPECT_EQ(error.Code(), Registration::kOstrelProxySaveFailed);
-    EXPECT_EQ(RegTest::Utf8(error.Message()), "Failed to save the ostrel HTTP proxy settings.");
+// The built-in writer is the agent core's: with both components each home gets its
+// http-proxy.yaml (the owner's only), the exception address's host as its no-proxy entry,
+// and the library's home setting stays the one it was.
+class AgentCoreProxyFiles : public ::testing::Test {
+ protected:
+  static std::string ProxyFile(const test_support::TempDir& home) {
+    return home.File("var/ostrel/http-proxy.yaml");
+  }
+
+  RegTest::ScopedRegistryRoot root_;
+  test_support::CapturedLog log_;
+  test_support::ScopedOskSettings settings_;
+  test_support::TempDir agent_;
+  test_support::TempDir management_;
+  test_support::ScopedSystemPath agentHome_{Common::SystemPath::kAgentHome, agent_.path()};
+  test_support::ScopedSystemPath managementHome_{Common::SystemPath::kMgmtAgentHome,
+                                                 management_.path()};
+};
+
+TEST_F(AgentCoreProxyFiles, BothHomesGetTheProxyAndTheHomeSettingStays) {
+  UserProxy user(HttpProxySettings{"proxy.example", 3128, "corp\\ann", "p@ss:w/rd"});
+  osk_set_home_path("/opt/elsewhere");
+  Registration::SaveHttpProxyConfiguration("gateway.example:8443", 1, true, true);
+  EXPECT_TRUE(Contains(log_.Text(), "HTTP proxy configuration saved into ostrel config"))
+      << log_.Text();
+  EXPECT_EQ(Osk::GlobalSettings().homePath, "/opt/elsewhere");
+  for (const test_support::TempDir* home : {&agent_, &management_}) {
+    struct stat info {};
+    ASSERT_EQ(stat(ProxyFile(*home).c_str(), &info), 0) << home->path();
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    test_support::AgentProxyFile written = test_support::ReadAgentProxyFile(home->path());
+    EXPECT_EQ(written.https, "corp%5Cann:p%40ss%3Aw%2Frd@proxy.example:3128");
+    EXPECT_EQ(written.http, written.https);
+    EXPECT_EQ(written.noProxy, "gateway.example");
+    char none[] = "";
+    const HttpProxySettings back =
+        ToHttpProxySettings(osk_http_proxy_t{none, written.https.data(), none});
+    EXPECT_EQ(back.login, "corp\\ann");
+    EXPECT_EQ(back.password, "p@ss:w/rd");
   }
 }
 
-TEST(SaveHttpProxyConfiguration, UnboundWriterBecomesTheWarning) {
-  RegTest::ScopedRegistryRoot root;
-  test_support::CapturedLog log;
-  UserProxy user(HttpProxySettings{"p", 80, "", ""});
+TEST_F(AgentCoreProxyFiles, AFailingWriteBecomesTheWarningWithoutThePassword) {
+  test_support::WriteFileText(ProxyFile(agent_), "- [\n");
+  UserProxy user(HttpProxySettings{"proxy.example", 3128, "ann", "s3cret"});
   Registration::SaveHttpProxyConfiguration(nullptr, 0, true, false);
-  EXPECT_TRUE(Contains(log.Text(), "Failed to save HTTP proxy configuration into ostrel config"));
-  EXPECT_NE(log.Text().find("Failed to save the ostrel HTTP proxy settings."), std::string::npos);
+  const std::string text = log_.Text();
+  EXPECT_TRUE(Contains(text, "Failed to save HTTP proxy configuration into ostrel config")) << text;
+  EXPECT_NE(text.find("Failed to save the ostrel HTTP proxy settings. Error message: '"),
+            std::string::npos);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  EXPECT_EQ(test_support::ReadFileText(ProxyFile(agent_)), "- [\n");
 }
 
 }  // namespace
