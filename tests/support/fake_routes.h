@@ -33,6 +33,13 @@ struct FakeAnswer {
   int restartAfterMs = 0;
 };
 
+// A 200 answer with the body and the exact JSON content type.
+inline FakeAnswer JsonAnswer(const std::string& body) {
+  FakeAnswer answer(200, body);
+  answer.headers = {{"Content-Type", "application/json"}};
+  return answer;
+}
+
 // A route: `method` and `path` (a path prefix with `prefix`), and the form fields a body
 // must carry; its answers are given in turn, the last one repeating.
 inline Json::Value FakeRoute(const std::string& method, const std::string& path,

@@ -16,16 +16,11 @@ namespace {
 
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
+using test_support::JsonAnswer;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kRegistrations = "/api/agent_manager/v2/agent_registrations";
-
-FakeAnswer Json(const std::string& body) {
-  FakeAnswer answer(200, body);
-  answer.headers = {{"Content-Type", "application/json"}};
-  return answer;
-}
 
 std::string RegistrationAnswer(const std::string& idp) {
   return R"({"oauth":{"client_id":"c","client_secret":"s"},"tenant":{"id":"t"},)"
@@ -56,10 +51,11 @@ class DirectTls : public DirectClient {
   }
   // A token registration over https whose answer names `idp` as the identity provider.
   void ScriptRegistration(const std::string& idp) {
-    SetRoutes({FakeRoute("POST", kRegistrations, {Json(RegistrationAnswer(idp))}),
-               FakeRoute("POST", "/idp/token",
-                         {Json(R"({"access_token":"c1","token_type":"bearer","expires_in":60})")}),
-               FakeRoute("PUT", std::string(kRegistrations) + "/reg-1", {Json("{}")})});
+    SetRoutes(
+        {FakeRoute("POST", kRegistrations, {JsonAnswer(RegistrationAnswer(idp))}),
+         FakeRoute("POST", "/idp/token",
+                   {JsonAnswer(R"({"access_token":"c1","token_type":"bearer","expires_in":60})")}),
+         FakeRoute("PUT", std::string(kRegistrations) + "/reg-1", {JsonAnswer("{}")})});
   }
   std::vector<Json::Value> HttpsRequests() const { return https_->Where("event", "request"); }
 
@@ -90,7 +86,7 @@ TEST_F(DirectTls, CertificatesAreCheckedUnlessOstrelYamlSwitchesThatOff) {
 TEST_F(DirectTls, AnHttpsServerSendsNoPasswordToAnHttpAccountServer) {
   home_.Write("etc/ostrel.yaml", "tls:\n  insecure-skip-verify: true\n");
   SetRoutes({FakeRoute("GET", "/api/1/accounts",
-                       {Json(R"({"server_url":")" + cloud_.Location() + R"("})")})});
+                       {JsonAnswer(R"({"server_url":")" + cloud_.Location() + R"("})")})});
   const Thrown thrown = ThrownBy(
       [&] { Make()->RegisterUserCredentials("admin", "pw-1", "", Options(HttpsLocation())); });
   EXPECT_EQ(thrown.code, 7u);

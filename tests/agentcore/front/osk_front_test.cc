@@ -25,20 +25,15 @@ namespace {
 
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
+using test_support::JsonAnswer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr const char* kRegistration = "/api/agent/v1/registration";
 
-FakeAnswer Json(const std::string& body) {
-  FakeAnswer answer(200, body);
-  answer.headers = {{"Content-Type", "application/json"}};
-  return answer;
-}
-
 const FakeAnswer kRegistered =
-    Json(R"({"cloud":true,"server":"https://cloud.example:8443/api","tenantId":"ten",)"
-         R"("tenantUUID":"uuid"})");
+    JsonAnswer(R"({"cloud":true,"server":"https://cloud.example:8443/api","tenantId":"ten",)"
+               R"("tenantUUID":"uuid"})");
 
 // Seconds since the start.
 double Since(std::chrono::steady_clock::time_point start) {
@@ -80,7 +75,7 @@ TEST_F(Front, TheEnrollmentFrontAnswersTheAgentIdAndSetsTheProcessWidePolicy) {
 
 TEST_F(Front, TheSecurityFrontAsksTheRegistrationAndCarriesRequests) {
   service_.SetRoutes({FakeRoute("GET", kRegistration, {kRegistered}),
-                      FakeRoute("GET", "/a", {Json(R"({"got":1})")}),
+                      FakeRoute("GET", "/a", {JsonAnswer(R"({"got":1})")}),
                       FakeRoute("POST", "/a", {{201, "made"}})});
   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
   EXPECT_TRUE(front.IsRegistered());
@@ -122,7 +117,7 @@ TEST_F(Front, RegistrationPartsAndTheGatewayAreSplit) {
   service_.SetRoutes(
       {FakeRoute("GET", kRegistration, {kRegistered}),
        FakeRoute("GET", "/api/agent/v1/registration/zmq",
-                 {Json(R"({"addresses":["tcp://gw.example:5555"],"publicKey":"pk"})")})});
+                 {JsonAnswer(R"({"addresses":["tcp://gw.example:5555"],"publicKey":"pk"})")})});
   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
   const OstrelClient::RegistrationInfo info = front.GetRegistrationInfo();
   EXPECT_EQ(info.serverAddress, "https://cloud.example:8443/api");
@@ -224,7 +219,8 @@ TEST_F(Front, TheProxyGoesBothWaysAsOneAddress) {
   service_.SetRoutes(
       {FakeRoute(
            "GET", "/api/agent/v1/env",
-           {Json(R"({"proxy":{"http":"h:1","https":"http://ann:p%40ss@proxy.example:3128"}})")}),
+           {JsonAnswer(
+               R"({"proxy":{"http":"h:1","https":"http://ann:p%40ss@proxy.example:3128"}})")}),
        FakeRoute("POST", "/api/agent/v1/env/proxy", {{200}})});
   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
   const HttpProxySettings read = front.GetHttpProxySettings();

@@ -48,11 +48,7 @@ inline test_support::FakeAnswer ErrorAnswer(int status, const std::string& domai
   return answer;
 }
 
-inline test_support::FakeAnswer JsonAnswer(const std::string& body) {
-  test_support::FakeAnswer answer(200, body);
-  answer.headers = {{"Content-Type", "application/json"}};
-  return answer;
-}
+using test_support::JsonAnswer;
 
 class LocalClient : public testing::Test {
  protected:

@@ -20,12 +20,7 @@ namespace {
 
 using test_support::FakeAnswer;
 using test_support::FakeRoute;
-
-FakeAnswer Json(const std::string& body) {
-  FakeAnswer answer(200, body);
-  answer.headers = {{"Content-Type", "application/json"}};
-  return answer;
-}
+using test_support::JsonAnswer;
 
 TEST(AgentCoreFront, WithoutAServiceTheBuiltInFactoryReportsTheNetwork) {
   const test_support::ScopedOskSettings settings;
@@ -48,9 +43,9 @@ TEST(AgentCoreFront, TheEnhancedSecurityClientReachesTheServiceThroughTheRealFro
   test_support::FakeOstrelService service(home.path());
   service.SetRoutes(
       {FakeRoute("GET", "/api/agent/v1/registration",
-                 {Json(R"({"cloud":true,"server":"https://cloud.example","tenantId":"t"})")}),
+                 {JsonAnswer(R"({"cloud":true,"server":"https://cloud.example","tenantId":"t"})")}),
        FakeRoute("GET", "/api/qovra/tenant_settings/enhanced_security",
-                 {Json(R"({"enabled":true})")})});
+                 {JsonAnswer(R"({"enabled":true})")})});
   EXPECT_TRUE(EnhancedSecurity::CreateEnhancedSecurityApi()->IsEnhancedSecurityEnabled());
   ASSERT_EQ(service.RequestsTo("GET", "/api/qovra/tenant_settings/enhanced_security").size(), 1u);
   EXPECT_EQ(test_support::FakeRequestHeader(service.RequestsTo("POST", "/idp/clients").at(0),
