@@ -25,9 +25,7 @@ std::string TextOf(const char* text) { return text != nullptr ? text : ""; }
 
 Common::Error MakeRecord(const std::string& message, const std::vector<Common::ErrorParam>& params,
                          const Common::ErrorSite& site) {
-  Common::String text;
-  Utf8ToUtf16(text, message.c_str(), message.size());
-  return Common::Error(kOskClientError, text.c_str(), params, site);
+  return Common::Error(kOskClientError, WideFromUtf8(message).c_str(), params, site);
 }
 
 Common::Error NetworkDisconnected(const Common::Error& reason) {

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "agentcore/capi/osk.h"
-#include "agentcore/unit/unit_control.h"
 #include "core/error/error.h"
 
 namespace OstrelClient {
+
+// The code of the front's own error records (unit control's among them).
+inline constexpr std::uint32_t kOskClientError = 0x2D20004;
 
 // A plain record: the number parameter "code" and the text.
 Common::Error MakePlainError(std::int64_t code, const std::string& message,

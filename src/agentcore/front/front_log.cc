@@ -4,12 +4,24 @@ namespace OstrelClient {
 
 LogScope::LogScope(int level, const char* function, int line, const char* format, ...)
     : level_(level), site_{kLogSource, function, line} {
-  if (!Logging::IsEnabled(kLogChannel, level)) return;
-  open_ = true;
   va_list args;
   va_start(args, format);
-  Logging::ScopeLogV(level, kLogChannel, &site_, format, args);
+  Open(format, args);
   va_end(args);
+}
+
+LogScope::LogScope(const Logging::SourceSite& site, int level, const char* format, ...)
+    : level_(level), site_(site) {
+  va_list args;
+  va_start(args, format);
+  Open(format, args);
+  va_end(args);
+}
+
+void LogScope::Open(const char* format, va_list args) {
+  if (!Logging::IsEnabled(kLogChannel, level_)) return;
+  open_ = true;
+  Logging::ScopeLogV(level_, kLogChannel, &site_, format, args);
 }
 
 LogScope::~LogScope() {

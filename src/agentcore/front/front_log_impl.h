@@ -18,11 +18,16 @@ class LogScope {
  public:
   LogScope(int level, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
+  // The same at a site of another source file of the front (unit control names its own).
+  LogScope(const Logging::SourceSite& site, int level, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
   ~LogScope();
   LogScope(const LogScope&) = delete;
   LogScope& operator=(const LogScope&) = delete;
 
  private:
+  void Open(const char* format, va_list args);
+
   int level_;
   Logging::SourceSite site_;
   bool open_ = false;

@@ -5,8 +5,8 @@
 #include "agentcore/front/front_errors.h"
 #include "agentcore/front/front_log_impl.h"
 #include "agentcore/front/osk_front.h"
+#include "agentcore/front/unit_control.h"
 #include "agentcore/proxy/ostrel_proxy_settings.h"
-#include "agentcore/unit/unit_control.h"
 #include "http/proxy/http_proxy_url.h"
 #include "http/uri/uri_encoding.h"
 

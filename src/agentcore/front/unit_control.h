@@ -7,17 +7,12 @@
 //   if (e) ... e.FindNumber("code") ...;                      // the exit status, or -1
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "core/error/error.h"
 #include "core/text/common_string.h"
 
 namespace OstrelClient {
-
-// The code of the agent-core front's own error records; the unit-control ones carry the
-// number parameter "code".
-inline constexpr std::uint32_t kOskClientError = 0x2D20004;
 
 // The executable's path from the registry; empty when either named string is absent (no
 // registry read then) or the read fails (logged).

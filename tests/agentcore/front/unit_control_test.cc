@@ -1,7 +1,7 @@
 // Unit control against a fake agent-core executable (a shell script that records its
 // arguments and exits with a scripted status) registered in a private registry under the
 // key and value of the program's own named strings.
-#include "agentcore/unit/unit_control.h"
+#include "agentcore/front/unit_control.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "agentcore/front/front_errors.h"
 #include "config/registry/reg_helpers.h"
 #include "core/text/utf.h"
 #include "support/scoped_env.h"

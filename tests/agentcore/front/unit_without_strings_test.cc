@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "agentcore/unit/unit_control.h"
+#include "agentcore/front/unit_control.h"
 #include "config/registry/reg_helpers.h"
 #include "support/assert_recorder.h"
 #include "support/scoped_env.h"
