@@ -52,6 +52,8 @@ ServerAddress NormalizeServerAddress(std::string_view address,
   // The pattern's '.' stops at a line feed but its negated classes do not; an address
   // holding one is refused wherever it stands, as the agent core's answers are parsed too.
   if (address.find('\n') != std::string_view::npos) return {};
+  // The matcher recurses once per character: a very long text would exhaust the stack.
+  if (address.size() > kMaxServerAddressLength) return {};
   const std::regex pattern(kAddressPattern, std::regex::ECMAScript);
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_match(address.begin(), address.end(), m, pattern)) return {};

@@ -7,6 +7,7 @@
 //   // a.scheme == SchemeHttps, a.port == 443, a.base == "https://cloud.example:443"
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,9 +41,12 @@ struct ServerAddressDefaults {
 // What the agent-core client passes: https and port 443 when the address names neither.
 inline constexpr ServerAddressDefaults kAgentCoreDefaults{true, true, SchemeHttps, 443};
 
+// The longest text taken as an address; no server address comes near it.
+inline constexpr std::size_t kMaxServerAddressLength = 2048;
+
 // The parts of `address`, or the empty record when the text does not match the address
-// form, holds a line feed, has credentials without a scheme or a password without a user,
-// or a port above 65535.
+// form, is longer than kMaxServerAddressLength, holds a line feed, has credentials without
+// a scheme or a password without a user, or a port above 65535.
 ServerAddress NormalizeServerAddress(std::string_view address,
                                      const ServerAddressDefaults& defaults);
 

@@ -154,14 +154,17 @@ TEST(ToCommonError, AnAddressDetailNamesTheServerAtTheChainsEnd) {
     const char* host;  // null: no address record
     std::int64_t port;
   };
+  // An answer's address far longer than any address is refused, never parsed to a crash.
+  const std::string overlong = "https://gateway/" + std::string(100000, 'a');
   const Case cases[] = {{"gateway:8443", "gateway", 8443},
                         {"https://gateway", "gateway", 443},
                         {"  http://gate.example:80/x  ", "gate.example", 80},
                         {"  ", nullptr, 0},
                         {"", nullptr, 0},
-                        {"gate\nway", nullptr, 0}};
+                        {"gate\nway", nullptr, 0},
+                        {overlong.c_str(), nullptr, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
+    SCOPED_TRACE(std::string(c.address).substr(0, 40));
     RecordSpec spec;
     spec.status = 503;
     spec.details = {{"address", c.address}, {"other", "x"}};

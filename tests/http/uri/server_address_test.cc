@@ -84,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedAddressTest,
                                          "https://h:123456789012345678901234567890",  // overlong
                                          "https://h:65536"));                         // above 65535
 
+// The matcher recurses once per character: a text of a hundred thousand characters (an
+// agent core's answer can hold one) would overflow the stack instead of being refused.
+TEST(NormalizeServerAddress, RefusesATextLongerThanAnyAddressWithoutCrashing) {
+  const std::string path(Http::kMaxServerAddressLength - std::string("https://h/").size(), 'a');
+  EXPECT_EQ(Http::NormalizeServerAddress("https://h/" + path, kAgent).host, "h");
+  EXPECT_TRUE(Http::NormalizeServerAddress("https://h/" + path + "a", kAgent).Empty());
+  EXPECT_TRUE(
+      Http::NormalizeServerAddress("https://h/" + std::string(100000, 'a'), kAgent).Empty());
+}
+
 TEST(NormalizeServerAddress, HighestPortIsKept) {
   EXPECT_EQ(Http::NormalizeServerAddress("https://h:65535", kAgent).port, 65535);
 }
