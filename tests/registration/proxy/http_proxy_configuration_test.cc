@@ -227,4 +227,21 @@ TEST_F(AgentCoreProxyFiles, AFailingWriteBecomesTheWarningWithoutThePassword) {
   EXPECT_EQ(test_support::ReadFileText(ProxyFile(agent_)), "- [\n");
 }
 
+// A port no TCP port has is refused, not cut to 16 bits (70000 would become 4464 and
+// send the agent core to another port); 65535 still goes through.
+TEST_F(AgentCoreProxyFiles, APortAbove65535IsRefusedNotCut) {
+  for (const int port : {70000, -1}) {
+    SCOPED_TRACE(port);
+    UserProxy user(HttpProxySettings{"proxy.example", port, "", ""});
+    Registration::SaveHttpProxyConfiguration(nullptr, 0, true, false);
+    EXPECT_TRUE(Contains(log_.Text(), "Failed to save HTTP proxy configuration into ostrel config"))
+        << log_.Text();
+    struct stat info {};
+    EXPECT_NE(stat(ProxyFile(agent_).c_str(), &info), 0);
+  }
+  UserProxy user(HttpProxySettings{"proxy.example", 65535, "", ""});
+  Registration::SaveHttpProxyConfiguration(nullptr, 0, true, false);
+  EXPECT_EQ(test_support::ReadAgentProxyFile(agent_.path()).https, "proxy.example:65535");
+}
+
 }  // namespace
