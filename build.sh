@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config python3 binutils file ca-certificates
+  g++ cmake ninja-build pkg-config python3 binutils file ca-certificates
   libicu-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libyaml-cpp-dev
   libjsoncpp-dev picojson-dev libpopt-dev libnewt-dev libslang2-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang clang-format libclang-rt-14-dev
