@@ -165,7 +165,5 @@ CertificateBundle::CertificateBundle()
 
 std::string CertificateBundle::GetLocation() const {
   const Common::String path = resources_->GetPath() + kBundleMember;
-  std::string narrow;
-  Utf16ToUtf8(narrow, path.c_str(), path.size());
-  return narrow;
+  return Utf8FromWide(path);
 }

@@ -110,4 +110,8 @@ Common::Error ToCommonErrorAndFree(osk_error_t* error, const std::string& resour
   return converted;
 }
 
+void ThrowIfError(osk_error_t* error, const Common::ErrorSite& site, const std::string& resource) {
+  if (error != nullptr) throw ToCommonErrorAndFree(error, resource, site);
+}
+
 }  // namespace OstrelClient

@@ -38,5 +38,8 @@ Common::Error ToCommonError(const osk_error_t* error, const std::string& resourc
 // The same, then the record is freed.
 Common::Error ToCommonErrorAndFree(osk_error_t* error, const std::string& resource,
                                    const Common::ErrorSite& site);
+// Nothing for null; otherwise the record is freed and its error thrown.
+void ThrowIfError(osk_error_t* error, const Common::ErrorSite& site,
+                  const std::string& resource = "");
 
 }  // namespace OstrelClient

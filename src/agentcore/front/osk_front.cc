@@ -36,9 +36,7 @@ std::uint32_t ReadDefaultTimeoutSeconds() {
 void ToTraceLog(const char* line, void*) { TraceLog::Error("%s", line); }
 
 // Throws the converted failure of a construction step.
-void Check(osk_error_t* error) {
-  if (error != nullptr) throw ToCommonErrorAndFree(error, "", MV_SITE("OskClient"));
-}
+void Check(osk_error_t* error) { ThrowIfError(error, MV_SITE("OskClient")); }
 
 // Logs the failure of a destruction step and drops it.
 void Drop(osk_error_t* error) {

@@ -103,8 +103,8 @@ RegistrationInfo OskClient::GetRegistrationInfo() const {
 
 bool OskClient::IsCloudEnvironment() const {
   osk_server_type type = 0;
-  osk_error_t* error = osk_client_registration_get_server_type(handle_, &type);
-  if (error != nullptr) throw ToCommonErrorAndFree(error, "", MV_SITE("IsCloudEnvironment"));
+  ThrowIfError(osk_client_registration_get_server_type(handle_, &type),
+               MV_SITE("IsCloudEnvironment"));
   return type == 0;
 }
 
@@ -135,8 +135,7 @@ ZmqCommunication OskClient::GetZmqCommunication() const {
 
 bool OskClient::IsRegistered() const {
   osk_bool_t registered = 0;
-  osk_error_t* error = osk_client_is_registered(handle_, &registered);
-  if (error != nullptr) throw ToCommonErrorAndFree(error, "", MV_SITE("IsRegistered"));
+  ThrowIfError(osk_client_is_registered(handle_, &registered), MV_SITE("IsRegistered"));
   return registered != 0;
 }
 

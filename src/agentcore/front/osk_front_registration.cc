@@ -21,59 +21,51 @@ osk_register_info InfoOf(const RegistrationOptions& options, const std::string& 
   return info;
 }
 
-std::string Utf8(const Common::String& text) {
-  std::string narrow;
-  Utf16ToUtf8(narrow, text.c_str(), text.size());
-  return narrow;
-}
-
-void Check(osk_error_t* error, const Common::ErrorSite& site) {
-  if (error != nullptr) throw ToCommonErrorAndFree(error, "", site);
-}
-
 }  // namespace
 
 void OskClient::Register(const RegistrationOptions& options, const UserCredentials& credentials,
                          const std::string& zmqPublicKey, const std::string& deploymentTag) {
   const osk_register_info info = InfoOf(options, zmqPublicKey, deploymentTag);
-  const std::string login = Utf8(credentials.login);
-  const std::string password = Utf8(credentials.password);
-  Check(osk_client_register_user_credentials(handle_, login.c_str(), password.c_str(), &info),
-        MV_SITE("Register"));
+  const std::string login = Utf8FromWide(credentials.login);
+  const std::string password = Utf8FromWide(credentials.password);
+  ThrowIfError(
+      osk_client_register_user_credentials(handle_, login.c_str(), password.c_str(), &info),
+      MV_SITE("Register"));
 }
 
 void OskClient::Register(const RegistrationOptions& options, const std::string& token,
                          const std::string& zmqPublicKey, const std::string& deploymentTag) {
   const osk_register_info info = InfoOf(options, zmqPublicKey, deploymentTag);
-  Check(osk_client_register_token(handle_, token.c_str(), &info), MV_SITE("Register"));
+  ThrowIfError(osk_client_register_token(handle_, token.c_str(), &info), MV_SITE("Register"));
 }
 
 void OskClient::Register(const RegistrationOptions& options, const std::string& refreshToken,
                          const std::string& clientId, const std::string& userId,
                          const std::string& zmqPublicKey, const std::string& deploymentTag) {
   const osk_register_info info = InfoOf(options, zmqPublicKey, deploymentTag);
-  Check(osk_client_register_refresh_token(handle_, refreshToken.c_str(), clientId.c_str(),
-                                          userId.c_str(), options.serverAddress.c_str(), &info),
-        MV_SITE("Register"));
+  ThrowIfError(
+      osk_client_register_refresh_token(handle_, refreshToken.c_str(), clientId.c_str(),
+                                        userId.c_str(), options.serverAddress.c_str(), &info),
+      MV_SITE("Register"));
 }
 
 void OskClient::Unregister(const UserCredentials& credentials) {
-  const std::string login = Utf8(credentials.login);
-  const std::string password = Utf8(credentials.password);
-  Check(osk_client_unregister_user_credentials(handle_, login.c_str(), password.c_str(), 0),
-        MV_SITE("Unregister"));
+  const std::string login = Utf8FromWide(credentials.login);
+  const std::string password = Utf8FromWide(credentials.password);
+  ThrowIfError(osk_client_unregister_user_credentials(handle_, login.c_str(), password.c_str(), 0),
+               MV_SITE("Unregister"));
 }
 
 void OskClient::Unregister(const std::string& token) {
-  Check(osk_client_unregister_token(handle_, token.c_str(), 0), MV_SITE("Unregister"));
+  ThrowIfError(osk_client_unregister_token(handle_, token.c_str(), 0), MV_SITE("Unregister"));
 }
 
 void OskClient::RefreshRegistration() {
-  Check(osk_client_refresh_registration(handle_), MV_SITE("RefreshRegistration"));
+  ThrowIfError(osk_client_refresh_registration(handle_), MV_SITE("RefreshRegistration"));
 }
 
 void OskClient::Unregister(bool force) {
-  Check(osk_client_unregister(handle_, force ? 1 : 0), MV_SITE("Unregister"));
+  ThrowIfError(osk_client_unregister(handle_, force ? 1 : 0), MV_SITE("Unregister"));
 }
 
 }  // namespace OstrelClient

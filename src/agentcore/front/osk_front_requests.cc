@@ -29,10 +29,6 @@ struct ProxyFree {
   void operator()(osk_http_proxy_t* proxy) const { osk_http_proxy_free(proxy); }
 };
 
-void Check(osk_error_t* error, const std::string& resource, const Common::ErrorSite& site) {
-  if (error != nullptr) throw ToCommonErrorAndFree(error, resource, site);
-}
-
 // The path and the query pairs in key order, each key and value percent-encoded.
 std::string TargetOf(const Http::TransportRequest& request) {
   std::string target = request.path;
@@ -82,34 +78,36 @@ Http::TransportResult OskClient::PerformRequest(const std::string& method,
   const Common::ErrorSite site = MV_SITE("PerformRequest");
   const std::string target = TargetOf(request);
   osk_http_request_t* made = nullptr;
-  Check(osk_http_request_new(method.c_str(), target.c_str(), request.body.data(),
-                             request.body.size(), &made),
-        "", site);
+  ThrowIfError(osk_http_request_new(method.c_str(), target.c_str(), request.body.data(),
+                                    request.body.size(), &made),
+               site);
   const std::unique_ptr<osk_http_request_t, RequestFree> call(made);
   for (const auto& [name, value] : request.headers) {
-    Check(osk_http_request_add_header(call.get(), name.c_str(), value.c_str()), "", site);
+    ThrowIfError(osk_http_request_add_header(call.get(), name.c_str(), value.c_str()), site);
   }
   if (retry.enabled) {
-    Check(osk_http_request_set_retry_policy(call.get(), retry.interval * 1000u, &RetryCallback,
-                                            const_cast<Common::Retry*>(&retry)),
-          "", site);
+    ThrowIfError(
+        osk_http_request_set_retry_policy(call.get(), retry.interval * 1000u, &RetryCallback,
+                                          const_cast<Common::Retry*>(&retry)),
+        site);
   }
   Http::TransportRequest::ProgressCallback progress = request.onProgress;
   if (progress) {
-    Check(osk_http_request_set_cancel_callback(call.get(), &ForwardProgress, &progress), "", site);
+    ThrowIfError(osk_http_request_set_cancel_callback(call.get(), &ForwardProgress, &progress),
+                 site);
   }
-  if (timeoutMs > 0) Check(osk_http_request_set_timeout(call.get(), timeoutMs), "", site);
+  if (timeoutMs > 0) ThrowIfError(osk_http_request_set_timeout(call.get(), timeoutMs), site);
   osk_http_response_t* answered = nullptr;
-  Check(osk_client_http_roundtrip(handle_, call.get(), &answered), request.path, site);
+  ThrowIfError(osk_client_http_roundtrip(handle_, call.get(), &answered), site, request.path);
   const std::unique_ptr<osk_http_response_t, ResponseFree> response(answered);
 
   Http::TransportResult result;
   result.server = static_cast<const Client&>(*this).GetServerAddress();
   std::int32_t status = 0;
-  Check(osk_http_response_get_status(response.get(), &status), "", site);
+  ThrowIfError(osk_http_response_get_status(response.get(), &status), site);
   result.status = status;
-  Check(osk_http_response_get_headers(response.get(), &CollectHeader, &result), "", site);
-  Check(osk_http_response_get_body(response.get(), &CollectBody, &result), "", site);
+  ThrowIfError(osk_http_response_get_headers(response.get(), &CollectHeader, &result), site);
+  ThrowIfError(osk_http_response_get_body(response.get(), &CollectBody, &result), site);
   LogLine(kLogInfo, "PerformRequest", __LINE__, "%s %s > %ld", method.c_str(), target.c_str(),
           static_cast<long>(result.status));
   return result;
@@ -125,7 +123,7 @@ Common::Error OskClient::VerifyAuthToken(const std::string& token,
 
 HttpProxySettings OskClient::GetHttpProxySettings() const {
   osk_http_proxy_t* read = nullptr;
-  Check(osk_client_get_proxy(handle_, &read), "", MV_SITE("GetHttpProxySettings"));
+  ThrowIfError(osk_client_get_proxy(handle_, &read), MV_SITE("GetHttpProxySettings"));
   const std::unique_ptr<osk_http_proxy_t, ProxyFree> proxy(read);
   return ToHttpProxySettings(*proxy);
 }
@@ -134,11 +132,11 @@ void OskClient::SetHttpProxySettings(const HttpProxySettings& settings) {
   const std::string address = Http::BuildHttpProxyUrl(settings);
   const std::unique_ptr<osk_http_proxy_t, ProxyFree> proxy(
       osk_http_proxy_new(address.c_str(), address.c_str(), ""));
-  Check(osk_client_set_proxy(handle_, proxy.get()), "", MV_SITE("SetHttpProxySettings"));
+  ThrowIfError(osk_client_set_proxy(handle_, proxy.get()), MV_SITE("SetHttpProxySettings"));
 }
 
 void OskClient::NotifyUnitReady(const std::string& host, std::uint16_t port) {
-  Check(osk_client_notify_ready(handle_, host.c_str(), port), "", MV_SITE("NotifyUnitReady"));
+  ThrowIfError(osk_client_notify_ready(handle_, host.c_str(), port), MV_SITE("NotifyUnitReady"));
 }
 
 Common::Error OskClient::StartUnit(const std::string& unit) const {

@@ -16,8 +16,9 @@ bool Utf16ToUtf8(std::string& out, const char16_t* units, std::size_t max_units)
 // Output cleared first; converts up to max_bytes or the first NUL byte. True when
 // every sequence was well formed (the output is complete either way).
 bool Utf8ToUtf16(Common::String& out, const char* bytes, std::size_t max_bytes);
-// The value form of the above, for callers that take malformed input as it converts.
+// The value forms of the above, for callers that take malformed input as it converts.
 Common::String WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const Common::String& text);
 
 namespace Common {
 // Throwing forms for callers that need an exception.

@@ -15,6 +15,12 @@ Common::String WideFromUtf8(const std::string& text) {
   return out;
 }
 
+std::string Utf8FromWide(const Common::String& text) {
+  std::string out;
+  Utf16ToUtf8(out, text.c_str(), text.size());
+  return out;
+}
+
 namespace Common {
 
 std::string ConvertToUtf8(const Common::String& text) {

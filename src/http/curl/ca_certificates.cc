@@ -84,9 +84,7 @@ CaList EnumCACertificatesInFile(const Common::String& path) {
   try {
     return ReadPemCertificates(path);
   } catch (const Common::Error& cause) {
-    std::string narrow;
-    Utf16ToUtf8(narrow, path.c_str(), path.size());
-    const std::string text = "Can't load CA certificates from file: '" + narrow + "'";
+    const std::string text = "Can't load CA certificates from file: '" + Utf8FromWide(path) + "'";
     Common::Error error(kSslError, text.c_str(), MV_SITE("EnumCACertificatesInFile"));
     error.SetReason(cause);
     throw error;

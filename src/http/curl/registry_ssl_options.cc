@@ -39,9 +39,7 @@ std::string GetCACertificatesLocation() {
   }
   const Common::String line = FormatString(GetMessageStringW(MSG_HTTP_CA_LOCATION), {location});
   TraceText(2, kCaLocationTrace >> 16, kCaLocationTrace, line.c_str());
-  std::string narrow;
-  Utf16ToUtf8(narrow, location.c_str(), location.size());
-  return narrow;
+  return Utf8FromWide(location);
 }
 
 void ApplyRegistrySslOptions(GlobalOptions& options) {
