@@ -78,7 +78,7 @@ class SecureBootSigning : public KmodTest::Machine {
     const std::string file =
         dir_.File(std::string("lib/modules/") + kRelease + "/updates/" + name + ".ko");
     test_support::WriteFileText(file, "module");
-    runner_.AnswerContaining("-name \"" + name + ".ko*\"", 0, file + "\n");
+    runner_.AnswerContaining("-name '" + name + ".ko*'", 0, file + "\n");
   }
   // What "mokutil --test-key" says of the certificate.
   void TestKeySays(int status, const std::string& output) {
