@@ -105,15 +105,26 @@ void RecordingRunner::RunRealIf(std::function<bool(const std::string&)> matches)
   real_.push_back(std::move(matches));
 }
 
-bool RecordingRunner::RecordReal(Kind kind, const std::string& line,
-                                 const Common::CommandOptions& options, bool captured) {
+void RecordingRunner::RunInstead(const std::string& line, std::string replacement) {
   std::lock_guard<std::mutex> hold(mutex_);
+  instead_[line] = std::move(replacement);
+}
+
+std::optional<std::string> RecordingRunner::RecordReal(Kind kind, const std::string& line,
+                                                       const Common::CommandOptions& options,
+                                                       bool captured) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const auto replaced = instead_.find(line);
+  if (replaced != instead_.end()) {
+    calls_.push_back({kind, line, options, captured});
+    return replaced->second;
+  }
   for (const auto& matches : real_) {
     if (!matches(line)) continue;
     calls_.push_back({kind, line, options, captured});
-    return true;
+    return line;
   }
-  return false;
+  return std::nullopt;
 }
 
 RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
@@ -136,8 +147,8 @@ RecordingRunner::Reply RecordingRunner::Next(Kind kind, const std::string& line,
 
 int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOptions& options,
                          std::string* output) {
-  if (RecordReal(Kind::Run, commandLine, options, output != nullptr)) {
-    return outer_->Run(commandLine, options, output);
+  if (const auto real = RecordReal(Kind::Run, commandLine, options, output != nullptr)) {
+    return outer_->Run(*real, options, output);
   }
   Reply reply = Next(Kind::Run, commandLine, options, output != nullptr);
   if (output != nullptr) *output = std::move(reply.output);
@@ -146,15 +157,17 @@ int RecordingRunner::Run(const std::string& commandLine, const Common::CommandOp
 
 std::unique_ptr<Common::RunningCommand> RecordingRunner::Start(
     const std::string& commandLine, const Common::CommandOptions& options) {
-  if (RecordReal(Kind::Start, commandLine, options, true)) {
-    return outer_->Start(commandLine, options);
+  if (const auto real = RecordReal(Kind::Start, commandLine, options, true)) {
+    return outer_->Start(*real, options);
   }
   const Reply reply = Next(Kind::Start, commandLine, options, true);
   return std::make_unique<ScriptedCommand>(*this, commandLine, options, reply.output, reply.status);
 }
 
 int RecordingRunner::System(const std::string& commandLine) {
-  if (RecordReal(Kind::System, commandLine, {}, false)) return outer_->System(commandLine);
+  if (const auto real = RecordReal(Kind::System, commandLine, {}, false)) {
+    return outer_->System(*real);
+  }
   const Reply reply = Next(Kind::System, commandLine, {}, false);
   // system(3) returns a wait status: the exit code in the second byte.
   return reply.status < 0 ? reply.status : (reply.status & 0xFF) << 8;

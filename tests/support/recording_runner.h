@@ -10,8 +10,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ class RecordingRunner final : public Common::CommandRunner {
   // normally the launcher) and are recorded too; tried before every answer. For read-only
   // queries of real tools, such as "rpm -qp" on a test package.
   void RunRealIf(std::function<bool(const std::string&)> matches);
+  // Calls of exactly `line` run `replacement` for real instead (through the same runner) and
+  // are recorded as `line`: a stand-in that behaves as a real process does, such as a child
+  // that leaves a process of its own holding the output open.
+  void RunInstead(const std::string& line, std::string replacement);
   // The answer for lines nobody scripted (127, "command not found", unless set).
   void SetDefault(int status, std::string output = "");
 
@@ -79,9 +85,9 @@ class RecordingRunner final : public Common::CommandRunner {
   Reply Next(Kind kind, const std::string& line, const Common::CommandOptions& options,
              bool captured);
   void RecordSignal(const std::string& line, const Common::CommandOptions& options, int signal);
-  // Records the call; true when it is to run for real.
-  bool RecordReal(Kind kind, const std::string& line, const Common::CommandOptions& options,
-                  bool captured);
+  // Records the call when it is to run for real: the line to run then, else none.
+  std::optional<std::string> RecordReal(Kind kind, const std::string& line,
+                                        const Common::CommandOptions& options, bool captured);
 
   mutable std::mutex mutex_;
   std::vector<Rule> exact_;
@@ -89,6 +95,7 @@ class RecordingRunner final : public Common::CommandRunner {
   Reply default_{127, ""};
   std::vector<Call> calls_;
   std::vector<std::function<bool(const std::string&)>> real_;
+  std::map<std::string, std::string> instead_;
   Common::CommandRunner* outer_;  // the runner current before: where real lines run
   Common::CommandRunner* previous_;
 };

@@ -64,7 +64,8 @@ class ScriptedOperator final : public Setup::Operator {
   std::vector<int> Percentages() const;
   // One line a call, in order: "ask <text>" and "answer <button>" (or "answer woken"),
   // "tell <text>",
-  // "list <title>", "status <text>" and "done", "transaction <output>", "progress <title>",
+  // "list <title>", "status <text>" and "done" (or "failed"), "transaction <output>",
+  // "progress <title>",
   // "package <name>", "percent <text>".
   std::vector<std::string> Events() const;
 
@@ -75,6 +76,7 @@ class ScriptedOperator final : public Setup::Operator {
   void TellFailedTransaction(std::FILE* output) override;
   void OpenStatus(const Setup::Status& status) override;
   void CloseStatus() override;
+  void CloseFailedStatus() override;
   std::unique_ptr<rpmProgress> PackageProgress(const std::string& title,
                                                std::uint64_t totalSize) override;
   std::unique_ptr<rpmProgress> PackageStatus(const std::string& title) override;
@@ -313,6 +315,8 @@ inline void ScriptedOperator::OpenStatus(const Setup::Status& status) {
 }
 
 inline void ScriptedOperator::CloseStatus() { Record("done"); }
+
+inline void ScriptedOperator::CloseFailedStatus() { Record("failed"); }
 
 inline std::unique_ptr<rpmProgress> ScriptedOperator::PackageProgress(const std::string& title,
                                                                       std::uint64_t) {

@@ -44,6 +44,17 @@ class LaunchedCommand final : public RunningCommand {
     return status_;
   }
   int TerminatingSignal() const override { return signal_; }
+  // WNOWAIT leaves the child waitable, so that Wait reaps it and reads its status.
+  bool HasEnded() const override {
+    if (output_ < 0) return true;
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc == -1 && errno == EINTR);
+    // A child that cannot be waited for will not tell more later.
+    return rc != 0 || info.si_pid == pid_;
+  }
   // Until the child is waited for its pid (and so its group id) cannot be reused.
   bool Signal(int signal) override {
     if (output_ < 0 || pid_ <= 1) return false;

@@ -45,6 +45,11 @@ class RunningCommand {
   virtual int Wait() = 0;
   // After Wait: the signal that ended the child, 0 when it exited (or was not waited for).
   virtual int TerminatingSignal() const { return 0; }
+  // Whether the child has ended, without waiting and without taking its exit status (Wait
+  // still returns it). A process the child left running may hold the output open long
+  // after: a reader that must not wait for it asks this. False while the child runs, and
+  // for a command that cannot tell (a scripted one: its output's end is its end).
+  virtual bool HasEnded() const { return false; }
   // Sends the signal to the child's own process group (newProcessGroup), else to the child
   // alone; false when nothing was signalled (the child was already waited for).
   virtual bool Signal(int signal) = 0;

@@ -56,15 +56,26 @@ std::string CatalogueUtf8(const char16_t* text);
 // with the button "OK" (printed when the text screen is off).
 void ShowKernelModuleError(const Common::Error& error);
 
-// A status window of the operator, up while the object lives (closed on every way out).
+// A status window of the operator, up while the object lives (closed on every way out, as
+// a failed step's window once Failed was called).
 class StatusWindow {
  public:
   explicit StatusWindow(const Setup::Status& status) {
     Setup::CurrentOperator().OpenStatus(status);
   }
-  ~StatusWindow() { Setup::CurrentOperator().CloseStatus(); }
+  ~StatusWindow() {
+    if (failed_) {
+      Setup::CurrentOperator().CloseFailedStatus();
+    } else {
+      Setup::CurrentOperator().CloseStatus();
+    }
+  }
+  void Failed() { failed_ = true; }
   StatusWindow(const StatusWindow&) = delete;
   StatusWindow& operator=(const StatusWindow&) = delete;
+
+ private:
+  bool failed_ = false;
 };
 
 // Appends ":/sbin:/usr/sbin" to PATH (PATH=/sbin:/usr/sbin:/bin:/usr/bin when unset; the

@@ -30,6 +30,7 @@ constexpr const char* kSource = "kmod/dkms/dkms_build";
 constexpr std::size_t kBufferStep = 1024;
 constexpr int kInitialRate = 200;
 constexpr int kLastStage = 5;
+constexpr std::size_t kLeftOverLimit = 1 << 20;
 
 class SteadyClock final : public BuildClock {
  public:
@@ -48,25 +49,45 @@ const Common::RunValue kClock([] { g_clock.Install(nullptr); });
 // steps no larger than the free room of a buffer that grows by 1024 bytes when full.
 class BuildOutput {
  public:
-  // Waits up to a second for output and reads what there is; false at its end.
-  bool ReadMore(int fd) {
-    if (text_.size() + 1 == capacity_) capacity_ += kBufferStep;
-    pollfd readable{fd, POLLIN, 0};
-    const int ready = poll(&readable, 1, 1000);
-    if (ready < 0) return errno == EINTR;
-    if (ready == 0) return true;
-    char block[kBufferStep * 64];
-    const std::size_t room = std::min(capacity_ - text_.size() - 1, sizeof block);
-    const ssize_t n = read(fd, block, room);
-    if (n < 0) return errno == EINTR;
-    if (n == 0) return false;
-    TraceLog::Write(2, block, static_cast<std::size_t>(n));
-    text_.append(block, static_cast<std::size_t>(n));
-    return true;
+  // Waits up to a second for output and reads what there is; false at its end, and once the
+  // child has ended and what is left in the pipe is read: a process the build started may
+  // hold the pipe open long after the build itself.
+  bool ReadMore(const Common::RunningCommand& child) {
+    const int fd = child.OutputFd();
+    if (child.HasEnded()) {
+      ReadLeft(fd);
+      return false;
+    }
+    return Read(fd, 1000) != Got::kEnd;
   }
   bool Holds(const char* marker) const { return text_.find(marker) != std::string::npos; }
 
  private:
+  enum class Got { kText, kNothing, kEnd };
+
+  Got Read(int fd, int timeoutMs) {
+    if (text_.size() + 1 == capacity_) capacity_ += kBufferStep;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? Got::kNothing : Got::kEnd;
+    if (ready == 0) return Got::kNothing;
+    char block[kBufferStep * 64];
+    const std::size_t room = std::min(capacity_ - text_.size() - 1, sizeof block);
+    const ssize_t n = read(fd, block, room);
+    if (n < 0) return errno == EINTR ? Got::kNothing : Got::kEnd;
+    if (n == 0) return Got::kEnd;
+    TraceLog::Write(2, block, static_cast<std::size_t>(n));
+    text_.append(block, static_cast<std::size_t>(n));
+    return Got::kText;
+  }
+  // What the pipe holds now, without waiting for more; bounded, since whoever still holds
+  // the pipe may write without end.
+  void ReadLeft(int fd) {
+    const std::size_t limit = text_.size() + kLeftOverLimit;
+    while (text_.size() < limit && Read(fd, 0) == Got::kText) {
+    }
+  }
+
   std::string text_;
   std::size_t capacity_ = kBufferStep;
 };
@@ -123,7 +144,7 @@ bool compileModule(const char* name, const char* version) {
   int rate = kInitialRate;
   int stage = 0;
   for (bool more = true; more;) {
-    more = output.ReadMore(child->OutputFd());
+    more = output.ReadMore(*child);
     // A marker that arrives at once must not divide by zero.
     const int elapsed =
         static_cast<int>(std::max<std::uint64_t>(1, clock.NowMilliseconds() - start));

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/text/utf.h"
-#include "files/util/file_io.h"
+#include "kmod/secureboot/secure_boot_impl.h"
 #include "resource/string_resource.h"
 
 namespace {
@@ -36,7 +35,7 @@ std::string SecureBootEnrolmentPassword() {
   return FindStringResourceUtf8("secure_boot_enrolment_password", "");
 }
 
-Common::Error WritePasswordHash(const std::string& path, const std::string& password) {
+Common::Error WritePasswordHash(int dir, const char* name, const std::string& password) {
   if (password.empty()) return HashError("The enrolment password is empty", 0);
   unsigned char random[kSaltBytes];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -53,10 +52,9 @@ Common::Error WritePasswordHash(const std::string& path, const std::string& pass
   if (hash == nullptr || std::strncmp(hash, "$6$", 3) != 0)
     return HashError("crypt_r failed", errno);
   const std::string line = std::string(hash) + "\n";
-  Common::String wide;
-  Utf8ToUtf16(wide, path.c_str(), path.size());
   try {
-    FileUtils::WritePrivateFile(wide, line.data(), line.size());
+    SecureBootUtils::Impl::WriteKeyFile(
+        dir, name, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   } catch (const Common::Error& error) {
     return error;
   }

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kSource = "kmod/secureboot/secure_boot_enrolment";
 constexpr std::uint32_t kKeyError = 0x2E40003;
 constexpr char kCommonName[] = "Kernel Modules' MOK key";
+constexpr char kHashFile[] = "f.hh";
 
 using SecureBootUtils::Impl::Contains;
 using SecureBootUtils::Impl::KeyDir;
@@ -87,6 +88,20 @@ bool ImportWithRootPassword() {
   return true;
 }
 
+Common::Error WriteHashFile() {
+  try {
+    const Common::UniqueFd dir = SecureBootUtils::Impl::OpenKeyDir(false);
+    if (!dir) {
+      return Common::Error(kKeyError,
+                           ("Secure Boot key directory " + KeyDir() + " is missing").c_str(),
+                           MV_SITE("WriteHashFile"));
+    }
+    return WritePasswordHash(dir.get(), kHashFile, SecureBootEnrolmentPassword());
+  } catch (const Common::Error& error) {
+    return error;
+  }
+}
+
 // The hash of the built-in password is made here rather than by "mokutil --generate-hash",
 // which would show the password in the process list.
 bool do_import_sb_keys_builtin_pass() {
@@ -96,9 +111,9 @@ bool do_import_sb_keys_builtin_pass() {
                 MV_SITE("do_import_sb_keys_builtin_pass"));
     return false;
   }
-  const std::string hashFile = KeyFile("f.hh");
+  const std::string hashFile = KeyFile(kHashFile);
   TraceLog::Info("Generate password for importing key.");
-  if (const Common::Error error = WritePasswordHash(hashFile, SecureBootEnrolmentPassword())) {
+  if (const Common::Error error = WriteHashFile()) {
     Common::Error failed(kKeyError, "Cannot generate password: mokutil failed",
                          MV_SITE("do_import_sb_keys_builtin_pass"));
     failed.SetReason(error);

@@ -21,13 +21,13 @@
 #include "kmod/secureboot/secure_boot_utils.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
-#include "setup_base/util/setup_utils.h"
 
 namespace {
 
 constexpr const char* kSource = "kmod/secureboot/secure_boot_keys";
 constexpr std::uint32_t kKeyError = 0x2E40003;
 constexpr char16_t kSetName[] = u"MOK";
+constexpr char kPrivateKey[] = "MOK.1";
 
 using SecureBootUtils::Impl::KeyDir;
 using SecureBootUtils::Impl::KeyFile;
@@ -37,19 +37,19 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// The key directory, readable by root only (an existing one is tightened).
-bool MakeKeyDir() {
-  MakeDirs(KeyDir().c_str(), 0700);
-  if (chmod(KeyDir().c_str(), 0700) == 0) return true;
-  TraceLog::Error("Cannot create %s: %s", KeyDir().c_str(), std::strerror(errno));
-  return false;
-}
+// The key's bytes are wiped however the step ends.
+class Wiped {
+ public:
+  explicit Wiped(FileUtils::BinaryData& data) : data_(data) {}
+  ~Wiped() {
+    if (data_.bytes != nullptr) explicit_bzero(data_.bytes.get(), data_.size);
+  }
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
 
-// Whether the key directory is there; only a missing one means there is nothing to do.
-bool KeyDirMissing() {
-  struct stat info {};
-  return stat(KeyDir().c_str(), &info) != 0 && errno == ENOENT;
-}
+ private:
+  FileUtils::BinaryData& data_;
+};
 
 void InitializeSecurity(const Common::ErrorSite& site) {
   // Initialised before by this run, or by another user of the layer: both serve.
@@ -84,7 +84,12 @@ bool generate_sb_keys() {
                                         MV_SITE("generate_sb_keys")));
     return false;
   }
-  if (!MakeKeyDir()) return false;
+  try {
+    (void)Impl::OpenKeyDir(true);
+  } catch (const Common::Error& error) {
+    TraceLog::ErrorDump(error);
+    return false;
+  }
   if (RunLoggedCommand(KeyCommand(openssl).c_str(), "Generate keys.") != 0) {
     Impl::LogKeyError("Cannot generate Secure Boot keys: openssl failed",
                       MV_SITE("generate_sb_keys"));
@@ -94,29 +99,33 @@ bool generate_sb_keys() {
 }
 
 void decrypt_sb_keys() {
+  const Common::UniqueFd dir = Impl::OpenKeyDir(false);
   // A directory whose key generation failed holds no set: there is nothing to restore.
-  if (KeyDirMissing() || !AreEncryptedSbKeysPresent()) return;
+  if (!dir || !AreEncryptedSbKeysPresent()) return;
   InitializeSecurity(MV_SITE("decrypt_sb_keys"));
   FileUtils::BinaryData key =
       FileUtils::SessionalDecryptor(WideFromUtf8(KeyDir()), kSetName).Decrypt();
-  FileUtils::WritePrivateFileData(WideFromUtf8(KeyFile("MOK.1")), key);
-  if (key.bytes != nullptr) explicit_bzero(key.bytes.get(), key.size);
+  Wiped wiped(key);
+  Impl::WriteKeyFile(dir.get(), kPrivateKey, key.Data(), key.size);
   TraceLog::Info("Secure Boot keys decrypted");
 }
 
 void encrypt_sb_keys() {
-  if (KeyDirMissing()) return;
-  const std::string plain = KeyFile("MOK.1");
-  if (!Exists(plain)) {
-    TraceLog::Warning("Secure Boot keys not encrypted: %s does not exist", plain.c_str());
+  const Common::UniqueFd dir = Impl::OpenKeyDir(false);
+  if (!dir) return;
+  if (!Impl::HasKeyFile(dir.get(), kPrivateKey)) {
+    TraceLog::Warning("Secure Boot keys not encrypted: %s does not exist",
+                      KeyFile(kPrivateKey).c_str());
     return;
   }
   InitializeSecurity(MV_SITE("encrypt_sb_keys"));
-  FileUtils::BinaryData key = FileUtils::ReadBinaryFile(WideFromUtf8(plain));
-  FileUtils::SessionalEncryptor(WideFromUtf8(KeyDir()), kSetName).Encrypt(key);
-  if (key.bytes != nullptr) explicit_bzero(key.bytes.get(), key.size);
-  if (unlink(plain.c_str()) != 0) {
-    TraceLog::Error("Cannot delete %s: %s", plain.c_str(), std::strerror(errno));
+  FileUtils::BinaryData key = Impl::ReadKeyFile(dir.get(), kPrivateKey);
+  {
+    Wiped wiped(key);
+    FileUtils::SessionalEncryptor(WideFromUtf8(KeyDir()), kSetName).Encrypt(key);
+  }
+  if (unlinkat(dir.get(), kPrivateKey, 0) != 0) {
+    TraceLog::Error("Cannot delete %s: %s", KeyFile(kPrivateKey).c_str(), std::strerror(errno));
     return;
   }
   TraceLog::Info("Secure Boot keys encrypted");

@@ -86,6 +86,8 @@ bool sign_kernel_module(const char* module) {
   if (!Impl::do_fix_centos7_bug()) return Fail(SecureBootStatus::ShimFixFailed);
   if (Impl::IsUserSignedUekKernel()) return Fail(SecureBootStatus::UserMustSign);
   if (!install_kernel_headers()) return Fail(SecureBootStatus::NoKernelHeaders);
+  // A key directory another user could reach or redirect holds no key worth signing with.
+  if (!Impl::KeyDirAccepted()) return Fail(SecureBootStatus::KeyGenerationFailed);
   decrypt_sb_keys();
   const KeyStore store;
   return SignWithKeys(module);

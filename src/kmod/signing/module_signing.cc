@@ -124,14 +124,25 @@ bool SignCompressedFile(const std::string& signFile, const std::string& path,
   return true;
 }
 
+// The name as a part of a find pattern that matches only itself: find's wildcards and its
+// escape character in it are escaped.
+std::string FindLiteral(const std::string& name) {
+  std::string literal;
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
 // The module's regular files below the release's module tree, in find's order; false
 // when find fails or finds nothing.
 bool FindModuleFiles(const char* module, const std::string& release,
                      std::vector<std::string>& files) {
-  // The pattern stays in double quotes so that find, not the shell, expands it.
+  // The pattern is quoted so that find, not the shell, expands it.
   const std::string command =
       "find " + ShellQuote(Path(Common::SystemPath::kLibModules) + "/" + release + "/") +
-      " -name \"" + module + ".ko*\" -type f 2> /dev/null";
+      " -name " + ShellQuote(FindLiteral(module) + ".ko*") + " -type f 2> /dev/null";
   TraceLog::Info("Find %s module.\nTry to run command: %s", module, command.c_str());
   std::string output;
   const int status = Common::CommandRunner::Current().Run(command, {}, &output);

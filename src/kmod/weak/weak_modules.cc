@@ -56,8 +56,9 @@ std::string ReadAll(CommandOutput& output) {
   return text;
 }
 
-// Hands the build's module files to weak-modules and logs what it says; false when the
-// command cannot be started. Its exit status tells nothing: the link it leaves does.
+// Hands the build's module files to weak-modules and logs what it says and how it ended;
+// false when the command cannot be started. Its exit status does not decide (the link it
+// leaves does), but a failed run is what explains a missing link.
 bool FeedWeakModules(const std::string& moduleDir, const std::string& extension,
                      const char* kernelDir) {
   const char* initrd =
@@ -73,8 +74,13 @@ bool FeedWeakModules(const std::string& moduleDir, const std::string& extension,
     return false;
   }
   const std::string text = ReadAll(*output);
-  output->Close();
+  const int status = output->Close();
   TraceLog::Info("Command output:\n%s", text.c_str());
+  if (status != 0) {
+    TraceLog::Warning("Command <%s> exited with status %d", command.c_str(), status);
+  } else {
+    TraceLog::Info("Command <%s> exited with status 0", command.c_str());
+  }
   return true;
 }
 
@@ -92,20 +98,40 @@ bool KernelDirectories(const std::string& tree, std::vector<std::string>& names)
   return true;
 }
 
-// Tries the builds one by one; true at the first that weak-modules links.
+// Tries the builds one by one; true at the first that weak-modules links. Every build left
+// out is logged with the reason, so that a failed road says why.
 bool LinkFirstCompatibleBuild(const std::vector<std::string>& dirs, const char* name,
                               const char* version, const utsname& system) {
   const std::string release = system.release;
+  if (!IsElKernelRelease(release.c_str())) {
+    TraceLog::Warning(
+        "The running kernel %s is not of a Red Hat release stream: weak-modules links no build "
+        "for it",
+        release.c_str());
+    return false;
+  }
+  const std::string releaseBase = GetKernelBaseVersion(release);
+  bool tried = false;
   for (const std::string& dir : dirs) {
-    if (!IsElKernelRelease(release.c_str()) || !IsElKernelRelease(dir.c_str())) continue;
+    if (dir == "." || dir == "..") continue;
+    if (!IsElKernelRelease(dir.c_str())) {
+      TraceLog::Info("DKMS dir %s left out: not a Red Hat kernel release", dir.c_str());
+      continue;
+    }
     const std::string dirBase = GetKernelBaseVersion(dir);
-    const std::string releaseBase = GetKernelBaseVersion(release);
     TraceLog::Info("Trying to run install_rh_weak_modules on DKMS dir %s for kernel %s <%s,%s>",
                    dir.c_str(), release.c_str(), dirBase.c_str(), releaseBase.c_str());
-    if (!dirBase.empty() && dirBase == releaseBase &&
-        RunWeakModulesForKernelDir(dir.c_str(), name, version, system)) {
-      return true;
+    if (dirBase.empty() || dirBase != releaseBase) {
+      TraceLog::Info("DKMS dir %s left out: its base version differs from the running kernel's",
+                     dir.c_str());
+      continue;
     }
+    tried = true;
+    if (RunWeakModulesForKernelDir(dir.c_str(), name, version, system)) return true;
+  }
+  if (!tried) {
+    TraceLog::Warning("No build of %s %s is for a kernel of the release stream %s", name, version,
+                      releaseBase.c_str());
   }
   return false;
 }
@@ -175,10 +201,10 @@ bool InstallModuleViaWeakModules(const char* name, const char* version) {
   }
   bool linked = false;
   {
-    const StatusWindow window({50, 5,
-                               LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
-                               Shown(MSG_WEAK_MODULES_WAIT, name)});
+    StatusWindow window({50, 5, LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
+                         Shown(MSG_WEAK_MODULES_WAIT, name)});
     linked = LinkFirstCompatibleBuild(dirs, name, version, system);
+    if (!linked) window.Failed();
   }
   if (!linked) {
     Setup::CurrentOperator().Tell(

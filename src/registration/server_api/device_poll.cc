@@ -12,6 +12,9 @@ constexpr const char* kSource = "enterprise/tools/enlister/registration_rest_api
 // RFC 8628: 5 seconds when the server names no interval, 5 more after each slow_down.
 constexpr std::uint32_t kDefaultIntervalMs = 5000;
 constexpr std::uint32_t kSlowDownMs = 5000;
+// 30 minutes, the lifetime of RFC 8628's own example answer: long enough for a person to
+// type the code, short enough that a poll the server never ends does not run for good.
+constexpr std::int32_t kDefaultLifetimeS = 1800;
 // A wait never reaches the event's "forever".
 constexpr std::uint64_t kLongestWaitMs = 0xFFFFFFFEu;
 
@@ -19,18 +22,18 @@ std::uint32_t Capped(std::uint64_t milliseconds) {
   return static_cast<std::uint32_t>(std::min(milliseconds, kLongestWaitMs));
 }
 
-// Where the code's lifetime ends on the poll timer's clock; none for a lifetime of 0.
+// Where the code's lifetime ends on the poll timer's clock. A server that names no lifetime
+// (or one of 0 or less) still gets a poll that ends: the code is taken to live
+// kDefaultLifetimeS seconds.
 class Lifetime {
  public:
   explicit Lifetime(std::int32_t expiresIn)
-      : limited_(expiresIn > 0),
-        end_(Registration::PollTimer::Current().NowMilliseconds() +
-             static_cast<std::uint64_t>(std::max(expiresIn, 0)) * 1000) {}
+      : end_(Now() +
+             static_cast<std::uint64_t>(expiresIn > 0 ? expiresIn : kDefaultLifetimeS) * 1000) {}
 
-  bool Over() const { return limited_ && Now() >= end_; }
+  bool Over() const { return Now() >= end_; }
   // `wait` cut to what is left of the lifetime.
   std::uint32_t Cut(std::uint32_t wait) const {
-    if (!limited_) return wait;
     const std::uint64_t now = Now();
     return now >= end_ ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, end_ - now));
   }
@@ -38,7 +41,6 @@ class Lifetime {
  private:
   static std::uint64_t Now() { return Registration::PollTimer::Current().NowMilliseconds(); }
 
-  bool limited_;
   std::uint64_t end_;
 };
 

@@ -105,8 +105,8 @@ ServerApiResponse GetDeviceAuthorizationData(RegistrationServerApi& api,
 // Polls the token endpoint at once and then every `interval` seconds (5 when 0; 5 more
 // after each slow_down), waiting on `stop`: Succeeded with the access token, Stopped when
 // the event was set during a wait, Expired for expired_token, for invalid_request after
-// the first poll, or once `expiresIn` seconds (0: no limit) have passed without another
-// request; else Failed.
+// the first poll, or once `expiresIn` seconds (1800 when it is 0 or less, as for an answer
+// without it) have passed without another request; else Failed.
 ServerApiResponse PollDeviceAuthorizationResult(
     RegistrationServerApi& api, const std::string& clientId, const std::string& deviceCode,
     std::int32_t interval, std::int32_t expiresIn, Common::Event& stop,

@@ -116,7 +116,7 @@ struct CheckListChoice {
 };
 
 // A window that stays up while a long step runs; unattended, the text without a newline,
-// and "Done" and a newline when it closes.
+// and "Done" and a newline when it closes (only the newline when its step failed).
 struct Status {
   int width = 50;
   int height = 5;
@@ -151,6 +151,9 @@ class Operator {
   // Status windows nest; each Open is closed by one Close, the latest first.
   virtual void OpenStatus(const Status& status) = 0;
   virtual void CloseStatus() = 0;
+  // Closes the latest status window of a step that failed: unattended the line ends without
+  // "Done", so that a failure never reads as a success; a window on the screen just goes.
+  virtual void CloseFailedStatus() { CloseStatus(); }
   // The package transaction's window (the package and the whole transaction), and a status
   // window naming each package; unattended, the title and the packages as lines.
   virtual std::unique_ptr<rpmProgress> PackageProgress(const std::string& title,

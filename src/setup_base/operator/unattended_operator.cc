@@ -81,6 +81,8 @@ void UnattendedOperator::OpenStatus(const Status& status) { Print(stdout, status
 
 void UnattendedOperator::CloseStatus() { Print(stdout, "Done\n"); }
 
+void UnattendedOperator::CloseFailedStatus() { Print(stdout, "\n"); }
+
 std::unique_ptr<rpmProgress> UnattendedOperator::PackageProgress(const std::string& title,
                                                                  std::uint64_t) {
   return std::make_unique<PackageLines>(title);

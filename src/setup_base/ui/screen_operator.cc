@@ -111,6 +111,11 @@ void ScreenOperator::CloseStatus() {
   CloseStatusWindow();
 }
 
+void ScreenOperator::CloseFailedStatus() {
+  if (!TextScreenActive) return unattended_.CloseFailedStatus();
+  CloseStatusWindow();
+}
+
 std::unique_ptr<rpmProgress> ScreenOperator::PackageProgress(const std::string& title,
                                                              std::uint64_t totalSize) {
   if (!TextScreenActive) return unattended_.PackageProgress(title, totalSize);

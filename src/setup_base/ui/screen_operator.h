@@ -19,6 +19,7 @@ class ScreenOperator final : public Operator {
   void TellFailedTransaction(std::FILE* output) override;
   void OpenStatus(const Status& status) override;
   void CloseStatus() override;
+  void CloseFailedStatus() override;
   std::unique_ptr<rpmProgress> PackageProgress(const std::string& title,
                                                std::uint64_t totalSize) override;
   std::unique_ptr<rpmProgress> PackageStatus(const std::string& title) override;

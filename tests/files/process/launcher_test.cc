@@ -337,3 +337,25 @@ TEST(LauncherTest, WithoutTheOptionOnlyTheChildIsSignalled) {
   ASSERT_TRUE(command->Signal(SIGTERM));
   EXPECT_EQ(command->Wait(), -1);
 }
+
+// A child that has ended is seen to have ended while a process it left behind still holds
+// its output open; seeing it takes nothing from Wait, which still returns the exit code.
+TEST(LauncherTest, AnEndedChildIsSeenWhileAProcessItLeftHoldsTheOutput) {
+  std::unique_ptr<Common::RunningCommand> command =
+      Common::CommandRunner::Current().Start("sleep 60 & echo $!; sleep 2; exit 3", {});
+  ASSERT_TRUE(command);
+  std::string line;
+  for (char c = 0; c != '\n' && read(command->OutputFd(), &c, 1) == 1;) line += c;
+  const pid_t left = static_cast<pid_t>(std::atol(line.c_str()));
+  ASSERT_GT(left, 1);
+  EXPECT_FALSE(command->HasEnded()) << "still in its pause";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!command->HasEnded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(command->HasEnded());
+  EXPECT_EQ(kill(left, 0), 0) << "the process it left still holds the output";
+  EXPECT_EQ(command->Wait(), 3);
+  EXPECT_TRUE(command->HasEnded());
+  kill(left, SIGKILL);
+}

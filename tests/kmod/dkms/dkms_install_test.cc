@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files/linux/shell_quote.h"
 #include "kmod/dkms/build_clock.h"
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/kmod_test_util.h"
@@ -273,6 +277,22 @@ TEST_F(DkmsInstall, AMarkerAtOnceCountsOneMillisecond) {
   EXPECT_TRUE(compileModule("fsguard", "1.1-1602"));
   // Rate 4046 × 100 / 1, over one millisecond.
   EXPECT_EQ(op_.Percentages(), (std::vector<int>{2, 2}));
+}
+
+// The build ends when its child does: a process the build left behind that keeps the output
+// open for a minute neither holds the bar up nor loses what the build said.
+TEST_F(DkmsInstall, TheBuildEndsWithItsChildWhileAProcessItLeftHoldsTheOutput) {
+  const std::string left = dir_.File("left.pid");
+  runner_.RunInstead(kBuild, "echo 'DKMS: Build Completed.'; sleep 60 & echo $! > " +
+                                 ShellQuote(left) + "; exit 0");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(compileModule("fsguard", "1.1-1602"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  const pid_t sleeper = static_cast<pid_t>(std::atol(test_support::ReadFileText(left).c_str()));
+  if (sleeper > 1) kill(sleeper, SIGKILL);
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(runner_.Lines(), Lines{kBuild});
+  EXPECT_TRUE(Has(log_.Text(), "DKMS: Build Completed."));
 }
 
 struct BuildResultCase {

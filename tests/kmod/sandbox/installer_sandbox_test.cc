@@ -118,6 +118,13 @@ constexpr char kWeakModules[] =
     "while read -r m; do ln -sf \"$m\" "
     "/lib/modules/4.18.0-305.12.1.el8_4.x86_64/weak-updates/; done < /mvtest/weak-input";
 
+// weak-modules as it fails where it cannot serve the running kernel: it says why on standard
+// error and links nothing.
+constexpr char kFailingWeakModules[] =
+    "cat > /dev/null\n"
+    "echo 'weak-modules: /boot/symvers-4.18.0-305.12.1.el8_4.x86_64.gz not found' >&2\n"
+    "exit 2";
+
 class ModuleInstallerSandbox : public KmodTest::Sandbox {
  protected:
   ModuleInstallerSandbox() : Sandbox("ModuleInstallerSandboxChild") {}
@@ -358,6 +365,48 @@ TEST_F(ModuleInstallerSandbox, AWeakInstallLinksTheBuildOfTheSameStreamAndSetsIt
             Lines{std::string("-t modules_object_t /var/lib/dkms/fsguard/1.1-1602/"
                               "4.18.0-305.el8.x86_64/") +
                   system.machine + "/module/fsguard.ko"});
+}
+
+TEST_F(ModuleInstallerSandboxChild, WeakModulesFailing) {
+  test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
+  Options().forceWeakFsGuard = 1;
+  Install(false);
+  EXPECT_EQ(Flags("fsguard"), "000");
+  utsname system{};
+  uname(&system);
+  const std::string command =
+      std::string("ls '/var/lib/dkms/fsguard/1.1-1602/4.18.0-305.el8.x86_64/") + system.machine +
+      "/module'/*.ko | /sbin/weak-modules  --add-modules --verbose  "
+      "--no-initramfs 2>&1";
+  const std::string log = log_.Text();
+  EXPECT_TRUE(Has(log, "Running command <" + command + ">")) << log;
+  EXPECT_TRUE(Has(log,
+                  "Command output:\nweak-modules: /boot/symvers-4.18.0-305.12.1.el8_4.x86_64.gz "
+                  "not found\n"));
+  EXPECT_TRUE(Has(log, "Command <" + command + "> exited with status 2"));
+  EXPECT_TRUE(Has(log, "Failed to install kernel module fsguard 1.1-1602 via Weak-Modules"));
+}
+
+TEST_F(ModuleInstallerSandbox, AFailedWeakInstallLogsTheScriptsCommandStatusAndOutput) {
+  Put("/mvtest/release", std::string(kWeakRelease) + "\n");
+  utsname system{};
+  uname(&system);
+  Put(std::string("/var/lib/dkms/fsguard/1.1-1602/4.18.0-305.el8.x86_64/") + system.machine +
+          "/module/fsguard.ko",
+      "module");
+  Fake("/usr/sbin/weak-modules", kFailingWeakModules);
+  fs::create_directories(Upper(ModulesDir()));
+  const auto run = Run("WeakModulesFailing");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(test_support::FakeCalls(run, "weak-modules"),
+            Lines{"--add-modules --verbose --no-initramfs"});
+  // The wait ends without "Done": the step failed.
+  EXPECT_TRUE(Has(run.out,
+                  "Please wait while installing the 'fsguard' kernel module via weak-modules...\n"
+                  "The kernel module 'fsguard' has not been installed via the weak-modules "
+                  "script.\n"))
+      << run.out;
+  EXPECT_FALSE(Has(run.out, "via weak-modules...Done"));
 }
 
 }  // namespace

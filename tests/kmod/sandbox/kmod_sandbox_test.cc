@@ -24,6 +24,7 @@
 #include "files/process/command_runner.h"
 #include "kmod/modules/kernel_modules.h"
 #include "kmod/prereq/build_prerequisites.h"
+#include "kmod/secureboot/secure_boot_utils.h"
 #include "kmod/signing/module_signing.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/detect/system_detect_override.h"
@@ -32,6 +33,7 @@
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/thrown.h"
 
 namespace {
 
@@ -290,6 +292,40 @@ TEST_F(CommandsSandbox, ModuleCommandsRunThroughTheShellWithTheirArgumentsIntact
   EXPECT_EQ(test_support::FakeCalls(run, "rpm"),
             (Lines{"-q --qf %\\{NAME\\} -f /lib/modules/" + release + "/kernel/kernel",
                    "-qR kernel-uek-devel-" + release}));
+}
+
+class KeyDirSandbox : public KmodSandbox {
+ protected:
+  KeyDirSandbox() : KmodSandbox("KeyDirSandboxChild") {}
+};
+
+class KeyDirSandboxChild : public KmodSandboxChild {};
+
+TEST_F(KeyDirSandboxChild, AnotherUsersKeyDirectory) {
+  EXPECT_FALSE(SecureBootUtils::generate_sb_keys());
+  EXPECT_TRUE(Has(log_.Text(),
+                  "Secure Boot key directory /var/lib/sb belongs to user 65534, not to root: "
+                  "refused"))
+      << log_.Text();
+  EXPECT_NE(test_support::Thrown([] { SecureBootUtils::decrypt_sb_keys(); }).Code(), 0u);
+  EXPECT_NE(test_support::Thrown([] { SecureBootUtils::encrypt_sb_keys(); }).Code(), 0u);
+}
+
+// A key directory that another user made (and so may change at will) is refused: no key is
+// made, read or written in it and its mode stays as that user left it.
+TEST_F(KeyDirSandbox, AnotherUsersKeyDirectoryIsRefusedAndLeftAsItWas) {
+  const std::string sb = Upper("/var/lib/sb");
+  WriteFileText(sb + "/MOK.1", "the user's key");
+  ASSERT_EQ(chown(sb.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(sb.c_str(), 0777), 0);
+  const auto run = RunChild("AnotherUsersKeyDirectory");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  struct stat info {};
+  ASSERT_EQ(stat(sb.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0777u);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(Listing(sb), Lines{"MOK.1"});
+  EXPECT_EQ(ReadFileText(sb + "/MOK.1"), "the user's key");
 }
 
 }  // namespace

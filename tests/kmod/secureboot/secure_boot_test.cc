@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ class SecureBootSigning : public KmodTest::Machine {
     const std::string file =
         dir_.File(std::string("lib/modules/") + kRelease + "/updates/" + name + ".ko");
     test_support::WriteFileText(file, "module");
-    runner_.AnswerContaining("-name \"" + name + ".ko*\"", 0, file + "\n");
+    runner_.AnswerContaining("-name '" + name + ".ko*'", 0, file + "\n");
   }
   // What "mokutil --test-key" says of the certificate.
   void TestKeySays(int status, const std::string& output) {
@@ -361,6 +362,59 @@ TEST_F(SecureBootSigning, KeysThatCannotBeMadeLeaveTheModuleUnsigned) {
   }
   EXPECT_EQ(op_.Notices().size(), 1u) << "the missing openssl is shown";
   EXPECT_TRUE(SignFileRuns().empty());
+}
+
+// The key directory is taken only as a directory of the run's own user reached without a
+// link: a planted link or file is refused and named, nothing is followed, read or written
+// through it, and the module is not signed.
+TEST_F(SecureBootSigning, AKeyDirectoryThatIsALinkOrNoDirectoryIsRefusedAndLeftAsItWas) {
+  Mokutil();
+  Module("fsguard");
+  const std::string elsewhere = dir_.File("elsewhere");
+  fs::create_directories(elsewhere);
+  test_support::WriteFileText(elsewhere + "/MOK.2", "certificate");
+  chmod(elsewhere.c_str(), 0755);
+  const std::string sb = dir_.File("sb");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* why;
+  } const cases[] = {
+      {"a link to a directory", [&] { fs::create_symlink(elsewhere, sb); },
+       " is a symbolic link: refused"},
+      {"a link to nowhere", [&] { fs::create_symlink(dir_.File("nowhere"), sb); },
+       " is a symbolic link: refused"},
+      {"a regular file", [&] { test_support::WriteFileText(sb, "not a directory"); },
+       " is not a directory: refused"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(sb);
+    c.plant();
+    EXPECT_FALSE(SecureBootUtils::generate_sb_keys()) << c.name;
+    EXPECT_FALSE(SecureBootUtils::sign_kernel_module("fsguard")) << c.name;
+    EXPECT_EQ(GetSecureBootStatus(), SecureBootStatus::KeyGenerationFailed) << c.name;
+    EXPECT_TRUE(Has(log_.Text(), "Secure Boot key directory " + sb + c.why)) << c.name;
+    EXPECT_EQ(Mode(elsewhere), 0755u) << c.name;
+    EXPECT_EQ(fs::is_symlink(sb), std::string(c.why).find("link") != std::string::npos) << c.name;
+  }
+  EXPECT_EQ(test_support::ReadFileText(sb), "not a directory");
+  EXPECT_FALSE(fs::exists(dir_.File("nowhere")));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, Lines{"MOK.2"});
+  EXPECT_EQ(Count(runner_.Lines(), " req "), 0u) << "no key is made";
+  EXPECT_TRUE(SignFileRuns().empty());
+}
+
+TEST_F(SecureBootSigning, AKeyDirectoryOfOursThatOthersCouldEnterIsTightened) {
+  Mokutil();
+  Module("fsguard");
+  fs::create_directories(dir_.File("sb"));
+  chmod(dir_.File("sb").c_str(), 0777);
+  EXPECT_TRUE(SecureBootUtils::sign_kernel_module("fsguard")) << log_.Text();
+  EXPECT_EQ(Mode(dir_.File("sb")), 0700u);
+  EXPECT_EQ(KeyDirListing(), (Lines{"MOK.2", "MOK.secdata", "MOK.seclock", "MOK.secmeta"}));
 }
 
 }  // namespace

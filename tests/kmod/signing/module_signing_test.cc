@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files/linux/shell_quote.h"
 #include "kmod/kmod_test_util.h"
 #include "support/recording_runner.h"
 
@@ -32,12 +33,12 @@ class ModuleSigning : public KmodTest::Machine {
     return path;
   }
   std::string FindLine(const std::string& module) const {
-    return "find '" + dir_.File("lib/modules/5.10.0-28-amd64/") + "' -name \"" + module +
-           ".ko*\" -type f 2> /dev/null";
+    return "find '" + dir_.File("lib/modules/5.10.0-28-amd64/") + "' -name '" + module +
+           ".ko*' -type f 2> /dev/null";
   }
   std::string SignLine(const std::string& signFile, const std::string& file) const {
     return "'" + signFile + "' sha256 '" + dir_.File("sb/MOK.1") + "' '" + dir_.File("sb/MOK.2") +
-           "' '" + file + "' 2>&1";
+           "' " + ShellQuote(file) + " 2>&1";
   }
 };
 
@@ -108,6 +109,41 @@ TEST_F(ModuleSigning, NothingIsSignedWithoutReleaseToolOrFiles) {
     EXPECT_TRUE(Has(log.Text(), "do_sign_kernel_module")) << c.name;
     EXPECT_LE(runner.Lines().size(), 1u) << c.name << ": nothing but the search runs";
   }
+}
+
+TEST_F(ModuleSigning, AModuleNameReachesFindAsOneLiteralWordThatTheShellLeavesAlone) {
+  const std::string signFile = Executable("lib/modules/5.10.0-28-amd64/build/scripts/sign-file");
+  const std::string extra = dir_.File("lib/modules/5.10.0-28-amd64/extra/");
+  for (const char* file : {"a*b.ko", "axb.ko", "it's.ko"})
+    Executable("lib/modules/5.10.0-28-amd64/extra/" + std::string(file));
+  const std::string ran = dir_.File("ran");
+  struct Case {
+    std::string module;
+    std::string pattern;  // as the command line carries it
+    Lines found;
+  } const cases[] = {
+      {"x$(touch " + ran + ")", "'x$(touch " + ran + ").ko*'", {}},
+      {"x\"`touch " + ran + "`\"", "'x\"`touch " + ran + "`\".ko*'", {}},
+      {"a*b", "'a\\*b.ko*'", {extra + "a*b.ko"}},
+      {"it's", "'it'\\''s.ko*'", {extra + "it's.ko"}},
+  };
+  for (const Case& c : cases) {
+    RecordingRunner runner;
+    // find only reads the test's own tree.
+    runner.RunRealIf([](const std::string& line) { return line.rfind("find ", 0) == 0; });
+    (void)do_sign_kernel_module(c.module.c_str());
+    ASSERT_FALSE(runner.Lines().empty()) << c.module;
+    EXPECT_EQ(runner.Lines()[0], "find '" + dir_.File("lib/modules/5.10.0-28-amd64/") + "' -name " +
+                                     c.pattern + " -type f 2> /dev/null")
+        << c.module;
+    Lines signedFiles;
+    for (std::size_t i = 1; i < runner.Lines().size(); ++i)
+      signedFiles.push_back(runner.Lines()[i]);
+    Lines expected;
+    for (const std::string& file : c.found) expected.push_back(SignLine(signFile, file));
+    EXPECT_EQ(signedFiles, expected) << c.module;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ran)) << "the shell ran a part of a module name";
 }
 
 TEST(CompressionKinds, TheLastExtensionTellsTheCompressor) {

@@ -194,7 +194,13 @@ TEST_F(WeakModules, BuildsOfOtherStreamsOrWithoutALinkFailWithTheErrorBox) {
   EXPECT_EQ(runner_.Lines(), Lines{Command(linkless, "", " --no-initramfs")});
   EXPECT_EQ(op_.Events().back(),
             "tell The kernel module 'fsguard' has not been installed via the weak-modules script.");
+  EXPECT_EQ(op_.Events()[op_.Events().size() - 2], "failed") << "the window does not say Done";
   EXPECT_EQ(op_.Notices().back().title, "Error");
+  EXPECT_TRUE(
+      Has(log_.Text(), ":DKMS dir 5.10.0-28-amd64 left out: not a Red Hat kernel release\n"));
+  EXPECT_TRUE(Has(log_.Text(),
+                  ":DKMS dir 4.18.0-348.el8.x86_64 left out: its base version differs from the "
+                  "running kernel's\n"));
   EXPECT_TRUE(Has(log_.Text(),
                   ":Module 'fsguard' from kernel 4.18.0-305.el8.x86_64 is not compatible with "
                   "4.18.0-305.12.1.el8_4.x86_64\n"));
@@ -208,6 +214,28 @@ TEST_F(WeakModules, ARunningKernelOutsideTheRedHatFamilyHasNoCompatibleBuild) {
   EXPECT_FALSE(Install());
   EXPECT_TRUE(runner_.Lines().empty());
   EXPECT_EQ(op_.Notices().size(), 1u);
+  EXPECT_TRUE(Has(log_.Text(),
+                  ":The running kernel 5.10.0-28-amd64 is not of a Red Hat release stream: "
+                  "weak-modules links no build for it\n"))
+      << log_.Text();
+}
+
+TEST_F(WeakModules, AFailedRunOfTheScriptIsLoggedWithItsCommandStatusAndOutput) {
+  const std::string release = "4.18.0-305.12.1.el8_4.x86_64";
+  Release(release);
+  const std::string moduleDir = Build("4.18.0-305.el8.x86_64");
+  const std::string command = Command(moduleDir, "", " --no-initramfs");
+  runner_.Answer(command, 3, "weak-modules: no compatible kernel found\n");
+  EXPECT_FALSE(Install());
+  EXPECT_TRUE(Has(log_.Text(), ":Running command <" + command + ">\n"));
+  EXPECT_TRUE(Has(log_.Text(), ":Command output:\nweak-modules: no compatible kernel found\n"));
+  EXPECT_TRUE(Has(log_.Text(), ":Command <" + command + "> exited with status 3\n")) << log_.Text();
+  EXPECT_EQ(op_.Events(),
+            (Lines{"status Please wait while installing the 'fsguard' kernel module via "
+                   "weak-modules...",
+                   "failed",
+                   "tell The kernel module 'fsguard' has not been installed via the weak-modules "
+                   "script."}));
 }
 
 TEST_F(WeakModules, WithoutATreeTheTarballComesFirstAndItsFailureEndsWithoutABox) {

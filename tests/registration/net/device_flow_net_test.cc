@@ -4,6 +4,8 @@
 // TLS, and the three trust modes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
@@ -185,6 +187,28 @@ TEST_F(DeviceFlowChild, TheCodesLifetimeEndsThePollWithoutAnotherRequest) {
   EXPECT_EQ(TokenRequests("late"), 3u);
 }
 
+// A code whose answer names no lifetime, or one of 0 or less, lives 30 minutes: the poll
+// ends then as for any code that expired, instead of polling for good.
+TEST_F(DeviceFlowChild, AMissingZeroOrNegativeLifetimeEndsAfterHalfAnHour) {
+  const std::string lifeless =
+      R"({"device_code": "lifeless", "user_code": "U", "verification_uri": "https://127.0.0.1/device",
+          "interval": 600})";
+  routes_.push_back(FakeRoute("POST", kDevice, {{200, lifeless}}));
+  Script("lifeless", {Pending()});
+  const auto api = Api();
+  DeviceAuthorizationData data;
+  ASSERT_EQ(GetDeviceAuthorizationData(*api, kClient, "s", u"m", data).code, 200);
+  for (const std::int32_t expiresIn : {data.expires_in, 0, -1, INT32_MIN}) {
+    test_support::PollTimerRecorder timer;
+    // Should the poll not end by itself, the caller's stop ends it.
+    timer.AtWait(10, [](Common::Event& stop) { stop.Set(); });
+    const Poll poll = PollFor(*api, "lifeless", data.interval, expiresIn);
+    EXPECT_EQ(poll.status, DeviceAuthorizationStatus::Expired) << expiresIn;
+    EXPECT_EQ(timer.Waits(), (std::vector<std::uint32_t>{600000, 600000, 600000})) << expiresIn;
+  }
+  EXPECT_EQ(TokenRequests("lifeless"), 12u);
+}
+
 TEST_F(DeviceFlowChild, TheServersRefusals) {
   Script("first-invalid", {{400, R"({"error": "invalid_request"})"}});
   Script("later-invalid", {Pending(), {400, R"({"error": "invalid_request"})"}});
@@ -318,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "TheDeviceAuthorizationSendsItsFormEncoded",
                       "AMemberOfTheWrongKindIsAJsonError", "PendingTwiceThenTheToken",
                       "SlowDownAddsFiveSecondsForGoodAndNoIntervalIsFive",
-                      "TheCodesLifetimeEndsThePollWithoutAnotherRequest", "TheServersRefusals",
+                      "TheCodesLifetimeEndsThePollWithoutAnotherRequest",
+                      "AMissingZeroOrNegativeLifetimeEndsAfterHalfAnHour", "TheServersRefusals",
                       "TheStopEventEndsAWaitWithoutAnotherRequest",
                       "RealWaitsKeepTheIntervalAndSeeTheStopAtOnce",
                       "ARequestInFlightFinishesBeforeTheStopIsSeen",

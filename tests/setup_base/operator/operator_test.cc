@@ -113,6 +113,16 @@ TEST(UnattendedOperator, PrintsNoticesWindowsAndProgressAsLines) {
             "Removing\na...Done\nb...Done\nUpgrading services...\n");
 }
 
+TEST(UnattendedOperator, AFailedStepsWindowEndsItsLineWithoutDone) {
+  Setup::UnattendedOperator op;
+  testing::internal::CaptureStdout();
+  op.OpenStatus({50, 5, "", "Installing via weak-modules..."});
+  op.CloseFailedStatus();
+  op.Tell({"Error", "Not installed.", "Continue"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Installing via weak-modules...\nNot installed.\n");
+}
+
 TEST(UnattendedOperator, ShowsAFailedTransactionWithoutItsWarnings) {
   std::FILE* output = std::tmpfile();
   ASSERT_NE(output, nullptr);
