@@ -276,8 +276,8 @@ TEST_F(BackupTest, ExistingRegularFileIsTruncated) {
 class OwnerRefusingDir : public posix_dir {
  public:
   using posix_dir::posix_dir;
-  void SetUnixOwner(const char16_t*, std::uint32_t, std::uint32_t) override {
-    SetLastError(MakeFileError(FileError::kAccessDenied, MV_ERROR_SITE("SetUnixOwner")));
+  void SetUnixOwnerOf(int, const char*, std::uint32_t, std::uint32_t) override {
+    SetLastError(MakeFileError(FileError::kAccessDenied, MV_ERROR_SITE("SetUnixOwnerOf")));
   }
 };
 
