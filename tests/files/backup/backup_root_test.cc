@@ -126,12 +126,7 @@ TEST_F(BackupChild, PrivilegedAttributesRoundTrip) {
   }
 }
 
-// Runs one child case in the sandbox; its skip is this test's skip, with the reason.
-void RunChild(const std::string& test) {
-  test_support::SandboxOptions options;
-  options.childMaySkip = true;
-  test_support::RunTestInSandbox("BackupChild." + test, options);
-}
+void RunChild(const std::string& test) { RunSandboxChild("BackupChild." + test); }
 
 TEST(BackupSandbox, DeviceRoundTrip) { RunChild("DeviceRoundTrip"); }
 TEST(BackupSandbox, DeviceRecordLength) { RunChild("DeviceRecordLength"); }
