@@ -1,13 +1,12 @@
 // The restore of one entry: the streams in order until the source has no more, then the
 // entry's metadata in a fixed order (attribute word, times, owner and mode, directory
-// value). The first failure ends the restore and is its result.
+// value), then the entry is committed to its name. The first failure ends the restore and
+// is its result.
 #include <memory>
 
 #include "core/diag/safe_assert.h"
 #include "files/backup/restore_processor.h"
 #include "files/iface/file_errors.h"
-#include "files/posix/posix_dir.h"
-#include "files/posix/posix_file.h"
 
 namespace RestoreHelpers {
 
@@ -52,6 +51,7 @@ Common::Error CommonRestoreChunkProcessor::DoRestore(const BackupParameters& par
         target.Fail(parameters.source->TakeLastError());
       } else {
         Finish(parameters);
+        target.Commit();
       }
       break;
     }
@@ -99,23 +99,7 @@ void CommonRestoreChunkProcessor::SetItemTimes(std::int64_t writeTime, std::int6
   RestoreTarget& target = *target_;
   if (writeTime == 0) writeTime = secondTime;
   if (accessTime == 0) accessTime = writeTime;
-  Common::Error result;
-  if (ro_file* output = target.Output()) {
-    SetTimesRequest request;
-    request.modificationTime = writeTime;
-    request.unusedTime = secondTime;
-    request.accessTime = accessTime;
-    output->IOCTL(&request);
-    result = output->TakeLastError();
-  } else {
-    DirSetTimesRequest request;
-    request.name = target.Name().c_str();
-    request.modificationTime = writeTime;
-    request.unusedTime = secondTime;
-    request.accessTime = accessTime;
-    target.Dir().IOCTL(&request);
-    result = target.Dir().TakeLastError();
-  }
+  const Common::Error result = target.SetTimes(writeTime, secondTime, accessTime);
   // A kind without times, or a link (whose own times are not set), is no failure.
   if (result.Failed() && result.Code() != FileError::kNotSupported) target.Fail(result);
 }

@@ -5,6 +5,8 @@
 
 #include "core/diag/safe_assert.h"
 #include "files/iface/file_errors.h"
+#include "files/posix/posix_dir.h"
+#include "files/posix/posix_file.h"
 #include "files/util/file_utils.h"
 
 namespace RestoreHelpers {
@@ -15,13 +17,14 @@ constexpr const char* kSource = "core/file/backup";
 
 RestoreTarget::RestoreTarget(o_dir& dir, Common::String name) : dir_(dir), name_(std::move(name)) {}
 
+RestoreTarget::~RestoreTarget() { Close(); }
+
 // The output file is closed before a failed entry is removed.
-RestoreTarget::~RestoreTarget() {
+void RestoreTarget::Close() {
+  if (closed_) return;
+  closed_ = true;
   output_.reset();
-  if (createdType_ != kNothing && createdType_ != kDirectory && error_.Failed()) {
-    dir_.Remove(name_.c_str());
-    dir_.TakeLastError();
-  }
+  if (createdType_ != kNothing && createdType_ != kDirectory && error_.Failed()) RemoveEntry();
 }
 
 void RestoreTarget::Fail(Common::Error error) {
@@ -50,18 +53,21 @@ bool RestoreTarget::ExistingIsDirectory() {
   return directory;
 }
 
+// What is there already is the directory only when it is one: a file would take the
+// directory's owner and mode, and a link would lead what is restored below it elsewhere.
+void RestoreTarget::CreateDirectory() {
+  dir_.CreateDir(name_.c_str(), nullptr);
+  if (!dir_.Failed() || dir_.LastError().Code() != FileError::kExists) return;
+  Common::Error exists = dir_.TakeLastError();
+  if (!ExistingIsDirectory()) dir_.SetLastError(std::move(exists));
+}
+
 bool RestoreTarget::MayCreateDir() {
   if (error_.Failed()) return false;
   if (createdType_ == kDirectory) return true;
   if (createdType_ != kNothing) return WrongType();
-  dir_.CreateDir(name_.c_str(), nullptr);
-  Common::Error result = dir_.TakeLastError();
-  // What is there already is the directory only when it is one: a file would take the
-  // directory's owner and mode, and a link would lead what is restored below it elsewhere.
-  if (result.Failed() && (result.Code() != FileError::kExists || !ExistingIsDirectory())) {
-    Fail(std::move(result));
-    return false;
-  }
+  CreateDirectory();
+  if (!TakeDirResult(0)) return false;
   createdType_ = kDirectory;
   return true;
 }
@@ -95,22 +101,31 @@ bool RestoreTarget::MayCreateFile() {
   return true;
 }
 
+void RestoreTarget::CreateNode(std::uint32_t fileType, std::uint32_t mode, std::uint32_t major,
+                               std::uint32_t minor) {
+  dir_.CreateDeviceNode(name_.c_str(), fileType, mode, major, minor);
+}
+
 bool RestoreTarget::MayCreateNode(std::uint32_t fileType, std::uint32_t mode, std::uint32_t major,
                                   std::uint32_t minor) {
   if (error_.Failed()) return false;
   if (createdType_ == static_cast<std::int32_t>(fileType)) return true;
   if (createdType_ != kNothing) return WrongType();
-  dir_.CreateDeviceNode(name_.c_str(), fileType, mode, major, minor);
+  CreateNode(fileType, mode, major, minor);
   if (!TakeDirResult(0)) return false;
   createdType_ = static_cast<std::int32_t>(fileType);
   return true;
+}
+
+void RestoreTarget::CreateSymLink(const char16_t* linkTarget) {
+  dir_.CreateSymLink(name_.c_str(), linkTarget);
 }
 
 bool RestoreTarget::MayCreateSymLink(const char16_t* linkTarget) {
   if (error_.Failed()) return false;
   if (createdType_ == static_cast<std::int32_t>(FileType::kSymLink)) return true;
   if (createdType_ != kNothing) return WrongType();
-  dir_.CreateSymLink(name_.c_str(), linkTarget);
+  CreateSymLink(linkTarget);
   if (!TakeDirResult(0)) return false;
   createdType_ = static_cast<std::int32_t>(FileType::kSymLink);
   return true;
@@ -122,16 +137,41 @@ bool RestoreTarget::SetDOSAttributes(std::uint32_t attributes) {
   return TakeDirResult(FileError::kNotSupported);
 }
 
+void RestoreTarget::ApplyMode(std::uint32_t mode) { dir_.SetUnixPermissions(name_.c_str(), mode); }
+
 bool RestoreTarget::SetUnixPermissions(std::uint32_t mode) {
   if (error_.Failed()) return false;
-  dir_.SetUnixPermissions(name_.c_str(), mode);
+  ApplyMode(mode);
   return TakeDirResult(FileError::kNotSupported);
+}
+
+void RestoreTarget::ApplyOwner(std::uint32_t uid, std::uint32_t gid) {
+  dir_.SetUnixOwner(name_.c_str(), uid, gid);
 }
 
 bool RestoreTarget::SetUnixOwner(std::uint32_t uid, std::uint32_t gid) {
   if (error_.Failed()) return false;
-  dir_.SetUnixOwner(name_.c_str(), uid, gid);
+  ApplyOwner(uid, gid);
   return TakeDirResult(FileError::kNotSupported);
+}
+
+Common::Error RestoreTarget::SetTimes(std::int64_t writeTime, std::int64_t secondTime,
+                                      std::int64_t accessTime) {
+  if (output_ != nullptr) {
+    SetTimesRequest request;
+    request.modificationTime = writeTime;
+    request.unusedTime = secondTime;
+    request.accessTime = accessTime;
+    output_->IOCTL(&request);
+    return output_->TakeLastError();
+  }
+  DirSetTimesRequest request;
+  request.name = name_.c_str();
+  request.modificationTime = writeTime;
+  request.unusedTime = secondTime;
+  request.accessTime = accessTime;
+  dir_.IOCTL(&request);
+  return dir_.TakeLastError();
 }
 
 void RestoreTarget::ApplyDirValue(std::uint32_t value) {
@@ -144,5 +184,19 @@ void RestoreTarget::ApplyDirValue(std::uint32_t value) {
 }
 
 void RestoreTarget::FinishMode(bool) {}
+
+void RestoreTarget::PutInPlace() {}
+
+bool RestoreTarget::Commit() {
+  if (error_.Failed()) return false;
+  dir_.ClearLastError();
+  PutInPlace();
+  return TakeDirResult(0);
+}
+
+void RestoreTarget::RemoveEntry() {
+  dir_.Remove(name_.c_str());
+  dir_.TakeLastError();
+}
 
 }  // namespace RestoreHelpers

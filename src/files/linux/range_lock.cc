@@ -171,6 +171,17 @@ int GetDescriptor(const char* path, int flags, unsigned mode) {
   }
 }
 
+int GetDescriptorAt(int dirFd, const char* name, const char* path, int flags, unsigned mode) {
+  try {
+    const int fd = openat(dirFd, name, flags, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    return EnterNew(fd, path, flags);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 int LinuxExRangeLock(int fd, int command, struct flock* lock) {
   RangeLockTrace::Called("LinuxExRangeLock", fd);
   std::int64_t start = 0;

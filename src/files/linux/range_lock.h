@@ -20,6 +20,9 @@
 // A descriptor positioned at offset 0, or -1 with errno. Without O_CREAT, O_EXCL, O_TRUNC
 // and O_APPEND in `flags`, a parked descriptor of the same file and access mode is reused.
 int GetDescriptor(const char* path, int flags, unsigned mode);
+// GetDescriptor of `name` relative to the directory descriptor `dirFd` (openat), always a
+// new descriptor; `path`, the entry's full path, only tells the table where the file lies.
+int GetDescriptorAt(int dirFd, const char* name, const char* path, int flags, unsigned mode);
 
 // Locks (F_RDLCK, F_WRLCK) or unlocks (F_UNLCK) a range of a descriptor from GetDescriptor.
 // `command` is F_SETLK (fail at once with EAGAIN) or F_SETLKW (wait); l_whence must be

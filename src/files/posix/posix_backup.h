@@ -1,8 +1,9 @@
 // The backup and restore of one entry of a POSIX directory, run by its "BKUP" and "RSTR"
 // control requests: the common streams plus the entry's extended attributes (stream 7)
 // and, for a file or directory, its inode flags (stream 8). A restore re-creates the entry
-// inside the directory only: the name must be a plain name, a regular file is opened
-// without following a link at the name, and a failed entry is removed again.
+// inside the directory only: the name must be a plain name, the entry is made through a
+// descriptor of the directory under a temporary name and moved to the name once it is
+// complete; a failed restore removes only what it made (posix_restore_target.h).
 //
 //   DirBackupRequest request;                 // backup/backup_stream.h
 //   request.parameters.sink = &sink;
@@ -22,7 +23,7 @@ Common::Error PosixBackupFile(posix_dir& dir, const file_identifier* item,
 
 // Re-creates the entry `name` of the directory whose UTF-16 path is `dirPath`; a failure
 // is 0x4001A "Error occurred while recovering." with the reason.
-Common::Error PosixRestoreFile(o_dir& dir, const char16_t* dirPath, const char16_t* name,
+Common::Error PosixRestoreFile(posix_dir& dir, const char16_t* dirPath, const char16_t* name,
                                const BackupParameters& parameters);
 
 // lgetxattr(2) of the link itself: the value's length in `length` (with a null buffer, the

@@ -83,9 +83,22 @@ class posix_dir : public rio_dir {
   void SetUnixPermissions(const char16_t* name, std::uint32_t mode) override;
   void CreateDeviceNode(const char16_t* name, std::uint32_t fileType, std::uint32_t mode,
                         std::uint32_t major, std::uint32_t minor) override;
+  // The same changes on an entry held open instead of by name (`fd` may be an O_PATH
+  // descriptor of a link or a device node): they reach that inode whatever the names of
+  // the directory lead to by then. `path` names the entry in errors. A link refuses a mode
+  // and times (0x4000E); times are milliseconds since 1970-01-01 UTC.
+  virtual void SetUnixOwnerOf(int fd, const char* path, std::uint32_t uid, std::uint32_t gid);
+  virtual void SetUnixPermissionsOf(int fd, const char* path, std::uint32_t mode);
+  virtual void SetTimesOf(int fd, const char* path, std::int64_t modificationTime,
+                          std::int64_t accessTime);
   void CreateHardLink(const char16_t* linkName, const char16_t* existingName) override;
   // `target` is stored as given (converted, not joined).
   void CreateSymLink(const char16_t* linkName, const char16_t* target) override;
+  // CreateDeviceNode and CreateSymLink of `name` relative to the directory descriptor
+  // `dirFd` (AT_FDCWD: `name` is a full path); `path` names the entry in errors.
+  void CreateDeviceNodeAt(int dirFd, const char* name, const char* path, std::uint32_t fileType,
+                          std::uint32_t mode, std::uint32_t major, std::uint32_t minor);
+  void CreateSymLinkAt(int dirFd, const char* name, const char* path, const char16_t* target);
 
   // The directory's path in the system code page.
   const std::string& Path() const { return path_; }

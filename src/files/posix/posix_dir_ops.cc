@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "core/diag/safe_assert.h"
+#include "core/linux/system_paths.h"
 #include "files/iface/file_errors.h"
 #include "files/linux/fs_type_name.h"
 #include "files/posix/file_name.h"
@@ -47,6 +49,27 @@ mode_t TypeBits(std::uint32_t fileType) {
     default:
       return 0;
   }
+}
+
+// An O_PATH descriptor gives no access of its own; its name in /proc leads to its inode
+// and to no other, whatever happens to the entry's name meanwhile.
+std::string DescriptorPath(int fd) {
+  return Common::GetSystemPath(Common::SystemPath::kProcSelfFd) + "/" + std::to_string(fd);
+}
+
+// False, with the error stored, when the entry held open cannot be examined or is a
+// symbolic link (which has no mode or times of its own to set).
+bool UsableForChange(file_object& errors, int fd, const char* path, const Common::ErrorSite& site) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    errors.SetLastError(MakePosixFileError(FileError::kRead, path, nullptr, site));
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    errors.SetLastError(MakeFileError(FileError::kNotSupported, site));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -120,6 +143,33 @@ void posix_dir::SetUnixPermissions(const char16_t* name, std::uint32_t mode) {
   }
 }
 
+void posix_dir::SetUnixOwnerOf(int fd, const char* path, std::uint32_t uid, std::uint32_t gid) {
+  ClearLastError();
+  if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    SetLastError(
+        MakePosixFileError(FileError::kAccessDenied, path, nullptr, MV_SITE("SetUnixOwnerOf")));
+  }
+}
+
+void posix_dir::SetUnixPermissionsOf(int fd, const char* path, std::uint32_t mode) {
+  ClearLastError();
+  if (!UsableForChange(*this, fd, path, MV_SITE("SetUnixPermissionsOf"))) return;
+  if (fchmod(fd, static_cast<mode_t>(mode)) == 0) return;
+  if (errno == EBADF && chmod(DescriptorPath(fd).c_str(), static_cast<mode_t>(mode)) == 0) return;
+  SetLastError(
+      MakePosixFileError(FileError::kAccessDenied, path, nullptr, MV_SITE("SetUnixPermissionsOf")));
+}
+
+void posix_dir::SetTimesOf(int fd, const char* path, std::int64_t modificationTime,
+                           std::int64_t accessTime) {
+  ClearLastError();
+  if (!UsableForChange(*this, fd, path, MV_SITE("SetTimesOf"))) return;
+  const struct timespec times[2] = {ToTimespec(accessTime), ToTimespec(modificationTime)};
+  if (futimens(fd, times) == 0) return;
+  if (errno == EBADF && utimensat(AT_FDCWD, DescriptorPath(fd).c_str(), times, 0) == 0) return;
+  SetLastError(MakePosixFileError(FileError::kWrite, path, nullptr, MV_SITE("SetTimesOf")));
+}
+
 void posix_dir::SetAccessRights(const char16_t* name, const AccessRights* rights) {
   if (rights == nullptr) {
     MV_SAFE_ASSERT_AT("Access", kSource);
@@ -132,15 +182,23 @@ void posix_dir::CreateDeviceNode(const char16_t* name, std::uint32_t fileType, s
                                  std::uint32_t majorNumber, std::uint32_t minorNumber) {
   std::string path;
   if (!ChangePath(name, FileError::kCreate, "CreateDeviceNode", path)) return;
+  CreateDeviceNodeAt(AT_FDCWD, path.c_str(), path.c_str(), fileType, mode, majorNumber,
+                     minorNumber);
+}
+
+void posix_dir::CreateDeviceNodeAt(int dirFd, const char* name, const char* path,
+                                   std::uint32_t fileType, std::uint32_t mode,
+                                   std::uint32_t majorNumber, std::uint32_t minorNumber) {
+  ClearLastError();
   if (fileType > FileType::kSocket) {
     SetLastError(MakeFileError(FileError::kCreate, MV_SITE("CreateDeviceNode")));
     return;
   }
   const mode_t node =
       (static_cast<mode_t>(mode) & ~static_cast<mode_t>(S_IFMT)) | TypeBits(fileType);
-  if (mknod(path.c_str(), node, makedev(majorNumber, minorNumber)) != 0) {
+  if (mknodat(dirFd, name, node, makedev(majorNumber, minorNumber)) != 0) {
     SetLastError(
-        MakePosixFileError(FileError::kCreate, path.c_str(), nullptr, MV_SITE("CreateDeviceNode")));
+        MakePosixFileError(FileError::kCreate, path, nullptr, MV_SITE("CreateDeviceNode")));
   }
 }
 
@@ -164,20 +222,26 @@ void posix_dir::CreateHardLink(const char16_t* linkName, const char16_t* existin
 void posix_dir::CreateSymLink(const char16_t* linkName, const char16_t* target) {
   std::string link_path;
   if (!ChangePath(linkName, FileError::kCreate, "CreateSymLink", link_path)) return;
+  CreateSymLinkAt(AT_FDCWD, link_path.c_str(), link_path.c_str(), target);
+}
+
+void posix_dir::CreateSymLinkAt(int dirFd, const char* name, const char* path,
+                                const char16_t* target) {
+  ClearLastError();
   const bool has_target = target != nullptr && target[0] != 0;
   const std::string system_target = has_target ? ToSystemFileName(target) : std::string();
   if (has_target && system_target.empty()) {
     SetLastError(MakeFileError(FileError::kCreate, MV_SITE("CreateSymLink")));
     return;
   }
-  if (symlink(system_target.c_str(), link_path.c_str()) == 0) return;
+  if (symlinkat(system_target.c_str(), dirFd, name) == 0) return;
   if (errno == EOPNOTSUPP) {
-    SetLastError(MakeFileErrorWithText(
-        FileError::kNotSupported, FileErrorText(FileError::AltText::kSymLinksNotSupported),
-        MV_SITE("CreateSymLink"), link_path.c_str(), system_target.c_str()));
+    SetLastError(MakeFileErrorWithText(FileError::kNotSupported,
+                                       FileErrorText(FileError::AltText::kSymLinksNotSupported),
+                                       MV_SITE("CreateSymLink"), path, system_target.c_str()));
     return;
   }
-  SetLastError(MakePosixFileError(FileError::kCreate, link_path.c_str(), system_target.c_str(),
+  SetLastError(MakePosixFileError(FileError::kCreate, path, system_target.c_str(),
                                   MV_SITE("CreateSymLink")));
 }
 

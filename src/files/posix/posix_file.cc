@@ -72,12 +72,12 @@ Common::Error MakePosixFileError(std::uint32_t code, const char* path1, const ch
   return e;
 }
 
-posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
-                          unsigned mode) {
-  const bool deferred_truncate = !manualLock && (flags & O_TRUNC) != 0;
-  if (deferred_truncate) flags &= ~O_TRUNC;  // truncate only once the lock is held
-  if (WantsWrite(flags)) IgnoreSigxfsz();
-  const int fd = GetDescriptor(path, flags, mode);
+namespace {
+
+// The rest of every open once the descriptor came (or did not): close-on-exec, the
+// whole-file lock, the truncation deferred until the lock is held.
+posix_file* TakeDescriptor(file_object& errors, int fd, const char* path, int flags,
+                           bool manualLock, bool deferredTruncate) {
   if (fd < 0) {
     errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open")));
     return nullptr;
@@ -97,7 +97,7 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
     return nullptr;
   }
   auto* file = new posix_file(fd, manualLock);
-  if (deferred_truncate) {
+  if (deferredTruncate) {
     file->Truncate(0);
     if (file->Failed()) {
       Common::Error e = MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open"));
@@ -109,6 +109,30 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
   }
   errors.ClearLastError();
   return file;
+}
+
+// Clears O_TRUNC when the truncation waits for the lock; true when it does.
+bool DeferTruncate(int& flags, bool manualLock) {
+  const bool deferred = !manualLock && (flags & O_TRUNC) != 0;
+  if (deferred) flags &= ~O_TRUNC;
+  if (WantsWrite(flags)) IgnoreSigxfsz();
+  return deferred;
+}
+
+}  // namespace
+
+posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
+                          unsigned mode) {
+  const bool deferred = DeferTruncate(flags, manualLock);
+  return TakeDescriptor(errors, GetDescriptor(path, flags, mode), path, flags, manualLock,
+                        deferred);
+}
+
+posix_file* OpenPosixFileAt(file_object& errors, int dirFd, const char* name, const char* path,
+                            int flags, bool manualLock, unsigned mode) {
+  const bool deferred = DeferTruncate(flags, manualLock);
+  return TakeDescriptor(errors, GetDescriptorAt(dirFd, name, path, flags, mode), path, flags,
+                        manualLock, deferred);
 }
 
 posix_file* OpenRegularPosixFile(file_object& errors, const char* path, int flags, bool manualLock,

@@ -63,6 +63,10 @@ class posix_file : public posix_base_file {
 // Failures are stored in `errors` (the directory) and give null; success stores success.
 posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool manualLock,
                           unsigned mode);
+// OpenPosixFile of `name` relative to the directory descriptor `dirFd`; `path`, the
+// entry's full path, names it in errors.
+posix_file* OpenPosixFileAt(file_object& errors, int dirFd, const char* name, const char* path,
+                            int flags, bool manualLock, unsigned mode);
 // OpenPosixFile for a file that others may have prepared and that must be a regular file:
 // opened with O_NOFOLLOW and O_NONBLOCK added, so neither a link at the last component nor
 // a FIFO or a device there blocks or redirects the open, then refused (FileError::kOpen,

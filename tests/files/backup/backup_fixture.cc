@@ -9,6 +9,7 @@
 
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
+#include "support/sandbox.h"
 
 namespace backup_test {
 
@@ -59,6 +60,32 @@ std::string GetXattrText(const std::string& path, const std::string& name, bool&
   const ssize_t n = lgetxattr(path.c_str(), name.c_str(), buffer, sizeof buffer);
   present = n >= 0;
   return present ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+EntryState StateOf(const std::string& path) {
+  EntryState state;
+  const struct stat st = Lstat(path);
+  state.mode = st.st_mode;
+  if (st.st_mode == 0) return state;
+  state.uid = st.st_uid;
+  state.gid = st.st_gid;
+  state.links = st.st_nlink;
+  state.inode = st.st_ino;
+  if (S_ISREG(st.st_mode)) state.contents = test_support::ReadFileText(path);
+  return state;
+}
+
+std::ostream& operator<<(std::ostream& out, const EntryState& state) {
+  if (state.mode == 0) return out << "(nothing)";
+  return out << "mode " << std::oct << state.mode << std::dec << " owner " << state.uid << ":"
+             << state.gid << " links " << state.links << " inode " << state.inode << " contents '"
+             << state.contents.substr(0, 40) << (state.contents.size() > 40 ? "...'" : "'");
+}
+
+void RunSandboxChild(const std::string& filter) {
+  test_support::SandboxOptions options;
+  options.childMaySkip = true;
+  test_support::RunTestInSandbox(filter, options);
 }
 
 void BackupTest::SetUp() {

@@ -1,5 +1,6 @@
 // Restores only root can make, run by this test binary inside the overlay sandbox: device
-// nodes, other owners with set-user-id modes, trusted and security attributes. Everything
+// nodes, other owners with set-user-id modes (also over a second name of a file outside),
+// trusted and security attributes. Everything
 // is made inside the child's own temporary directory; each case skips with its reason when
 // the privilege or the file system's support is missing.
 #include <gtest/gtest.h>
@@ -126,17 +127,43 @@ TEST_F(BackupChild, PrivilegedAttributesRoundTrip) {
   }
 }
 
-// Runs one child case in the sandbox; its skip is this test's skip, with the reason.
-void RunChild(const std::string& test) {
-  test_support::SandboxOptions options;
-  options.childMaySkip = true;
-  test_support::RunTestInSandbox("BackupChild." + test, options);
+// A second name of root's file outside the restore directory: the restore replaces that
+// name and never gives the file outside the stream's contents, owner or mode.
+TEST_F(BackupChild, AHardLinkAtTheNameLeavesTheFileOutsideAlone) {
+  const std::string outside = temp_.File("outside");
+  for (const bool finishes : {true, false}) {
+    SCOPED_TRACE(finishes ? "finishes" : "fails");
+    test_support::WriteFileText(outside, "root's own\n");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    ASSERT_EQ(link(outside.c_str(), Dst("e").c_str()), 0);
+    EntryState before = StateOf(outside);
+    MemorySource source;
+    source.Add(4, Text("restored\n"));
+    source.Add(6, finishes ? UnixRecord(0, 4242, 4242, 04755) : Bytes(12, 0));
+    EXPECT_EQ(Chain(Restore("e", source)), finishes ? "success" : "0x4001A<-0x40002");
+    if (finishes) before.links = 1;  // the name is the restored file's now
+    EXPECT_EQ(StateOf(outside), before);
+    const EntryState atName = StateOf(Dst("e"));
+    EXPECT_EQ(atName.inode == before.inode, !finishes);
+    if (finishes) {
+      EXPECT_EQ(atName.mode, S_IFREG | 04755);
+      EXPECT_EQ(atName.uid, 4242u);
+      EXPECT_EQ(atName.contents, "restored\n");
+    }
+    ASSERT_EQ(unlink(Dst("e").c_str()), 0);
+    ASSERT_EQ(unlink(outside.c_str()), 0);
+  }
 }
+
+void RunChild(const std::string& test) { RunSandboxChild("BackupChild." + test); }
 
 TEST(BackupSandbox, DeviceRoundTrip) { RunChild("DeviceRoundTrip"); }
 TEST(BackupSandbox, DeviceRecordLength) { RunChild("DeviceRecordLength"); }
 TEST(BackupSandbox, OwnerAndSetuidRoundTrip) { RunChild("OwnerAndSetuidRoundTrip"); }
 TEST(BackupSandbox, PrivilegedAttributesRoundTrip) { RunChild("PrivilegedAttributesRoundTrip"); }
+TEST(BackupSandbox, AHardLinkAtTheNameLeavesTheFileOutsideAlone) {
+  RunChild("AHardLinkAtTheNameLeavesTheFileOutsideAlone");
+}
 
 }  // namespace
 }  // namespace backup_test

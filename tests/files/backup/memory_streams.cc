@@ -81,6 +81,7 @@ MemorySource& MemorySource::Add(std::uint32_t id, Bytes bytes) {
 }
 
 i_file* MemorySource::NextChunk(std::uint8_t& streamId) {
+  if (onAsk) onAsk(handedOut);
   if (handedOut == failAt) {
     SetLastError(MakeFileError(FileError::kRead, MV_SITE("NextChunk")));
     return nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class MemorySource : public RestoreSource {
 
   int failAt = -1;  // the chunk with this index is not given: the source fails instead
   int handedOut = 0;
+  // Called each time the restore asks for the next chunk, with that chunk's index, before
+  // anything is handed out: the moment a racing helper acts.
+  std::function<void(int)> onAsk;
 
  private:
   std::vector<Stream> streams_;

@@ -272,15 +272,6 @@ TEST_F(BackupTest, ExistingRegularFileIsTruncated) {
   EXPECT_EQ(test_support::ReadFileText(Dst("t")), "new");
 }
 
-// A directory kind that cannot set owners, to ask the question a restore asks then.
-class OwnerRefusingDir : public posix_dir {
- public:
-  using posix_dir::posix_dir;
-  void SetUnixOwner(const char16_t*, std::uint32_t, std::uint32_t) override {
-    SetLastError(MakeFileError(FileError::kAccessDenied, MV_ERROR_SITE("SetUnixOwner")));
-  }
-};
-
 TEST_F(BackupTest, FailedOwnerAsksTheCallback) {
   struct Case {
     int answer;
@@ -397,22 +388,28 @@ TEST_F(BackupTest, UnknownModeIsNotApplied) {
   EXPECT_EQ(Lstat(Dst("p")).st_mode & 07777, 0600u & ~mask);
 }
 
-// While its contents are written, a new file is its owner's only: the mode comes last.
+// While its contents are written, a new file is its owner's only, under a name of its own:
+// the mode comes last, and the name only once the restore finished.
 TEST_F(BackupTest, ContentsAreWrittenIntoAPrivateFile) {
   struct Probe : TestCallback {
-    std::string path;
-    mode_t seen = 0;
+    std::string dir;
+    std::vector<std::string> seen;
+    mode_t others = 0;
     void ReportProgress(std::uint64_t count) override {
       TestCallback::ReportProgress(count);
-      seen = Lstat(path).st_mode & 07777;
+      seen = Names(dir);
+      for (const std::string& name : seen) others |= Lstat(dir + "/" + name).st_mode & 077;
     }
   } probe;
-  probe.path = Dst("p");
+  probe.dir = dst_;
   MemorySource source;
   source.Add(4, Text("secret")).Add(6, UnixRecord(0, getuid(), getgid(), 0644));
   ASSERT_EQ(Chain(Restore("p", source, 0, &probe)), "success");
-  EXPECT_EQ(probe.seen & 077, 0u);
+  ASSERT_EQ(probe.seen.size(), 1u);
+  EXPECT_NE(probe.seen[0], "p");
+  EXPECT_EQ(probe.others, 0u);
   EXPECT_EQ(Lstat(Dst("p")).st_mode & 07777, 0644u);
+  EXPECT_EQ(Names(dst_), std::vector<std::string>{"p"});
 }
 
 }  // namespace
