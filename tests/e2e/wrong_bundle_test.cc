@@ -59,7 +59,8 @@ TEST_P(WrongBundle, IsNamedWithTheReasonBeforeTheMissingPackage) {
   const std::size_t named =
       log.find(std::string("Cannot use the package bundle '") + c.shown + "': " + c.reason + "\n");
   ASSERT_NE(named, std::string::npos) << log;
-  EXPECT_NE(log.find(kMissingAgent, named), std::string::npos) << "the missing package's error follows";
+  EXPECT_NE(log.find(kMissingAgent, named), std::string::npos)
+      << "the missing package's error follows";
 }
 
 INSTANTIATE_TEST_SUITE_P(
