@@ -18,10 +18,10 @@
 // runs with the library search path the user had before the setup program changed it.
 std::string WithSavedLibraryPath(const std::string& command);
 
-// "" where rpm's default database exists, or when rpm does not say where it keeps it
-// (rpm is asked once a run, with "rpm --eval '%{_dbpath}'"); else " --dbpath
-// '<directory>'", an empty private directory of the run below the temporary directory, made on the
-// first need and removed with the run's temporary files.
+// "" where rpm's default database exists, or when rpm does not say where it keeps it (rpm
+// is asked once a run, with "rpm --eval '%{_dbpath}'"); else " --dbpath '<directory>'",
+// an empty private directory of the run below the temporary directory, made on the first
+// need and removed with the run's temporary files.
 std::string SystemRpmDbOption();
 
 // Removes rpm's default database when the run made it: missing at the run's first question
