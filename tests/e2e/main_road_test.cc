@@ -120,9 +120,6 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
   const std::map<std::string, std::string> allowed = {
       {kLog, "the trace log is kept for the administrator"},
       {kReport, "the bootstrap report belongs to the remote installation service"},
-      {"/root/.rpmdb/",
-       "rpm makes root's own database on the program's first question to it "
-       "(whether the machine's packages are in rpm's database)"},
       {"/usr/bin/crontab", "the test's fake crontab"},
       {"/usr/sbin/modprobe", "the test's fake modprobe"},
       {"/usr/lib/modules/",
@@ -158,6 +155,23 @@ TEST_F(MainRoad, APurgingUninstallThenAFreshInstallSucceeds) {
   EXPECT_TRUE(Has(again.File(kUpgradeToolKey), kUpgradeToolValue));
   EXPECT_TRUE(Has(again.File(kLog), "Run UpgradeTool: <<"));
   EXPECT_TRUE(Has(again.File(kReport), "[Result] Success [Code] 0 [Description] \n"));
+}
+
+// On a machine whose root never ran rpm, rpm would make its database in root's home on the
+// first question put to it: neither the runs' own questions nor those of the packages'
+// scripts (dkms asks rpm while a module is removed) leave one there.
+TEST(RootsHome, AnInstallAndAPurgeLeaveNoRpmDatabase) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  E2eMachine machine;
+  const SandboxResult install = machine.Run(kInstall);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  EXPECT_FALSE(install.Exists("/root/.rpmdb")) << install.File(kLog);
+  const SandboxResult purge =
+      machine.Run(std::string(kUninstallDir) + "/uninstall --auto --purge\n");
+  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kLog);
+  EXPECT_FALSE(purge.Exists("/root/.rpmdb")) << purge.File(kLog);
+  const SandboxResult left = machine.Run("ls -d /var/tmp/mvsetup-rpmdb.* 2>/dev/null\n");
+  EXPECT_EQ(left.out, "") << "the runs' empty databases went with them";
 }
 
 }  // namespace

@@ -398,4 +398,30 @@ INSTANTIATE_TEST_SUITE_P(
                             "answer Cancel"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without the product's uninstall directory (never installed, or purged) the removal says so
+// before it asks anything, stops a service or touches the registry.
+TEST_F(DriverRun, AnUninstallOfAProductNotInstalledSaysSoBeforeAnything) {
+  installer_.uninstallMode = true;
+  Unit("tolvane_rsm");
+  fs::remove_all(installer_.uninstallDir);
+  for (const bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "on the screen" : "unattended");
+    op_.SetInteractive(interactive);
+    std::string message;
+    try {
+      RunUninstall(installer_);
+    } catch (const FatalError& error) {
+      message = error.Descr() != nullptr ? error.Descr() : "";
+    }
+    EXPECT_EQ(message, "Harbor Protection Agent is not installed.");
+    EXPECT_EQ(op_.Events(), Lines{}) << "nothing is asked or shown first";
+    EXPECT_EQ(installer_.Steps(), Lines{});
+    EXPECT_EQ(ServiceLines(), Lines{});
+    EXPECT_TRUE(Has(log_.Text(), "Nothing to uninstall: the uninstall directory " +
+                                     installer_.uninstallDir +
+                                     " is missing (No such file or directory)"))
+        << log_.Text();
+  }
+}
+
 }  // namespace

@@ -357,19 +357,15 @@ TEST_F(SetupProgram, AnUnattendedRunWithoutAnAccountStopsBeforeInstalling) {
       << report;
 }
 
-// Without a bundle the features of install.xml find no packages; without metadata an
-// uninstallation has nothing to remove, and its registry clean-up finds no record.
+// Without a bundle the features of install.xml find no packages; without its uninstall
+// directory an uninstallation has nothing to remove and says so.
 TEST_F(SetupProgram, TheInstallerObjectWithoutBundleOrRecord) {
   const RunResult install = sandbox_.Script(std::string(kReportDir) + "$P --auto");
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.err, "Cannot find package KeepAndMendAgent.\n");
   const RunResult uninstall = sandbox_.Script(std::string(kReportDir) + "$P --auto --uninstall");
   EXPECT_EQ(uninstall.status, 1);
-  EXPECT_EQ(uninstall.err.rfind("Error 0x620001: Registry cleanup internal error: Invalid "
-                                "directory - /usr/lib/Tolvane/KeepAndMend/uninstall\n",
-                                0),
-            0u)
-      << uninstall.err;
+  EXPECT_EQ(uninstall.err, "Harbor Protection Agent is not installed.\n");
 }
 
 // Without a terminal (or with a dumb one) the text screen cannot start: the run says so and

@@ -1,7 +1,12 @@
 #include "engine/installer/installer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 #include "core/base/run_value.h"
@@ -29,10 +34,12 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_info.h"
 #include "setup_base/support/components.h"
 #include "setup_base/support/placeholder_text.h"
+#include "setup_base/util/setup_utils.h"
 #include "setup_base/yum/yum_query.h"
 
 namespace {
@@ -61,6 +68,43 @@ std::unique_ptr<XmlTag> ParseXml(i_file& file, int line, const char* format) {
     RaiseInternal(line, format, row, column);
   }
   return root;
+}
+
+// The path a bundle was looked for at: a relative one from the working directory.
+std::string LookedUpPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return path;
+  return std::string(directory) + "/" + path;
+}
+
+// The system's words for the operating-system record of the error's chain.
+std::string SystemReason(const Common::Error& error) {
+  for (Common::Error record = error; record; record = record.Reason()) {
+    if (record.Code() == Common::kPosixErrorCode) {
+      return std::strerror(static_cast<int>(record.FindNumber("code")));
+    }
+  }
+  return GetErrorTextUtf8(error);
+}
+
+// The bundle's archive, or null with the reason: the system's, or "" for a file that holds
+// no package bundle.
+std::unique_ptr<si_dir> OpenBundle(const std::string& path, std::string& reason) {
+  posix_dir errors("/");
+  std::unique_ptr<posix_file> bundle(OpenPosixFile(errors, path.c_str(), O_RDONLY, true, 0));
+  if (bundle == nullptr) {
+    reason = SystemReason(errors.TakeLastError());
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(bundle->Descriptor(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return nullptr;
+  }
+  std::unique_ptr<si_dir> zip = OpenZipDir(std::move(bundle));
+  if (zip == nullptr) reason.clear();
+  return zip;
 }
 
 // The pieces of a --id or --ud value, cut at every comma and not trimmed.
@@ -123,12 +167,29 @@ void Installer::Init() {
 void Installer::LoadBundle() {
   const TextOption& bundlePath = Options().packagesBundle;
   if (!bundlePath) return;
-  // A bundle that cannot be read is passed over: the features then miss their packages.
-  posix_dir errors("/");
-  std::unique_ptr<ri_file> bundle(OpenPosixFile(errors, bundlePath->c_str(), O_RDONLY, true, 0));
-  if (bundle == nullptr) return;
-  std::unique_ptr<si_dir> zip = OpenZipDir(std::move(bundle));
-  if (zip != nullptr) packageManager_->LoadFromDirectory(*zip);
+  // A bundle that cannot be read is passed over: the features then miss their packages,
+  // and the operator learns first which bundle failed and why.
+  std::string reason;
+  std::unique_ptr<si_dir> zip = OpenBundle(*bundlePath, reason);
+  if (zip == nullptr) {
+    TellUnusableBundle(*bundlePath, reason);
+    return;
+  }
+  packageManager_->LoadFromDirectory(*zip);
+}
+
+void Installer::TellUnusableBundle(const std::string& path, const std::string& reason) {
+  const std::string shown = LookedUpPath(path);
+  TraceLog::Error("Cannot use the package bundle '%s': %s", shown.c_str(),
+                  reason.empty() ? "not a package bundle" : reason.c_str());
+  // A removal takes no package from the bundle.
+  if (uninstallMode_) return;
+  const std::string why =
+      reason.empty() ? LocalText(GetMessageStringW(MSG_NOT_A_PACKAGE_BUNDLE), kNoFitting) : reason;
+  Setup::CurrentOperator().Tell(Setup::ErrorNotice(
+      FormatTextArgs2(LocalText(GetMessageStringW(MSG_BUNDLE_UNUSABLE), kNoFitting), shown.c_str(),
+                      why.c_str()),
+      LocalText(GetMessageStringW(MSG_UI_OK), kNoFitting)));
 }
 
 void Installer::EnsureRpmTool() {

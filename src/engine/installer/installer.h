@@ -86,6 +86,9 @@ class Installer {
 
   void Init();
   void LoadBundle();
+  // The trace log, and for an installation the operator, learn which bundle could not be
+  // used and why (`reason` "" : the file holds no package bundle).
+  void TellUnusableBundle(const std::string& path, const std::string& reason);
   void EnsureRpmTool();
   void ReadInstallXml(XmlTag& root);
   void LoadUninstallRecord();

@@ -18,6 +18,7 @@
 #include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/installed_product.h"
+#include "setup_base/sysfacts/system_rpm_db.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ void CheckRpmDatabase() {
   Common::CommandOptions clean;
   clean.cleanLibraryEnvironment = true;
   std::string output;
-  if (Common::CommandRunner::Current().Run("rpm -aq 2>&1", clean, &output) == 0) return;
+  const std::string query = "rpm -aq" + SystemRpmDbOption() + " 2>&1";
+  if (Common::CommandRunner::Current().Run(query, clean, &output) == 0) return;
   if (output.find("DB_VERSION_MISMATCH") == std::string::npos) {
     RaiseFatalMessage(GetMessageStringW(MSG_RPMDB_QUERY_FAILED));
   }

@@ -44,11 +44,17 @@ void RunOrRaise(const std::string& command, rpmProgress* progress) {
   SafeFClose(capture);
 }
 
+// The database option of a question: the custom database, or the system's as questions
+// reach it.
+std::string QueryDatabaseOption() {
+  return RpmMethodDecisions().useCustomRpmDb ? " " + DatabaseOption() : SystemRpmDbOption();
+}
+
 // False only when rpm says the database does not hold the package: a run killed after its
 // "rpm -e", or a removal by hand, took it already, and it counts as removed.
 bool IsInDatabase(const std::string& name) {
   const std::string query =
-      WithSavedLibraryPath("rpm -q " + ShellQuote(name) + " " + DatabaseOption() + " 2>&1");
+      WithSavedLibraryPath("rpm -q " + ShellQuote(name) + QueryDatabaseOption() + " 2>&1");
   Common::CommandOptions clean;
   clean.cleanLibraryEnvironment = true;
   std::string output;
@@ -68,7 +74,7 @@ void RemoveConflicts(const Package& package) {
     // As the package tool would: whatever is in the way goes, and what is not installed
     // is no failure. The product's own database is not asked here.
     std::FILE* capture = CreateAnonymousTempFile();
-    RunRpmCommand(capture, "rpm -e " + ShellQuote(name), nullptr);
+    RunRpmCommand(capture, "rpm -e " + ShellQuote(name) + SystemRpmDbOption(), nullptr);
     SafeFClose(capture);
   }
 }
@@ -89,7 +95,7 @@ const Common::RunValue kDecisions([] { RpmMethodDecisions() = RpmMethodState{}; 
 void DecideRpmMethod() {
   RpmMethodState& state = RpmMethodDecisions();
   if (state.decided) return;
-  const std::string query = WithSavedLibraryPath("rpm -q sed 2>&1");
+  const std::string query = WithSavedLibraryPath("rpm -q sed" + SystemRpmDbOption() + " 2>&1");
   Common::CommandOptions clean;
   clean.cleanLibraryEnvironment = true;
   std::string output;

@@ -167,10 +167,6 @@ void CopyDatabase(const std::string& home) {
 
 }  // namespace
 
-std::string WithSavedLibraryPath(const std::string& command) {
-  return "LD_LIBRARY_PATH=\"${TOLVANE_SAVED_LD_LIBRARY_PATH:-}\" " + command;
-}
-
 std::string AppendRpmDbDir(const std::string& directory) {
   if (!directory.empty() && directory.back() == '/') return directory + ".rpmdb";
   return directory + "/.rpmdb";
@@ -189,7 +185,7 @@ bool IsRpmDbAt(const std::string& directory) {
 
 bool RpmWhatProvides(const std::string& capability, bool customDb) {
   std::string command = "rpm -q --whatprovides " + ShellQuote(capability);
-  if (customDb) command += " --dbpath " + CustomRpmDbDir();
+  command += customDb ? " --dbpath " + CustomRpmDbDir() : SystemRpmDbOption();
   command += " >/dev/null 2>&1";
   return Common::CommandRunner::Current().System(WithSavedLibraryPath(command)) == 0;
 }
@@ -220,12 +216,6 @@ std::set<std::string> GetHomeDirectories() {
   }
   endpwent();
   return homes;
-}
-
-bool IsTrustedRpmDbDir(const std::string& databaseDir) {
-  struct stat st {};
-  return lstat(databaseDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 void RepairCustomRpmDatabase() {
@@ -270,7 +260,7 @@ void PrepareCustomRpmDatabase(const std::set<std::string>& homes) {
 bool QueryInstalledRpmVersions(const std::string& name, bool customDb,
                                std::vector<std::string>& versions) {
   std::string command = "rpm -q --qf '%{VERSION}\\n' " + ShellQuote(name);
-  if (customDb) command += " --dbpath " + ShellQuote(CustomRpmDbDir());
+  command += customDb ? " --dbpath " + ShellQuote(CustomRpmDbDir()) : SystemRpmDbOption();
   command += " 2>/dev/null";
   Common::CommandOptions options;
   options.cleanLibraryEnvironment = true;

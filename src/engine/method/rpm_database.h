@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// "LD_LIBRARY_PATH=\"${TOLVANE_SAVED_LD_LIBRARY_PATH:-}\" " followed by the command.
-std::string WithSavedLibraryPath(const std::string& command);
+#include "setup_base/sysfacts/system_rpm_db.h"
+
 // The database directory below `directory`: "/" (unless it ends with one) and ".rpmdb".
 std::string AppendRpmDbDir(const std::string& directory);
 // The product's own database directory, below the product data directory.
@@ -33,10 +33,6 @@ bool IsProvidedBySystem(const std::string& capability);
 
 // The home directory of every account, sorted by byte value, each once.
 std::set<std::string> GetHomeDirectories();
-// Whether a database directory may be taken over: a real directory (no link) owned by root
-// that neither its group nor others may write. Any other account could plant one there to
-// choose the packages a root process installs.
-bool IsTrustedRpmDbDir(const std::string& databaseDir);
 
 // Makes the product's own database usable again when a creation cut short (a kill, a full
 // disk) left it unusable: "rpm --rebuilddb" first; one that stays unusable and whose files

@@ -7,6 +7,7 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/sysfacts/system_rpm_db.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ std::string MakeRpmFileQueryCommand(const Package& package) {
   }
   format += "%{SIZE}\\n";
   for (const char* tag : kListTags) format += std::string("[%{") + tag + ":shescape} ]\\n";
-  return "rpm -qp " + QueryFile(package) + " --queryformat '" + format + "'";
+  return "rpm -qp " + QueryFile(package) + " --queryformat '" + format + "'" + SystemRpmDbOption();
 }
 
 RpmFileAnswer ParseRpmFileAnswer(const std::string& output) {

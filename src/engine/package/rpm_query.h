@@ -17,8 +17,9 @@
 // is not looked at.
 std::string ReadCommandOutput(const std::string& command);
 
-// "rpm -qp <file> --queryformat '...'", the file quoted: one field per line, in the order
-// of RpmFileAnswer.
+// "rpm -qp <file> --queryformat '...'", the file quoted, and the system database's option
+// of questions (rpm reads its keys there): one field per line, in the order of
+// RpmFileAnswer.
 std::string MakeRpmFileQueryCommand(const Package& package);
 
 // What the query tells. A value rpm does not have reads as rpm prints it ("(none)"); a

@@ -38,6 +38,7 @@
 #include "setup_base/product/product_info.h"
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/temp_file_list.h"
+#include "setup_base/sysfacts/system_rpm_db.h"
 #include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
 #include "setup_base/util/run_directories.h"
@@ -68,9 +69,13 @@ class SettingsGuard {
   bool active_ = false;
 };
 
-// Empties the run's temporary files on every way out of the steps.
+// Empties the run's temporary files on every way out of the steps, and takes away the rpm
+// database the run's commands made where root had none.
 struct TempFilesGuard {
-  ~TempFilesGuard() { RunTempFiles().RemoveAll(); }
+  ~TempFilesGuard() {
+    RemoveRpmDbMadeByTheRun();
+    RunTempFiles().RemoveAll();
+  }
 };
 
 void PrintVersion() {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -76,6 +77,19 @@ void DeactivateStartupRecovery() {
     TraceLog::Info("Failed to deactivate TSRM");
     Common::Pause(1000);
   }
+}
+
+// Without its uninstall directory (never installed, or purged) there is nothing to remove:
+// the run says so in words before it asks or changes anything.
+void CheckInstalled(RoadInstaller& installer) {
+  const std::string dir = installer.UninstallDir();
+  struct stat info {};
+  if (stat(dir.c_str(), &info) == 0) return;
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) return;
+  TraceLog::Error("Nothing to uninstall: the uninstall directory %s is missing (%s)", dir.c_str(),
+                  std::strerror(error));
+  RaiseFatalMessage(GetMessageStringW(MSG_PRODUCT_NOT_INSTALLED));
 }
 
 // Offered on the screen only: unattended the partition stays.
@@ -304,6 +318,7 @@ CleanupLists MakeCleanupLists(const std::string& brand, const char* home, bool p
 void RunUninstall(RoadInstaller& installer) {
   const std::string status = Text(MSG_UNINSTALL_STATUS);
   Setup::Operator& op = Setup::CurrentOperator();
+  CheckInstalled(installer);
   DeactivateStartupRecovery();
   OfferShelterAreaDeletion(op);
   ChoosePurge(op);

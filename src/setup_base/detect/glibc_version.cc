@@ -11,6 +11,7 @@
 #include "files/process/command_runner.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/sysfacts/system_rpm_db.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ std::optional<std::string> VersionFromRpmOwner(const std::string& path) {
   if (access(rpm.c_str(), X_OK) != 0) return std::nullopt;
   std::string output;
   const int status = Common::CommandRunner::Current().Run(
-      ShellQuote(rpm) + " -qf " + ShellQuote(path) + " 2> /dev/null", {}, &output);
+      ShellQuote(rpm) + " -qf " + ShellQuote(path) + SystemRpmDbOption() + " 2> /dev/null", {},
+      &output);
   const std::size_t end = output.find('\n');
   const std::string line = output.substr(0, end == std::string::npos ? end : end + 1);
   if (status != 0 || line.size() <= 6) return std::nullopt;

@@ -24,8 +24,8 @@ namespace {
 
 constexpr const char* kLockName = ".mvsetup-alive";
 constexpr const char* kNewLockName = ".mvsetup-alive.new";
-constexpr const char* kPrefixes[] = {"RPMS.", "mvsetup-res.", "mvsetup-data.", "mvsetup-cron.",
-                                     "tolvane-keep-"};
+constexpr const char* kPrefixes[] = {"RPMS.",         "mvsetup-res.",   "mvsetup-data.",
+                                     "mvsetup-cron.", "mvsetup-rpmdb.", "tolvane-keep-"};
 
 // The lock of each marked directory, held until the directory goes or the process ends.
 struct Marks {

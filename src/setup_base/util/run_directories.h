@@ -19,7 +19,8 @@ void MarkRunDirectoryAlive(const std::string& directory);
 void ReleaseRunDirectory(const std::string& directory);
 
 // Whether `name` is one of this program's temporary directories: "RPMS.", "mvsetup-res.",
-// "mvsetup-data.", "mvsetup-cron." or "tolvane-keep-" and the six characters of mkdtemp.
+// "mvsetup-data.", "mvsetup-cron.", "mvsetup-rpmdb." or "tolvane-keep-" and the six
+// characters of mkdtemp.
 bool IsRunDirectoryName(const std::string& name);
 // The directories of `places` that hold such directories of killed runs: owned by this
 // user, private to it, with a lock file nobody holds. Each is removed whole (through

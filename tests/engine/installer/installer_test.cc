@@ -22,6 +22,7 @@
 #include "support/captured_log.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
+#include "support/rpm_db_question.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ class InstallerTest : public engine_test::EngineFixture {
  protected:
   InstallerTest() {
     SetDefConfigFlagsForTesting(0);
-    runner_.RunRealIf([](const std::string& line) { return StartsWith(line, "rpm -qp "); });
+    // The package files are asked of the real rpm, which reads its database where the
+    // machine has one and an empty one of the run where it has none.
+    runner_.RunRealIf([](const std::string& line) {
+      return StartsWith(line, "rpm -qp ") || line == test_support::kRpmDbPathQuestion;
+    });
     runner_.SetDefault(1);
   }
   // The installer goes while the recording runner is still there.
@@ -297,16 +302,19 @@ TEST_F(RpmDatabaseCheck, TheCheckOfAnUnreadableDatabase) {
   };
   for (const Row& row : rows) {
     test_support::RecordingRunner runner;
+    test_support::AnswerRpmDbPath(runner, lib_.path());  // asked once a run: it is there
     runner.Answer("rpm -aq 2>&1", row.status, row.output);
     std::error_code ignored;
     fs::remove_all(database, ignored);
     if (row.present) fs::create_directories(database);
     EXPECT_EQ(RaisedMessage<FatalError>([] { CheckRpmDatabase(); }), row.message) << row.name;
     const std::vector<test_support::RecordingRunner::Call> calls = runner.Calls();
-    ASSERT_FALSE(calls.empty()) << row.name;
-    EXPECT_TRUE(calls[0].options.cleanLibraryEnvironment) << row.name;
+    const auto query = std::find_if(calls.begin(), calls.end(),
+                                    [](const auto& call) { return call.line == "rpm -aq 2>&1"; });
+    ASSERT_NE(query, calls.end()) << row.name;
+    EXPECT_TRUE(query->options.cleanLibraryEnvironment) << row.name;
     const std::string removal = "rm -rf '" + database + "' >/dev/null 2>&1";
-    EXPECT_EQ(calls.size() == 2 && calls[1].line == removal, row.removed) << row.name;
+    EXPECT_EQ(calls.end() - query == 2 && query[1].line == removal, row.removed) << row.name;
   }
 }
 

@@ -13,6 +13,8 @@
 #include "core/linux/system_paths.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/rpm_db_question.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -55,15 +57,19 @@ TEST(RpmDatabase, ADatabaseCountsOnlyWhenItKnowsTheProduct) {
 }
 
 TEST(RpmDatabase, AsksForProvidersWithTheCapabilityQuoted) {
+  test_support::FreshRun run;
+  test_support::TempDir dir;
   test_support::RecordingRunner runner;
+  test_support::AnswerRpmDbPath(runner, dir.path());  // the system's database is there
   runner.Answer(Saved("rpm -q --whatprovides 'libfoo.so.1()(64bit)' >/dev/null 2>&1"), 0);
   runner.Answer(Saved("rpm -q --whatprovides 'x'\\''; rm -rf /' --dbpath "
                       "/var/lib/Tolvane/.rpmdb >/dev/null 2>&1"),
                 1);
   EXPECT_TRUE(RpmWhatProvides("libfoo.so.1()(64bit)", false));
   EXPECT_FALSE(RpmWhatProvides("x'; rm -rf /", true));
-  ASSERT_EQ(runner.Calls().size(), 2u);
-  EXPECT_EQ(runner.Calls()[0].kind, test_support::RecordingRunner::Kind::System);
+  ASSERT_EQ(runner.Calls().size(), 3u);
+  EXPECT_EQ(runner.Calls()[0].line, test_support::kRpmDbPathQuestion);
+  EXPECT_EQ(runner.Calls()[1].kind, test_support::RecordingRunner::Kind::System);
 }
 
 TEST(RpmDatabase, ListsEveryHomeOnceInByteOrder) {

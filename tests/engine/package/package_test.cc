@@ -14,6 +14,7 @@
 #include "setup_base/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
+#include "support/rpm_db_question.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ TEST_F(BundlePackage, AsksRpmOnceAndServesEveryQuestionFromTheAnswer) {
     EXPECT_TRUE(obsoletes.empty());
   }
   EXPECT_EQ(package->ToXml()->Children.size(), 4u);
-  EXPECT_EQ(runner.Lines(), (std::vector<std::string>{query, kBash}))
+  EXPECT_EQ(runner.Lines(),
+            (std::vector<std::string>{test_support::kRpmDbPathQuestion, query, kBash}))
       << "one query for the file; the dkms requirement asks bash once";
 }
 
@@ -163,7 +165,8 @@ TEST_F(BundlePackage, AFailedQueryLeavesEverythingEmptyAndIsNotRepeated) {
   DependencyList requirements;
   package->GetRequires(requirements);
   EXPECT_TRUE(requirements.empty());
-  EXPECT_EQ(runner.Lines().size(), 1u);
+  EXPECT_EQ(runner.Lines(), (std::vector<std::string>{test_support::kRpmDbPathQuestion,
+                                                      MakeRpmFileQueryCommand(*package)}));
 }
 
 TEST_F(BundlePackage, AnUnreadableSizeIsZero) {

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "setup_base/detect/system_detect.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
+#include "support/rpm_db_question.h"
+#include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +47,7 @@ TEST(GlibcVersion, ThisMachineTellsItsOwnVersion) {
 
 class GlibcFixture : public ::testing::Test {
  protected:
+  test_support::FreshRun run_;
   TempDir dir_;
   RecordingRunner runner_;
   ScopedSystemPath rpm_{SystemPath::kRpmTool, dir_.File("rpm")};
@@ -80,6 +85,7 @@ TEST_F(GlibcFixture, APlainFileIsNamedByItsRpmOwnerOrByTheRunningLibrary) {
   WriteFileText(dir_.File("rpm"), "#!/bin/sh\n");
   ASSERT_EQ(chmod(dir_.File("rpm").c_str(), 0755), 0);
   runner_.Answer(kLdd, 0, LddOutput(libc));
+  test_support::AnswerRpmDbPath(runner_, dir_.path());  // rpm's database is there
   const std::string query = "'" + dir_.File("rpm") + "' -qf '" + libc + "' 2> /dev/null";
   runner_.Answer(query, 0, "glibc-2.17-326.el7_9.x86_64\nglibc-other\n");
   runner_.Answer(query, 1, "file is not owned by any package\n");
@@ -87,7 +93,28 @@ TEST_F(GlibcFixture, APlainFileIsNamedByItsRpmOwnerOrByTheRunningLibrary) {
   EXPECT_EQ(GetGlibcVersion(), gnu_get_libc_version()) << "not owned";
   ASSERT_EQ(chmod(dir_.File("rpm").c_str(), 0644), 0);
   EXPECT_EQ(GetGlibcVersion(), gnu_get_libc_version()) << "no rpm to ask";
-  EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{kLdd, query, kLdd, query, kLdd}));
+  EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{kLdd, test_support::kRpmDbPathQuestion,
+                                                       query, kLdd, query, kLdd}));
+}
+
+// Where rpm has no database its first question would make one: the owner is asked of an
+// empty database of the run.
+TEST_F(GlibcFixture, WithoutRpmsDatabaseTheOwnerIsAskedOfAnEmptyOne) {
+  const std::string libc = dir_.File("lib/libc.so.6");
+  WriteFileText(libc, "ELF");
+  WriteFileText(dir_.File("rpm"), "#!/bin/sh\n");
+  ASSERT_EQ(chmod(dir_.File("rpm").c_str(), 0755), 0);
+  WriteFileText(dir_.File("tmp/placeholder"), "");
+  test_support::ScopedSystemPath temp(Common::SystemPath::kDefaultTempDir, dir_.File("tmp"));
+  runner_.Answer(kLdd, 0, LddOutput(libc));
+  test_support::AnswerRpmDbPath(runner_, dir_.File("home/.rpmdb"));
+  EXPECT_EQ(GetGlibcVersion(), gnu_get_libc_version());
+  const std::vector<std::string> lines = runner_.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string head =
+      "'" + dir_.File("rpm") + "' -qf '" + libc + "' --dbpath '" + dir_.File("tmp/mvsetup-rpmdb.");
+  EXPECT_EQ(lines[2].rfind(head, 0), 0u) << lines[2];
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("home/.rpmdb")));
 }
 
 TEST_F(GlibcFixture, WithoutAnLddAnswerTheLib64PathIsTaken) {
