@@ -29,14 +29,14 @@ struct ReaderCase {
   std::function<std::string(const std::string& line)> read;
 };
 
-class Readers : public ::testing::TestWithParam<ReaderCase> {};
+class ChildReaders : public ::testing::TestWithParam<ReaderCase> {};
 
 // More than a pipe holds, so that the child is still writing while it is read.
 std::string LongOutput() {
   return "first\n" + std::string(100000, 'x') + "\nlast line without its end";
 }
 
-TEST_P(Readers, EndWithTheChildAndReadAllItWroteWhileAProcessItLeftHoldsTheOutput) {
+TEST_P(ChildReaders, EndWithTheChildAndReadAllItWroteWhileAProcessItLeftHoldsTheOutput) {
   LeftRunning left;
   std::string text;
   const auto took =
@@ -46,7 +46,7 @@ TEST_P(Readers, EndWithTheChildAndReadAllItWroteWhileAProcessItLeftHoldsTheOutpu
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Readers,
+    Cases, ChildReaders,
     ::testing::Values(ReaderCase{"ReadAllOutput",
                                  [](const std::string& line) {
                                    auto child = Started(line);

@@ -138,9 +138,9 @@ struct ReaderCase {
   bool logged;                 // the step writes the command's output to the trace log
 };
 
-class Readers : public OutputReaders, public ::testing::WithParamInterface<ReaderCase> {};
+class KmodReaders : public OutputReaders, public ::testing::WithParamInterface<ReaderCase> {};
 
-TEST_P(Readers, EndWithTheirCommandWhileAProcessItLeftHoldsTheOutput) {
+TEST_P(KmodReaders, EndWithTheirCommandWhileAProcessItLeftHoldsTheOutput) {
   const ReaderCase& c = GetParam();
   const std::string line = c.prepare(*this);
   LeftRunning left;
@@ -162,7 +162,7 @@ std::string MachineName() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Readers,
+    Cases, KmodReaders,
     ::testing::Values(
         ReaderCase{"TarballLoad",
                    [](OutputReaders&) {
