@@ -1,8 +1,5 @@
 #include "engine/method/install_method_apt.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "engine/method/install_method_apt_impl.h"
 #include "engine/package/package.h"
 #include "files/linux/shell_quote.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -48,20 +46,16 @@ std::string NameOf(const Package& package) {
 }
 
 // Reads the command's output to its end into `output`, feeding the scanner.
-void ReadOutput(Common::RunningCommand& running, const std::string& command,
+void ReadOutput(const Common::RunningCommand& running, const std::string& command,
                 AptProgressScanner& scanner, std::string& output) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(running.OutputFd(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      TraceLog::Error("Failed to read out of command %s, something went wrong %s", command.c_str(),
-                      std::strerror(errno));
-      return;
-    }
-    if (n == 0) return;
-    output.append(buffer, static_cast<std::size_t>(n));
-    scanner.Feed(buffer, static_cast<std::size_t>(n));
+  Common::ChildOutput reader(running);
+  for (std::string piece; reader.Read(piece); piece.clear()) {
+    output += piece;
+    scanner.Feed(piece.data(), piece.size());
+  }
+  if (reader.Error() != 0) {
+    TraceLog::Error("Failed to read out of command %s, something went wrong %s", command.c_str(),
+                    std::strerror(reader.Error()));
   }
 }
 

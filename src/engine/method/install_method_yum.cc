@@ -1,20 +1,18 @@
 #include "engine/method/install_method_yum.h"
 
-#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "core/linux/safe_close.h"
 #include "core/text/narrow_copy.h"
 #include "engine/package/package.h"
 #include "files/linux/shell_quote.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
@@ -78,15 +76,15 @@ bool AskOtherMirror(const std::string& host) {
 
 // Reads yum's output until its end, or until the operator gives up on a mirror (then the
 // command's group is killed); true when cancelled.
-bool FollowOutput(std::FILE* stream, Common::RunningCommand& yum, rpmProgress* progress) {
+bool FollowOutput(Common::RunningCommand& yum, rpmProgress* progress) {
   std::uint32_t done = 1;
   std::string mirror;
-  char line[4096];
-  while (std::fgets(line, sizeof line, stream) != nullptr) {
+  Common::ChildOutput output(yum);
+  for (std::string line; output.ReadLine(line, 4096);) {
     done = Advance(done);
     if (progress != nullptr) progress->Update(done, kProgressTotal);
-    if (std::strstr(line, "Trying other mirror") == nullptr) {
-      NoteMirrorHost(line, mirror);
+    if (line.find("Trying other mirror") == std::string::npos) {
+      NoteMirrorHost(line.c_str(), mirror);
       continue;
     }
     if (AskOtherMirror(mirror)) {
@@ -173,16 +171,7 @@ int RunYumCommand(const std::string& command, rpmProgress* progress) {
     TraceLog::Error("Error running %s", command.c_str());
     return 1;
   }
-  const int fd = fcntl(yum->OutputFd(), F_DUPFD_CLOEXEC, 3);
-  std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  if (stream == nullptr) {
-    if (fd >= 0) SafeClose(fd);
-    TraceLog::Error("Error reading output from YUM");
-    yum->Wait();
-    return 1;
-  }
-  const bool cancelled = FollowOutput(stream, *yum, progress);
-  SafeFClose(stream);
+  const bool cancelled = FollowOutput(*yum, progress);
   const int status = yum->Wait();
   if (cancelled) return 1;
   // A yum ended by a signal has failed too.

@@ -1,15 +1,13 @@
 #include "engine/method/rpm_command.h"
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/base/run_value.h"
 #include "engine/method/rpm_command_impl.h"
 #include "engine/method/rpm_database.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/package_progress.h"
@@ -23,22 +21,15 @@ const Common::RunValue kSilence([] { g_silenceMs = 10000; });
 // How often a pipe that stays open is checked for the end of rpm.
 constexpr int kExitCheckMs = 100;
 
-// Whether the child has ended; it stays waitable.
-bool HasExited(int pid) {
-  if (pid <= 0) return false;
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid != 0;
-}
-
 class OutputReader {
  public:
-  OutputReader(Common::RunningCommand& running, rpmProgress* progress)
-      : running_(running), progress_(progress) {}
+  OutputReader(const Common::RunningCommand& running, rpmProgress* progress)
+      : output_(running), progress_(progress) {}
 
-  // Forwards "%% <percent>" lines until the end of the output, or until rpm has been silent
-  // for a while after 100 percent (or without a sink); then drains the pipe until rpm has
-  // exited.
+  // Forwards "%% <percent>" lines until the end of rpm's output, or until rpm has been
+  // silent for a while after 100 percent (or without a sink); then drains the pipe until
+  // rpm has exited. Either ends with rpm itself: a process a package's script started may
+  // hold the pipe long after.
   void Run() {
     if (Forward()) Drain();
   }
@@ -47,16 +38,9 @@ class OutputReader {
   enum class Got { Data, End, Silence };
 
   Got ReadSome(int timeoutMs) {
-    pollfd entry{running_.OutputFd(), POLLIN, 0};
-    const int ready = poll(&entry, 1, timeoutMs);
-    if (ready < 0) return errno == EINTR ? Got::Data : Got::End;
-    if (ready == 0) return Got::Silence;
-    char buffer[4096];
-    const ssize_t n = read(running_.OutputFd(), buffer, sizeof buffer);
-    if (n < 0) return errno == EINTR || errno == EAGAIN ? Got::Data : Got::End;
-    if (n == 0) return Got::End;
-    pending_.append(buffer, static_cast<std::size_t>(n));
-    return Got::Data;
+    const std::size_t before = pending_.size();
+    if (!output_.Read(pending_, timeoutMs)) return Got::End;
+    return pending_.size() > before ? Got::Data : Got::Silence;
   }
 
   // True when the output did not end.
@@ -73,11 +57,7 @@ class OutputReader {
   }
 
   void Drain() {
-    for (;;) {
-      const Got got = ReadSome(kExitCheckMs);
-      pending_.clear();
-      if (got == Got::End || (got == Got::Silence && HasExited(running_.Pid()))) return;
-    }
+    while (ReadSome(kExitCheckMs) != Got::End) pending_.clear();
   }
 
   void TakeLines(bool atEnd) {
@@ -100,7 +80,7 @@ class OutputReader {
     if (percent == 100) done_ = true;
   }
 
-  Common::RunningCommand& running_;
+  Common::ChildOutput output_;
   rpmProgress* progress_;
   std::string pending_;
   bool done_ = false;

@@ -1,10 +1,10 @@
 #include "engine/package/rpm_query.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <memory>
+#include <string>
 
 #include "files/linux/shell_quote.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/sysfacts/system_rpm_db.h"
@@ -77,14 +77,7 @@ std::string ReadCommandOutput(const std::string& command) {
     TraceLog::Debug("POpen(%s) - failed!", command.c_str());
     return {};
   }
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(running->OutputFd(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string output = Common::ReadAllOutput(*running);
   running->Wait();
   TraceLog::Debug("POpen(%s) -> (%s)", command.c_str(), output.c_str());
   return output;

@@ -1,14 +1,11 @@
 #include "files/process/command_runner.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 #include "core/base/run_value.h"
-#include "core/linux/safe_close.h"
+#include "files/process/launched_command.h"
 #include "files/process/linux_process.h"
 
 namespace Common {
@@ -25,63 +22,6 @@ class EditList {
 
  private:
   std::vector<const char*> pointers_;
-};
-
-class LaunchedCommand final : public RunningCommand {
- public:
-  LaunchedCommand(int pid, int output, bool groupLeader)
-      : pid_(pid), output_(output), groupLeader_(groupLeader) {}
-  ~LaunchedCommand() override { Wait(); }
-
-  int OutputFd() const override { return output_; }
-  int Pid() const override { return pid_; }
-  int Wait() override {
-    if (output_ >= 0) {
-      SafeClose(output_);
-      output_ = -1;
-      status_ = WaitForChild();
-    }
-    return status_;
-  }
-  int TerminatingSignal() const override { return signal_; }
-  // WNOWAIT leaves the child waitable, so that Wait reaps it and reads its status.
-  bool HasEnded() const override {
-    if (output_ < 0) return true;
-    siginfo_t info{};
-    int rc;
-    do {
-      rc = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    } while (rc == -1 && errno == EINTR);
-    // A child that cannot be waited for will not tell more later.
-    return rc != 0 || info.si_pid == pid_;
-  }
-  // Until the child is waited for its pid (and so its group id) cannot be reused.
-  bool Signal(int signal) override {
-    if (output_ < 0 || pid_ <= 1) return false;
-    return kill(groupLeader_ ? -pid_ : pid_, signal) == 0;
-  }
-
- private:
-  // The exit code, or -1 (ended by a signal, kept in signal_, or not waited for).
-  int WaitForChild() {
-    int status = 0;
-    int rc;
-    do {
-      rc = waitpid(pid_, &status, 0);
-    } while (rc == -1 && errno == EINTR);
-    if (rc != pid_) return -1;
-    if (WIFSIGNALED(status)) {
-      signal_ = WTERMSIG(status);
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  int pid_;
-  int output_;
-  bool groupLeader_;
-  int status_ = -1;
-  int signal_ = 0;
 };
 
 class LauncherRunner final : public CommandRunner {

@@ -31,8 +31,9 @@ struct CommandOptions {
   bool newProcessGroup = false;
 };
 
-// A command started with its standard output on a pipe. The caller reads OutputFd() until
-// end of file (or as long as it likes) and then calls Wait, which closes the pipe.
+// A command started with its standard output on a pipe. The caller reads OutputFd()
+// through ChildOutput (child_output.h), which ends with the child even when a process the
+// child left still holds the pipe, and then calls Wait, which closes the pipe.
 class RunningCommand {
  public:
   virtual ~RunningCommand() = default;
@@ -61,7 +62,8 @@ class CommandRunner {
 
   // Runs the command line and waits: the exit code 0-255, or -1 (not started, or ended by
   // a signal). With `output`, everything the command writes on standard output is there
-  // (emptied first); standard error goes to the null device unless the line says "2>&1".
+  // (emptied first), read up to the command's end as ChildOutput reads it
+  // (child_output.h); standard error goes to the null device unless the line says "2>&1".
   virtual int Run(const std::string& commandLine, const CommandOptions& options,
                   std::string* output) = 0;
   // Starts the command with its standard output on a pipe; null when it cannot start.

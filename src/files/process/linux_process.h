@@ -41,7 +41,9 @@ int LinuxExRunProcess(const char* commandLine, bool cleanLibraryEnvironment,
                       const char* const* environmentEdits);
 
 // As LinuxExRunProcess, with everything the child writes on standard output in `output`
-// (emptied first). Standard error goes to the null device unless the line says "2>&1".
+// (emptied first), read as Common::ChildOutput reads it (child_output.h): a process the
+// child left holding the pipe does not hold the run up. Standard error goes to the null
+// device unless the line says "2>&1".
 int LinuxExRunProcessOutput(std::string& output, const char* commandLine,
                             bool cleanLibraryEnvironment, const char* const* environmentEdits);
 

@@ -8,6 +8,8 @@
 #include "core/diag/safe_assert.h"
 #include "core/linux/safe_close.h"
 #include "core/threads/mutex.h"
+#include "files/process/child_output.h"
+#include "files/process/launched_command.h"
 #include "files/process/linux_process.h"
 
 namespace {
@@ -47,17 +49,9 @@ int LinuxExRunProcessOutput(std::string& output, const char* commandLine,
   const int pid =
       LinuxExCreateProcess(commandLine, cleanLibraryEnvironment, nullptr, &out, environmentEdits);
   if (pid == -1) return -1;
-  char block[4096];
-  for (;;) {
-    const ssize_t n = read(out, block, sizeof block);
-    if (n > 0) {
-      output.append(block, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {  // a signal must not cut the output short
-      break;
-    }
-  }
-  SafeClose(out);
-  return WaitPid(pid);
+  Common::LaunchedCommand child(pid, out, false);
+  output = Common::ReadAllOutput(child);
+  return child.Wait();
 }
 
 std::FILE* POpen(const std::string& commandLine, const char* /*mode*/,

@@ -1,7 +1,5 @@
 #include "kmod/commands/kmod_commands.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,35 +29,20 @@ int RunLoggedCommand(const char* command, const char* purpose) {
 }
 
 CommandOutput::CommandOutput(std::unique_ptr<Common::RunningCommand> command)
-    : command_(std::move(command)) {}
+    : command_(std::move(command)) {
+  if (command_ != nullptr) output_.emplace(*command_);
+}
 
 CommandOutput::~CommandOutput() { Close(); }
 
 bool CommandOutput::ReadLine(std::string& line, std::size_t limit) {
   line.clear();
-  const std::size_t most = limit > 1 ? limit - 1 : 1;
-  for (;;) {
-    const std::size_t lf = buffer_.find('\n');
-    if (lf != std::string::npos || buffer_.size() >= most || (ended_ && !buffer_.empty())) {
-      const std::size_t take = std::min(lf != std::string::npos ? lf + 1 : buffer_.size(), most);
-      line = buffer_.substr(0, take);
-      buffer_.erase(0, take);
-      return true;
-    }
-    if (ended_ || command_ == nullptr) return false;
-    char block[4096];
-    const ssize_t n = read(command_->OutputFd(), block, sizeof block);
-    if (n > 0) {
-      buffer_.append(block, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      ended_ = true;
-    }
-  }
+  return output_ && output_->ReadLine(line, limit);
 }
 
 int CommandOutput::Close() {
   if (command_ == nullptr) return -1;
-  ended_ = true;
+  output_.reset();
   return command_->Wait();
 }
 

@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/operator/operator.h"
 
@@ -25,7 +27,9 @@ class Error;
 // or ended by a signal).
 int RunLoggedCommand(const char* command, const char* purpose);
 
-// The standard output of a started command, read in lines the way fgets reads them.
+// The standard output of a started command, read in lines the way fgets reads them, up to
+// the command's end (Common::ChildOutput: a process it left holding the pipe does not hold
+// the reader up).
 class CommandOutput {
  public:
   explicit CommandOutput(std::unique_ptr<Common::RunningCommand> command);
@@ -41,8 +45,7 @@ class CommandOutput {
 
  private:
   std::unique_ptr<Common::RunningCommand> command_;
-  std::string buffer_;
-  bool ended_ = false;
+  std::optional<Common::ChildOutput> output_;  // while there is a command and it is open
 };
 
 // Logs "Launching '<command>'." and starts the command with its output on a pipe; null

@@ -1,8 +1,5 @@
 // The module build: "dkms build" as a child whose output is read as it comes, logged, and
 // turned into the percentage of a progress window by the stages it reports.
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +11,7 @@
 #include "core/base/run_value.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "kmod/dkms/build_clock.h"
 #include "kmod/dkms/dkms_impl.h"
@@ -30,7 +28,6 @@ constexpr const char* kSource = "kmod/dkms/dkms_build";
 constexpr std::size_t kBufferStep = 1024;
 constexpr int kInitialRate = 200;
 constexpr int kLastStage = 5;
-constexpr std::size_t kLeftOverLimit = 1 << 20;
 
 class SteadyClock final : public BuildClock {
  public:
@@ -46,48 +43,24 @@ Common::Replaceable<BuildClock> g_clock(g_steady);
 const Common::RunValue kClock([] { g_clock.Install(nullptr); });
 
 // The build's output as it arrives: kept whole for the markers and the result, read in
-// steps no larger than the free room of a buffer that grows by 1024 bytes when full.
+// steps no larger than the free room of a buffer that grows by 1024 bytes when full, and
+// logged as it comes.
 class BuildOutput {
  public:
-  // Waits up to a second for output and reads what there is; false at its end, and once the
-  // child has ended and what is left in the pipe is read: a process the build started may
-  // hold the pipe open long after the build itself.
-  bool ReadMore(const Common::RunningCommand& child) {
-    const int fd = child.OutputFd();
-    if (child.HasEnded()) {
-      ReadLeft(fd);
-      return false;
-    }
-    return Read(fd, 1000) != Got::kEnd;
+  explicit BuildOutput(const Common::RunningCommand& child) : output_(child) {}
+  // Waits up to a second for output and reads what there is; false at its end (the end of
+  // the build's child: a process the build started may hold the pipe long after).
+  bool ReadMore() {
+    while (text_.size() + 1 >= capacity_) capacity_ += kBufferStep;
+    const std::size_t before = text_.size();
+    const bool more = output_.Read(text_, 1000, capacity_ - text_.size() - 1);
+    if (text_.size() > before) TraceLog::Write(2, text_.data() + before, text_.size() - before);
+    return more;
   }
   bool Holds(const char* marker) const { return text_.find(marker) != std::string::npos; }
 
  private:
-  enum class Got { kText, kNothing, kEnd };
-
-  Got Read(int fd, int timeoutMs) {
-    if (text_.size() + 1 == capacity_) capacity_ += kBufferStep;
-    pollfd readable{fd, POLLIN, 0};
-    const int ready = poll(&readable, 1, timeoutMs);
-    if (ready < 0) return errno == EINTR ? Got::kNothing : Got::kEnd;
-    if (ready == 0) return Got::kNothing;
-    char block[kBufferStep * 64];
-    const std::size_t room = std::min(capacity_ - text_.size() - 1, sizeof block);
-    const ssize_t n = read(fd, block, room);
-    if (n < 0) return errno == EINTR ? Got::kNothing : Got::kEnd;
-    if (n == 0) return Got::kEnd;
-    TraceLog::Write(2, block, static_cast<std::size_t>(n));
-    text_.append(block, static_cast<std::size_t>(n));
-    return Got::kText;
-  }
-  // What the pipe holds now, without waiting for more; bounded, since whoever still holds
-  // the pipe may write without end.
-  void ReadLeft(int fd) {
-    const std::size_t limit = text_.size() + kLeftOverLimit;
-    while (text_.size() < limit && Read(fd, 0) == Got::kText) {
-    }
-  }
-
+  Common::ChildOutput output_;
   std::string text_;
   std::size_t capacity_ = kBufferStep;
 };
@@ -140,11 +113,11 @@ bool compileModule(const char* name, const char* version) {
   std::unique_ptr<Setup::PercentProgress> window = Setup::CurrentOperator().OpenPercent(
       LocalText(GetMessageStringW(MSG_COMPILING_KERNEL_MODULE), kNoFitting),
       Dkms::Text(GetMessageStringW(MSG_BUILDING_KERNEL_MODULE), name));
-  BuildOutput output;
+  BuildOutput output(*child);
   int rate = kInitialRate;
   int stage = 0;
   for (bool more = true; more;) {
-    more = output.ReadMore(*child);
+    more = output.ReadMore();
     // A marker that arrives at once must not divide by zero.
     const int elapsed =
         static_cast<int>(std::max<std::uint64_t>(1, clock.NowMilliseconds() - start));

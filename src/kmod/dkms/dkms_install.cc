@@ -249,12 +249,13 @@ bool Install(const Module& module) {
     Dkms::RaiseAndShow("System call uname failed", MV_SITE("install_kernel_module"));
     return false;
   }
-  const StatusWindow window(
-      {50, 5, LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
-       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
+  StatusWindow window({50, 5,
+                       LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
+                       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
   Marks marks;
   Outcome outcome = Outcome::kNextAttempt;
   while (outcome == Outcome::kNextAttempt) outcome = Attempt(module, marks);
+  if (outcome != Outcome::kInstalled) window.Failed();
   return outcome == Outcome::kInstalled;
 }
 

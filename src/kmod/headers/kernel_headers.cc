@@ -20,10 +20,10 @@ namespace {
 constexpr const char* kSource = "kmod/headers/kernel_headers";
 constexpr std::uint32_t kKernelModuleErrorCode = 0x2E40003;
 
-// After a failed install: the error box when the operator had agreed to the package
-// tool (a refusal needs no box), and the log line in every case.
+// After a failed install: the window closed as failed, the error box when the operator had
+// agreed to the package tool (a refusal needs no box), and the log line in every case.
 bool ReportFailure(const std::string& package, bool consented, MessageId message) {
-  Setup::CurrentOperator().CloseStatus();
+  Setup::CurrentOperator().CloseFailedStatus();
   if (consented) {
     Common::String text;
     FormatMessageUtf8Arg(text, GetMessageStringW(message), package.c_str());

@@ -25,9 +25,10 @@ void OpenCheckWindow(MessageId text) {
   Setup::CurrentOperator().OpenStatus({50, 5, "", LocalText(GetMessageStringW(text), 0)});
 }
 
-// Shows a failed check and logs which tool is missing; false.
+// Closes the check's window as failed, shows the failure and logs which tool is missing;
+// false.
 bool ReportMissingTool(const Common::Error& error, const char* tool) {
-  Setup::CurrentOperator().CloseStatus();
+  Setup::CurrentOperator().CloseFailedStatus();
   ShowKernelModuleError(error);
   TraceLog::Error("Required package '%s' missed", tool);
   return false;

@@ -1,15 +1,12 @@
 #include "setup_base/yum/yum_query.h"
 
-#include <fcntl.h>
-
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "core/linux/safe_close.h"
 #include "files/linux/shell_quote.h"
+#include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "setup_base/log/trace_log.h"
 
@@ -201,20 +198,16 @@ std::vector<std::string> POpenLines(const std::string& command) {
   options.cleanLibraryEnvironment = true;
   std::unique_ptr<Common::RunningCommand> running =
       Common::CommandRunner::Current().Start(command, options);
-  const int fd = running ? fcntl(running->OutputFd(), F_DUPFD_CLOEXEC, 3) : -1;
-  std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  if (stream == nullptr) {
-    if (fd >= 0) SafeClose(fd);
+  if (running == nullptr) {
     TraceLog::Info("POpen(%s) - failed!", command.c_str());
     return lines;
   }
   TraceLog::Info("POpen(%s) success, result: ", command.c_str());
-  char piece[4096];
-  while (std::fgets(piece, sizeof piece, stream) != nullptr) {
-    lines.emplace_back(piece, std::strcspn(piece, "\n"));
-    TraceLog::Info(" %s", piece);
+  Common::ChildOutput output(*running);
+  for (std::string piece; output.ReadLine(piece, 4096);) {
+    lines.push_back(piece.substr(0, piece.find('\n')));
+    TraceLog::Info(" %s", piece.c_str());
   }
-  SafeFClose(stream);
   running->Wait();
   return lines;
 }

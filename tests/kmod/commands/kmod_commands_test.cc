@@ -1,18 +1,34 @@
-// The shared runners, the error box, the search path and the Secure Boot outcome.
+// The shared runners, the error box, the search path and the Secure Boot outcome; the
+// steps that read a launched command's output, each ending with its command.
 #include "kmod/commands/kmod_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/error/error.h"
 #include "kmod/commands/secure_boot_status.h"
+#include "kmod/dkms/dkms_install.h"
 #include "kmod/kmod_test_util.h"
+#include "kmod/modules/kernel_modules.h"
+#include "kmod/prereq/build_prerequisites.h"
+#include "kmod/weak/weak_modules.h"
+#include "setup_base/detect/system_detect.h"
+#include "support/left_running.h"
 #include "support/recording_runner.h"
+#include "support/scripted_operator.h"
 
 namespace {
 
 using KmodTest::Has;
+using test_support::LeftRunning;
 using test_support::RecordingRunner;
 
 class KmodCommands : public KmodTest::Machine {};
@@ -84,5 +100,132 @@ TEST_F(KmodCommands, TheSecureBootOutcomeStartsOffAndKeepsWhatIsStored) {
   EXPECT_EQ(static_cast<int>(GetSecureBootStatus()), 10);
   SetSecureBootStatus(SecureBootStatus::SecureBootOff);
 }
+
+constexpr char kDkms[] = "LANG=C /usr/sbin/dkms ";
+constexpr char kModule[] = " -m 'fsguard' -v '1.1-1602'";
+
+// A machine for every step that reads a launched command: what the rows prepare is public.
+class OutputReaders : public KmodTest::Machine {
+ public:
+  void SetUp() override {
+    Machine::SetUp();
+    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
+    PointAt(Common::SystemPath::kProcKallsyms, dir_.File("kallsyms"));
+    PointAt(Common::SystemPath::kBootDir, dir_.File("boot"));
+    PointAt(Common::SystemPath::kWeakModulesTool, dir_.File("sbin/weak-modules"));
+    PointAt(Common::SystemPath::kSelinuxConfig, dir_.File("selinux/config"));
+    ModuleTable("ext4 1024 1 - Live 0x0\n");
+    runner_.SetDefault(0, "");
+  }
+  using Machine::Detected;
+  using Machine::dir_;
+  using Machine::ModuleTable;
+  using Machine::PointAt;
+  using Machine::Release;
+  using Machine::Tool;
+
+  test_support::ScriptedOperator op_;
+  RecordingRunner runner_;
+};
+
+struct ReaderCase {
+  const char* name;
+  // Prepares the machine and the other answers; the line of the command read.
+  std::function<std::string(OutputReaders&)> prepare;
+  const char* output;  // the command's
+  int status;
+  std::function<bool()> step;  // true with that answer
+  bool logged;                 // the step writes the command's output to the trace log
+};
+
+class KmodReaders : public OutputReaders, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(KmodReaders, EndWithTheirCommandWhileAProcessItLeftHoldsTheOutput) {
+  const ReaderCase& c = GetParam();
+  const std::string line = c.prepare(*this);
+  LeftRunning left;
+  runner_.RunInstead(line, left.Command(c.output, c.status));
+  bool result = false;
+  EXPECT_LT(LeftRunning::Timed([&] { result = c.step(); }), LeftRunning::kPromptly);
+  EXPECT_TRUE(result) << log_.Text();
+  const std::vector<std::string> lines = runner_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_EQ(Has(log_.Text(), c.output), c.logged) << log_.Text();
+}
+
+bool InstallFsGuard() { return install_kernel_module("fsguard", "1.1-1602"); }
+
+std::string MachineName() {
+  utsname system{};
+  uname(&system);
+  return system.machine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KmodReaders,
+    ::testing::Values(
+        ReaderCase{"TarballLoad",
+                   [](OutputReaders&) {
+                     return std::string(kDkms) +
+                            "ldtarball --force --archive "
+                            "'/usr/lib/Tolvane/kernel_modules/fsguard-1.1-1602-all.tar.gz' 2>&1";
+                   },
+                   "Loading tarball for fsguard-1.1-1602\n", 0,
+                   [] { return LoadModuleTarball("fsguard", "1.1-1602"); }, true},
+        ReaderCase{
+            "DkmsInstall",
+            [](OutputReaders&) { return kDkms + std::string("install") + kModule + "  2>&1"; },
+            "DKMS: Install Completed.\n", 0, InstallFsGuard, true},
+        ReaderCase{
+            "DkmsUninstallOfAnotherVersion",
+            [](OutputReaders& machine) {
+              const std::string install = kDkms + std::string("install") + kModule + "  2>&1";
+              machine.runner_.Answer(install, 3, "Error! already installed at version 1.0\n");
+              machine.runner_.Answer(install, 0, "DKMS: Install Completed.\n");
+              return kDkms + std::string("uninstall") + kModule + " 2>&1";
+            },
+            "Module fsguard-1.0 for kernel 6.1.0-18-amd64 was removed.\n", 0, InstallFsGuard, true},
+        ReaderCase{"WeakModules",
+                   [](OutputReaders& machine) {
+                     const std::string release = "4.18.0-305.12.1.el8_4.x86_64";
+                     machine.Release(release);
+                     const std::string moduleDir =
+                         machine.dir_.File("dkms/fsguard/1.1-1602/4.18.0-305.el8.x86_64/" +
+                                           MachineName() + "/module");
+                     test_support::WriteFileText(moduleDir + "/fsguard.ko", "module");
+                     const std::string link =
+                         machine.dir_.File("lib/modules/" + release + "/weak-updates/fsguard.ko");
+                     std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+                     std::filesystem::create_symlink(moduleDir + "/fsguard.ko", link);
+                     return "ls '" + moduleDir + "'/*.ko | " +
+                            machine.dir_.File("sbin/weak-modules") +
+                            "  --add-modules --verbose  --no-initramfs 2>&1";
+                   },
+                   "weak-modules: fsguard.ko linked\n", 0,
+                   [] { return InstallModuleViaWeakModules("fsguard", "1.1-1602"); }, true},
+        ReaderCase{"GccToolsetRequirements",
+                   [](OutputReaders& machine) {
+                     const std::string release = "5.15.0-200.el8uek.x86_64";
+                     machine.Release(release);
+                     machine.Detected("oraclelinuxserver8", LV_USE_YUM_INSTALL, release);
+                     std::filesystem::create_directories(
+                         machine.dir_.File("lib/modules/" + release + "/kernel/kernel"));
+                     machine.runner_.AnswerContaining("rpm -q --qf", 0, "kernel-uek-core");
+                     return "rpm -qR '" + GetKernelHeadersPackage() + "'";
+                   },
+                   "/bin/sh\nlibelf.so.1()(64bit)\n", 0,
+                   [] { return FindRequiredGccToolset().empty(); }, false},
+        ReaderCase{"ControlDeviceHolders",
+                   [](OutputReaders& machine) {
+                     machine.ModuleTable("blkshot26 81920 2 - Live 0x0\n");
+                     const std::string lsof = machine.Tool("lsof");
+                     machine.PointAt(Common::SystemPath::kBlkshotControl,
+                                     machine.dir_.File("blkshotctl"));
+                     machine.runner_.Answer("/sbin/rmmod 'blkshot26'", 0);
+                     return "'" + lsof + "' -Fp '" + machine.dir_.File("blkshotctl") + "'";
+                   },
+                   // No process a test may signal.
+                   "p0\nf5\n", 0, [] { return DoRmModBlkshot(SIGTERM); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/kmod_test_util.h"
 #include "setup_base/detect/system_detect.h"
+#include "setup_base/operator/unattended_operator.h"
 #include "support/recording_runner.h"
 #include "support/scripted_operator.h"
 
@@ -139,7 +140,8 @@ TEST_P(DkmsAnswers, LeadToTheirStepAndEachStepIsTakenOnce) {
   EXPECT_TRUE(Has(log_.Text(), verdict)) << log_.Text();
   EXPECT_EQ(op_.Events().front(),
             "status Please wait while installing the 'fsguard' kernel module...");
-  EXPECT_EQ(op_.Events().back(), "done");
+  // A failed install's window does not say "Done".
+  EXPECT_EQ(op_.Events().back(), c.installed ? "done" : "failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,6 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {kInstallationFailed}},
         AnswerCase{"Unknown", {{21, "Error! Something else.\n"}}, false, {}, {kAutoInstallFailed}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Unattended, the wait's line holds the failure and ends without "Done": a failed install
+// never reads as a success.
+TEST_F(DkmsInstall, UnattendedAFailedInstallEndsItsWaitWithoutDone) {
+  Setup::UnattendedOperator unattended;
+  Setup::Operator* previous = Setup::UseOperator(&unattended);
+  InstallSays({{21, "Error! Something else.\n"}});
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Install());
+  const std::string shown = testing::internal::GetCapturedStdout();
+  Setup::UseOperator(previous);
+  EXPECT_EQ(shown, "Please wait while installing the 'fsguard' kernel module..." +
+                       kAutoInstallFailed + "\n\n");
+}
 
 TEST_F(DkmsInstall, AnEarlierBuildOfTheRunningKernelIsDeletedOnlyThere) {
   InstallSays({{3, "Error! This module/version has already been built on: 6.1.0-18-amd64\n"},

@@ -64,10 +64,11 @@ TEST_P(KernelHeadersFailure, IsShownOnlyWhenTheOperatorAgreedToThePackageTool) {
     EXPECT_TRUE(Has(question.text, c.package)) << question.text;
     EXPECT_EQ(question.buttons, (Lines{"Continue", "Skip"}));
     EXPECT_EQ(op->Events(),
-              (Lines{"status " + status, "ask " + question.text, "answer Skip", "done"}));
+              (Lines{"status " + status, "ask " + question.text, "answer Skip", "failed"}));
     EXPECT_EQ(shown, "");
   } else {
-    EXPECT_EQ(shown, status + "Done\n" + failure + "\n");
+    // The window's line ends without "Done": the install failed.
+    EXPECT_EQ(shown, status + "\n" + failure + "\n");
   }
   EXPECT_TRUE(Has(log.Text(), std::string(":Failed to install the ") + c.package + "\n"));
   EXPECT_EQ(Has(log.Text(), ":Error:\n"), !c.refused);

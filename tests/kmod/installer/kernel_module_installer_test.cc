@@ -173,9 +173,10 @@ TEST_F(ModuleInstaller, TheBuildToolsTestAndTheWeakModulesQuestionComeOncePerRun
   WeakModulesScript();
   op_.AnswerContaining("weak-modules script", "Skip");
   Init().InstallModules();
-  // No build tree for the compile test: the tools test fails for the first holder.
+  // No build tree for the compile test: the tools test fails for the first holder, and its
+  // window closes as a failed step's.
   EXPECT_EQ(op_.Events(),
-            (Lines{"status Please wait while checking whether GCC is installed...", "done",
+            (Lines{"status Please wait while checking whether GCC is installed...", "failed",
                    "tell " + op_.Notices()[0].text,
                    "ask Automatic installation of the kernel modules has failed. The installer "
                    "will try to install the required modules via the weak-modules script.\n\n"

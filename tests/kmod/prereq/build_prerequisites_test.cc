@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildPrerequisites, TheBuildToolsTestStopsAtTheFirstMissingTool) {
+  const std::string gccWindow = "Please wait while checking whether GCC is installed...";
+  const std::string toolsWindow =
+      "Please wait while checking whether all the required packages are installed...";
   struct Case {
     const char* name;
     bool buildTree;
@@ -132,16 +135,20 @@ TEST_F(BuildPrerequisites, TheBuildToolsTestStopsAtTheFirstMissingTool) {
     bool result;
     const char* logged;
     const char* shown;
+    std::string windows;  // what is shown first: a failed check's window ends without "Done"
   } const cases[] = {
       {"no build tree", false, 0, 0, 0, false, "Required package 'gcc' missed",
-       "that contains the kernel sources required for the installation."},
+       "that contains the kernel sources required for the installation.", gccWindow + "\nFailed"},
       {"no gcc", true, 127, 0, 0, false, "Required package 'gcc' missed",
-       "GCC is not installed on the system. Please install it manually.\n"},
+       "GCC is not installed on the system. Please install it manually.\n", gccWindow + "\nGCC"},
       {"no make", true, 0, 127, 0, false, "Required package 'make' missed",
-       "Package 'make' is not installed. Please install it manually.\n"},
+       "Package 'make' is not installed. Please install it manually.\n",
+       gccWindow + "Done\n" + toolsWindow + "\nPackage"},
       {"no perl", true, 0, 0, 1, false, "Required package 'perl' missed",
-       "Package 'perl' is not installed. Please install it manually.\n"},
-      {"all there", true, 0, 0, 0, true, "All required packages checked", "...Done\n"},
+       "Package 'perl' is not installed. Please install it manually.\n",
+       gccWindow + "Done\n" + toolsWindow + "\nPackage"},
+      {"all there", true, 0, 0, 0, true, "All required packages checked", "...Done\n",
+       gccWindow + "Done\n" + toolsWindow + "Done\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_.File("lib/modules"));
@@ -156,7 +163,7 @@ TEST_F(BuildPrerequisites, TheBuildToolsTestStopsAtTheFirstMissingTool) {
     const std::string shown = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Has(log_.Text(), std::string(":") + c.logged + "\n")) << c.name;
     EXPECT_TRUE(Has(shown, c.shown)) << c.name << ": " << shown;
-    EXPECT_TRUE(Has(shown, "Please wait while checking whether GCC is installed...")) << c.name;
+    EXPECT_EQ(shown.substr(0, c.windows.size()), c.windows) << c.name;
   }
 }
 
