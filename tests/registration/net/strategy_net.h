@@ -39,11 +39,12 @@ struct Round {
 };
 
 // Runs the child case `filter` with a private network, its archive's CA bundle the fake
-// cloud's CA (the strategies trust the bundle of the program's archive), and no options
-// directory but the one the run makes.
+// cloud's CA (the strategies trust the bundle of the program's archive), the registration
+// tool recording its calls, and no options directory but the one the run makes.
 inline void RunStrategyNet(const std::string& filter) {
   test_support::SandboxOptions options;
   options.net = true;
+  options.environment = {test_support::kRecordCalls};
   options.hidden = {"/var/run/Tolvane"};
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   test_support::RunTestInSandbox(filter, options, [&](const std::string& upper) {
