@@ -58,8 +58,9 @@ TEST(Registration, AnUnattendedInstallRegistersTheAgentWithLoginAndPassword) {
 
 // Without the tests' variable the test package set's registration tool records nothing and
 // fails every try, and the run shows the failed registration as a user of the set sees it:
-// the tool's text after its 31 tries, the summary's problem, exit status 0 and a report of
-// success. The tries' ten-second waits are cut from outside the program (quick_retries.cc).
+// the tool's text after its 31 tries, the summary's problem and the instructions it names,
+// exit status 0 and a report of success. The tries' ten-second waits are cut from outside the
+// program (quick_retries.cc).
 TEST(Registration, TheTestPackageSetsToolFailsAndTheRunShowsTheFailedRegistration) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   test_support::E2eMachine machine;
@@ -80,6 +81,12 @@ TEST(Registration, TheTestPackageSetsToolFailsAndTheRunShowsTheFailedRegistratio
                   "the management server. Register the agent manually later."))
       << install.out;
   EXPECT_FALSE(Has(install.out, "Success\n")) << install.out;
+  // The instructions the summary names come with the agent package.
+  const std::string howto = "/usr/lib/Tolvane/KeepAndMend/HOWTO.INSTALL";
+  EXPECT_TRUE(Has(install.out, "See '" + howto + "' for further instructions.")) << install.out;
+  EXPECT_TRUE(Has(install.File(howto), "test package set")) << install.File(howto);
+  EXPECT_EQ(machine.Run("rpm -qf --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n' " + howto).out,
+            "KeepAndMendAgent\n");
   EXPECT_TRUE(Has(install.File(kReport), "[Result] Success [Code] 0 [Description] \n"))
       << install.File(kReport);
   const std::string log = install.File(kLog);
