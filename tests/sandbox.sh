@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command as root in a private mount namespace over an overlay of the whole root, so
 # that every write lands in STATE/upper and the machine itself is untouched.
-#   tests/sandbox.sh [--net] [--proc-modules FILE] STATE command args...
+#   tests/sandbox.sh [--net] [--proc-modules FILE] [--layer DIR] STATE command args...
 # --net also gives the command a private network namespace with only loopback up.
+# --layer lays the tree DIR over the host's root (a copy of it, made inside), as if the host
+# held its files: a test plants there what another run may have left on a machine, without
+# touching the machine.
 # --proc-modules gives a kernel without a module table one: /proc becomes a read-only
 # directory whose entries lead to the real /proc (at /.sandbox-proc), except that "modules"
 # holds FILE. Processes are reached through "self" only there, not by their numbers.
@@ -12,13 +15,29 @@
 set -euo pipefail
 NET=()
 MODULES=
-if [ "${1:-}" = --net ]; then NET=(--net); shift; fi
-if [ "${1:-}" = --proc-modules ]; then MODULES=$(realpath "$2"); shift 2; fi
+LAYER=
+while :; do
+  case ${1:-} in
+    --net) NET=(--net); shift ;;
+    --proc-modules) MODULES=$(realpath "$2"); shift 2 ;;
+    --layer) LAYER=$(realpath "$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 S=$(realpath -m "$1"); shift
 mkdir -p "$S/upper" "$S/work" "$S/merged"
+[ -z "$LAYER" ] || mkdir -p "$S/layer"
 exec unshare --mount "${NET[@]}" --fork --propagation private /bin/bash -c '
-set -e; S=$1; NET=$2; MODULES=$3; shift 3; M=$S/merged
-mount -t overlay overlay -o "lowerdir=/,upperdir=$S/upper,workdir=$S/work" "$M"
+set -e; S=$1; NET=$2; MODULES=$3; LAYER=$4; shift 4; M=$S/merged
+LOWER=/
+if [ -n "$LAYER" ]; then
+  # The overlay refuses a lower layer inside another one of the same file system: the copy
+  # lies on a file system of its own.
+  mount -t tmpfs -o mode=0755 sandbox-layer "$S/layer"
+  cp -a "$LAYER/." "$S/layer/"
+  LOWER=$S/layer:/
+fi
+mount -t overlay overlay -o "lowerdir=$LOWER,upperdir=$S/upper,workdir=$S/work" "$M"
 mount -t proc proc "$M/proc"
 if [ -n "$MODULES" ]; then
   mkdir -p "$M/.sandbox-proc"; mount --move "$M/proc" "$M/.sandbox-proc"
@@ -45,4 +64,4 @@ if [ -n "$NET" ] && ! ip link set lo up; then
   echo "sandbox: cannot bring loopback up in the private network (ip from iproute2)" >&2
   exit 125
 fi
-exec chroot "$M" "$@"' sandbox "$S" "${NET[*]:-}" "$MODULES" "$@"
+exec chroot "$M" "$@"' sandbox "$S" "${NET[*]:-}" "$MODULES" "$LAYER" "$@"

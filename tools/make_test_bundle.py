@@ -13,8 +13,10 @@ a vendor, requirements the setup program renames).
     make_test_bundle.py --old-output DIR [--stamp FILE]
 
 The agent package ships a fake upgrade tool (UPGRADE_TOOL) that reports a completed run,
-and the registration tool of the tests (ENLISTER, tests/support/fakes/enlister.sh), which
-records its calls below /mvtest/enlister and answers from a scenario there.
+the registration tool of the tests (ENLISTER, tests/support/fakes/enlister.sh), which fails
+with a text that says it registers nothing unless MVTEST_RECORD=1 (set by the tests only)
+has it record its calls below /mvtest/enlister and answer from a scenario there, and the
+instructions the installation summary points to (HOWTO_INSTALL).
 The two kernel-module packages (MODULE_PACKAGES) ship their modules' dkms sources (from
 tests/kmod/module_sources/<module>-<version>/) under /usr/src and a tarball of them
 precompiled for the running kernel, made by dkms mktarball, under
@@ -216,6 +218,28 @@ UPGRADE_TOOL_TEXT = "#!/bin/bash\necho '{\"CtrlType\":1,\"CompletionStatus\":0}'
 ENLISTER = "/usr/lib/Tolvane/EnlisterTool/Enlister"
 ENLISTER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
                                "support", "fakes", "enlister.sh")
+# The instructions the installation summary and the module build's offer point to.
+HOWTO_INSTALL = "/usr/lib/Tolvane/KeepAndMend/HOWTO.INSTALL"
+HOWTO_INSTALL_TEXT = """KeepAndMend agent, test package set: building the kernel modules by hand
+
+This package set is made for the tests of the setup program: its agent is a
+stand-in that runs no service, and its registration tool registers nothing.
+
+The kernel-module packages carry the dkms sources of the modules below /usr/src
+(blkshot26-0.8.78, fsguard-1.1-1602) and a tarball of precompiled modules below
+/usr/lib/Tolvane/kernel_modules. For a kernel the package set does not list, the
+setup program builds the modules with dkms, which needs that kernel's build
+tree: /lib/modules/<release>/build, which the kernel's headers package
+provides. Where the running kernel has no headers package, no module can be
+built for it.
+
+With the build tree in place, build and install the modules:
+
+    dkms install -m blkshot26 -v 0.8.78 -k "$(uname -r)"
+    dkms install -m fsguard -v 1.1-1602 -k "$(uname -r)"
+
+dkms keeps each build's log in /var/lib/dkms/<module>/<version>/build/make.log.
+"""
 # An init script of the agent whose status always fails (the "status" fault).
 AGENT_INIT_SCRIPT = "/etc/init.d/tolvane_agent"
 AGENT_INIT_TEXT = "#!/bin/bash\ncase \"$1\" in status) exit 3 ;; esac\nexit 0\n"
@@ -226,13 +250,13 @@ AGENT_FAILING_PRE = ("echo 'warning: KeepAndMendAgent: checking the system' >&2\
 FAULTS = ("pre", "status")
 
 
-def shell_file(path, text):
-    """The %install lines writing an executable file of the package ("%%" keeps a "%" from
-    rpm's macros)."""
+def shell_file(path, text, mode="0755"):
+    """The %install lines writing a file of the package, executable unless `mode` says
+    otherwise ("%%" keeps a "%" from rpm's macros)."""
     quoted = text.replace("'", "'\\''").replace("%", "%%")
     return [f"mkdir -p %{{buildroot}}{os.path.dirname(path)}",
             f"printf '%s' '{quoted}' > %{{buildroot}}{path}",
-            f"chmod 0755 %{{buildroot}}{path}"]
+            f"chmod {mode} %{{buildroot}}{path}"]
 
 
 def enlister_text():
@@ -241,14 +265,15 @@ def enlister_text():
 
 
 def agent_install_lines(fault):
-    lines = shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT) + shell_file(ENLISTER, enlister_text())
+    lines = (shell_file(UPGRADE_TOOL, UPGRADE_TOOL_TEXT) + shell_file(ENLISTER, enlister_text())
+             + shell_file(HOWTO_INSTALL, HOWTO_INSTALL_TEXT, "0644"))
     if fault == "status":
         lines += shell_file(AGENT_INIT_SCRIPT, AGENT_INIT_TEXT)
     return lines
 
 
 def agent_file_lines(fault):
-    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL,
+    lines = ["%dir /usr/lib/Tolvane/KeepAndMend", UPGRADE_TOOL, HOWTO_INSTALL,
              "%dir /usr/lib/Tolvane/EnlisterTool", ENLISTER]
     if fault == "status":
         lines.append(AGENT_INIT_SCRIPT)

@@ -42,10 +42,12 @@ export HOME=/home/mvuser
 )";
 
 TEST_F(Hostile, RootsChildrenNeverReadTheCallersHome) {
-  // The user's macros do run for an rpm started with that HOME: the fixture is live.
-  const SandboxResult probe = machine_.Run(std::string(kUserHome) +
-                                           "rpm -q --dbpath /tmp/probe-db nothing >/dev/null\n"
-                                           "ls /tmp | grep -c macro-ran\nrm -f /tmp/macro-ran*\n");
+  // The user's macros do run for an rpm started with that HOME: the fixture is live (what
+  // the host's /tmp holds is removed first).
+  const SandboxResult probe = machine_.Run(
+      std::string(kUserHome) +
+      "rm -f /tmp/macro-ran* /tmp/popt-ran\nrpm -q --dbpath /tmp/probe-db nothing >/dev/null\n"
+      "ls /tmp | grep -c macro-ran\nrm -f /tmp/macro-ran*\n");
   ASSERT_EQ(probe.out, "1\n") << probe.err;
 
   const SandboxResult install = machine_.Run(std::string(kUserHome) + kInstall);

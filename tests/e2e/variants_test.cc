@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/fake_enlister.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -167,9 +168,11 @@ TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
   ASSERT_EQ(old, 0);
   const SandboxResult before = machine_.Run(kPackages);
   ASSERT_TRUE(Has(before.out, "TolvaneESXSupport\n")) << before.out;
-  // The older release's uninstaller says what it is; root's crontab has the section.
+  // The older release's uninstaller says what it is; root's crontab has the section. The
+  // update of the registration needs a registration tool that answers.
   const SandboxResult upgrade =
-      machine_.Run(std::string(kOlderRelease) + Bundle() + kInstall + kPackages);
+      machine_.Run(std::string(kOlderRelease) + Bundle() + test_support::kRecordCalls + " " +
+                   kInstall + kPackages);
 
   EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
   const std::string log = upgrade.File(kLog);

@@ -24,16 +24,15 @@ class Sandbox : public ::testing::Test {
     if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   }
 
-  // Runs `script` with bash inside the sandbox (the probe is $PROBE); stdout and stderr.
-  std::string Run(const std::string& script) {
-    const test_support::SandboxResult run =
-        test_support::RunInSandbox(state_, {"/usr/bin/env", "-u", "LANG", "-u", "LC_ALL",
-                                            std::string("PROBE=") + MV_RESOURCE_PROBE, "/bin/bash",
-                                            "-c", "exec 2>&1; " + script});
-    return run.out;
+  // Runs `script` with bash inside the sandbox (the probe is $PROBE), stderr with stdout.
+  test_support::SandboxResult RunScript(const std::string& script) {
+    return test_support::RunInSandbox(state_, {"/usr/bin/env", "-u", "LANG", "-u", "LC_ALL",
+                                               std::string("PROBE=") + MV_RESOURCE_PROBE,
+                                               "/bin/bash", "-c", "exec 2>&1; " + script});
   }
+  std::string Run(const std::string& script) { return RunScript(script).out; }
 
-  // Entries left in the sandbox's /var/lib/Tolvane/Temp.
+  // Entries the run left in the sandbox's /var/lib/Tolvane/Temp (the host's may hold more).
   std::size_t LeftInTemp() {
     const fs::path temp = fs::path(test_support::SandboxUpper(state_)) / "var/lib/Tolvane/Temp";
     if (!fs::exists(temp)) return 0;
@@ -98,14 +97,16 @@ struct ExtractCase {
 
 class Extraction : public Sandbox, public ::testing::WithParamInterface<ExtractCase> {};
 
+// What the run wrote is in the sandbox's upper layer: the host's /tmp and
+// /var/lib/Tolvane/Temp may hold anything.
 TEST_P(Extraction, StaysInsideItsDirectory) {
   const ExtractCase& c = GetParam();
-  const std::string out =
-      Run(std::string("cd /tmp && $PROBE extract ") + c.member + " " + c.target +
-          "; for f in /var/lib/Tolvane/Temp/escape /var/lib/Tolvane/escape "
-          "/tmp/abs; do test -e $f && echo left $f; done; "
-          "ls -A /var/lib/Tolvane/Temp");
-  EXPECT_EQ(out, c.expected);
+  const test_support::SandboxResult run =
+      RunScript(std::string("cd /tmp && $PROBE extract ") + c.member + " " + c.target);
+  EXPECT_EQ(run.out, c.expected);
+  for (const char* path : {"/var/lib/Tolvane/Temp/escape", "/var/lib/Tolvane/escape", "/tmp/abs"}) {
+    EXPECT_FALSE(run.Exists(path)) << path;
+  }
   EXPECT_EQ(LeftInTemp(), 0u);
 }
 

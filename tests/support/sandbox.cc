@@ -6,12 +6,14 @@
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "support/host_leftovers.h"
 #include "support/temp_dir.h"
 
 namespace test_support {
@@ -19,16 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A whiteout (character device 0:0) in the upper directory hides the host's path.
-void Hide(const std::string& upper, const std::string& path) {
-  // Only what the host has needs hiding. A whiteout below a directory that exists in the
-  // upper layer alone is no whiteout to the overlay: it would show as an entry nobody can
-  // remove, and its directories would appear inside.
-  if (!fs::exists(fs::symlink_status(path))) return;
-  const fs::path at = fs::path(upper) / fs::path(path).relative_path();
+// A whiteout (character device 0:0) in the upper directory hides the host's path; a
+// directory the test made there already hides the host's entries below it as an opaque one.
+void Hide(const std::string& upper, const std::string& path, const std::string& layer) {
+  // The path where the host's links lead (/var/run is /run): a directory made for a link
+  // of the host would stand in the link's place.
+  const fs::path host =
+      fs::weakly_canonical(fs::path(path).parent_path()) / fs::path(path).filename();
+  const fs::path planted = layer.empty() ? fs::path() : fs::path(layer) / host.relative_path();
+  // Only what the host (or the planted layer) has needs hiding. A whiteout below a
+  // directory that exists in the upper layer alone is no whiteout to the overlay: it would
+  // show as an entry nobody can remove, and its directories would appear inside.
+  if (!fs::exists(fs::symlink_status(host)) &&
+      (planted.empty() || !fs::exists(fs::symlink_status(planted)))) {
+    return;
+  }
+  const fs::path at = fs::path(upper) / host.relative_path();
   std::error_code ignored;
   fs::create_directories(at.parent_path(), ignored);
-  if (!fs::exists(fs::symlink_status(at))) mknod(at.c_str(), S_IFCHR | 0600, makedev(0, 0));
+  if (fs::is_directory(fs::symlink_status(at))) {
+    setxattr(at.c_str(), "trusted.overlay.opaque", "y", 1, 0);
+  } else if (!fs::exists(fs::symlink_status(at))) {
+    mknod(at.c_str(), S_IFCHR | 0600, makedev(0, 0));
+  }
 }
 
 int OpenOrNull(const std::string& path, int flags) {
@@ -107,10 +122,17 @@ std::vector<std::string> SandboxCommand(const std::string& state,
                                         const std::vector<std::string>& argv,
                                         const SandboxOptions& options) {
   const std::string upper = SandboxUpper(state);
-  for (const std::string& path : options.hidden) Hide(upper, path);
+  const std::string layer = options.hostLayer ? *options.hostLayer : HostLeftovers();
+  // Where the tests' fakes keep their records: a host's records would mix with the run's.
+  Hide(upper, "/mvtest", layer);
+  for (const std::string& path : options.hidden) Hide(upper, path, layer);
   std::vector<std::string> command = {"/bin/bash",
                                       std::string(MV_SOURCE_DIR) + "/tests/sandbox.sh"};
   if (options.net) command.push_back("--net");
+  if (!layer.empty()) {
+    command.push_back("--layer");
+    command.push_back(layer);
+  }
   if (options.procModules) {
     const std::string table = fs::absolute(state).string() + "/proc-modules";
     WriteFileText(table, *options.procModules);
@@ -167,6 +189,8 @@ const std::vector<std::string>& SetupProgramStatePaths() {
       "/usr/lib/Tolvane",
       "/opt/tolvane/var/ostrel",
       "/root/.rpmdb",
+      // The product's own rpm database on Debian and its temporary resources.
+      "/var/lib/Tolvane",
   };
   return paths;
 }

@@ -4,7 +4,9 @@
 // host's null, zero, full, random, urandom and tty nodes, a pts instance and shm of its
 // own). Files a test needs inside are written into the upper directory before entering
 // (UpperPath); paths of the host that must not show through (an old trace log, a registry
-// of an earlier run) are hidden.
+// of an earlier run) are hidden, /mvtest (the fakes' records) always. Over the host's root
+// lie what root runs leave on a machine (host_leftovers.h) unless the options say
+// otherwise.
 //
 //   test_support::TempDir state;
 //   auto run = test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", "echo hi"});
@@ -19,13 +21,20 @@
 namespace test_support {
 
 struct SandboxOptions {
-  bool net = false;                      // a private network namespace with only loopback up
-  std::string input;                     // the command's standard input (else the null device)
-  std::vector<std::string> hidden;       // absolute paths of the host hidden inside
+  bool net = false;   // a private network namespace with only loopback up
+  std::string input;  // the command's standard input (else the null device)
+  // Absolute paths of the host hidden inside: a path the test has written into the upper
+  // directory already keeps only what the test wrote there.
+  std::vector<std::string> hidden;
   std::vector<std::string> environment;  // "NAME=VALUE" added to the command's environment
   // For a kernel without a module table: the text /proc/modules shows inside (see
   // tests/sandbox.sh: /proc is then a directory of links to the real one).
   std::optional<std::string> procModules;
+  // A tree laid over the host's root, as if the host held its files; hidden paths hide them
+  // too. Unset: what root runs on a machine leave there (host_leftovers.h), so that a test
+  // that reads the host's files instead of its own run's fails on every machine, not only
+  // on one where such runs happened. "" lays nothing.
+  std::optional<std::string> hostLayer;
   // RunTestInSandbox: a rerun that skipped (a privilege or a file system's support missing
   // inside) skips the calling test with the rerun's reasons instead of failing it.
   bool childMaySkip = false;

@@ -85,6 +85,42 @@ TEST(Sandbox, HiddenPathsFakesAndWhatTheCommandWrote) {
   EXPECT_EQ(test_support::FakeCalls(run, "mvfake"), (std::vector<std::string>{"a b\\ c", ""}));
 }
 
+// Every run sees what root runs leave on a machine, as if the host held it, except where the
+// test hides it: /mvtest always (a directory the test wrote there keeps only the test's
+// files), a hidden path below a link of the host where the link leads. The host's
+// directories on the way keep their modes, its links stay links.
+TEST(Sandbox, TheHostsLeftoversShowUnlessHidden) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  const std::string script =
+      "exec 2>&1; ls -A /run/Tolvane /var/lib/Tolvane/Temp; ls -A /mvtest; stat -c %a /tmp; "
+      "readlink /var/run";
+  test_support::TempDir state;
+  const test_support::SandboxResult shown =
+      test_support::RunInSandbox(state.path(), {"/bin/bash", "-c", script});
+  EXPECT_EQ(shown.out,
+            "/run/Tolvane:\nfileoptsH0st01\n\n/var/lib/Tolvane/Temp:\n"
+            "0D5E3C1A-7B2F-4C11-9E0A-5F3B2C1D4E6F\nls: cannot access '/mvtest': No such file or "
+            "directory\n1777\n/run\n");
+
+  test_support::TempDir hiding;
+  test_support::WriteFileText(test_support::SandboxUpper(hiding.path()) + "/mvtest/own", "");
+  test_support::SandboxOptions options;
+  options.hidden = {"/var/run/Tolvane"};
+  const test_support::SandboxResult hidden =
+      test_support::RunInSandbox(hiding.path(), {"/bin/bash", "-c", script}, options);
+  EXPECT_EQ(hidden.out,
+            "ls: cannot access '/run/Tolvane': No such file or directory\n"
+            "/var/lib/Tolvane/Temp:\n0D5E3C1A-7B2F-4C11-9E0A-5F3B2C1D4E6F\nown\n1777\n/run\n");
+
+  test_support::TempDir bare;
+  options = {};
+  options.hostLayer = "";
+  const test_support::SandboxResult none = test_support::RunInSandbox(
+      bare.path(), {"/bin/bash", "-c", "test -e /run/Tolvane/fileoptsH0st01 || echo none"},
+      options);
+  EXPECT_EQ(none.out, "none\n");
+}
+
 // The host's kernel state stays out of reach: a write below /sys fails on a read-only file
 // system (the value written is the one there already, so that a sandbox that let it through
 // would change nothing), a file made in /dev is the sandbox's own, and the device nodes and

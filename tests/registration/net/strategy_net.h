@@ -39,10 +39,13 @@ struct Round {
 };
 
 // Runs the child case `filter` with a private network, its archive's CA bundle the fake
-// cloud's CA: the strategies trust the bundle of the program's archive.
+// cloud's CA (the strategies trust the bundle of the program's archive), the registration
+// tool recording its calls, and no options directory but the one the run makes.
 inline void RunStrategyNet(const std::string& filter) {
   test_support::SandboxOptions options;
   options.net = true;
+  options.environment = {test_support::kRecordCalls};
+  options.hidden = {"/var/run/Tolvane"};
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   test_support::RunTestInSandbox(filter, options, [&](const std::string& upper) {
     test_support::PrepareCloudTrust(upper, self, MV_RESOURCE_ARCHIVE_FILE);
@@ -66,7 +69,7 @@ class StrategyCloud : public Cloud {
     out_ = testing::internal::GetCapturedStdout();
     return registered;
   }
-  // The options files left below /var/run/Tolvane.
+  // The options files left below /var/run/Tolvane (the host's is hidden).
   static std::size_t OptionsFilesLeft() {
     if (!std::filesystem::exists("/var/run/Tolvane")) return 0;
     return static_cast<std::size_t>(

@@ -122,6 +122,22 @@ TEST_F(StrategyChild, TheToolsExitCodeAndReplyReachTheDisplay) {
       std::string::npos);
 }
 
+// Without the tests' variable the registration tool records nothing and fails every try with
+// its text, which the error display shows as the tool's output.
+TEST_F(StrategyChild, WithoutTheTestsVariableTheToolFailsWithItsText) {
+  test_support::ScopedEnv record("MVTEST_RECORD", std::nullopt);
+  Options().token = "t";
+  RegisterMspWithTokenHelper helper;
+  helper.Prepare();
+  EXPECT_FALSE(Register(helper));
+  EXPECT_EQ(pauses_.Pauses().size(), 31u);
+  EXPECT_FALSE(std::filesystem::exists("/mvtest/enlister"));
+  const std::vector<Setup::Notice> notices = op_.Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "Failed to register the agent on the management server.");
+  EXPECT_EQ(notices[0].details, test_support::kNoRegistrationTool);
+}
+
 struct FactoryCase {
   const char* name;
   void (*options)();
@@ -419,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StrategyNet,
     ::testing::Values(
         "UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway",
-        "TheToolsExitCodeAndReplyReachTheDisplay", "TheFactoryChoosesByTheOptions",
+        "TheToolsExitCodeAndReplyReachTheDisplay", "WithoutTheTestsVariableTheToolFailsWithItsText",
+        "TheFactoryChoosesByTheOptions",
         "WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem",
         "TheCredentialsCheckNamesAnUnreachableServerWithPort443",
         "AFailedTransferIsShownAndCancelEndsTheRunWithZero", "ALoginWithALineBreakIsAskedForAgain",

@@ -40,6 +40,7 @@ class RegistrationScreen : public ::testing::Test {
     test_support::SandboxOptions options;
     options.net = true;
     options.hidden = test_support::SetupProgramStatePaths();
+    options.environment = {test_support::kRecordCalls};
     std::string line;
     for (const std::string& arg :
          test_support::SandboxCommand(state_.path(), {kProbe, scenario}, options)) {
