@@ -18,13 +18,6 @@ constexpr const char* kSource = "core/file/unix/posixsp";
 
 std::atomic<bool> g_sigxfsz_ignored{false};
 
-// Writing past the file-size limit then fails with EFBIG instead of ending the process.
-void IgnoreSigxfsz() {
-  if (g_sigxfsz_ignored.load()) return;
-  signal(SIGXFSZ, SIG_IGN);
-  g_sigxfsz_ignored.store(true);
-}
-
 bool WantsWrite(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
 int LockWholeFile(int fd, bool exclusive) {
@@ -35,6 +28,12 @@ int LockWholeFile(int fd, bool exclusive) {
 }
 
 }  // namespace
+
+void IgnoreFileSizeSignal() {
+  if (g_sigxfsz_ignored.load()) return;
+  signal(SIGXFSZ, SIG_IGN);
+  g_sigxfsz_ignored.store(true);
+}
 
 std::uint32_t PosixFileErrorCode(std::uint32_t code, int errno_value) {
   switch (errno_value) {
@@ -76,7 +75,7 @@ posix_file* OpenPosixFile(file_object& errors, const char* path, int flags, bool
                           unsigned mode) {
   const bool deferred_truncate = !manualLock && (flags & O_TRUNC) != 0;
   if (deferred_truncate) flags &= ~O_TRUNC;  // truncate only once the lock is held
-  if (WantsWrite(flags)) IgnoreSigxfsz();
+  if (WantsWrite(flags)) IgnoreFileSizeSignal();
   const int fd = GetDescriptor(path, flags, mode);
   if (fd < 0) {
     errors.SetLastError(MakePosixFileError(FileError::kOpen, path, nullptr, MV_SITE("Open")));
