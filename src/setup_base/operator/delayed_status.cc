@@ -10,13 +10,17 @@ namespace {
 // outer one's words.
 thread_local int g_depth = 0;
 
+// The screen belongs to the program's first thread, which runs the steps of the run: a
+// wait of another thread (a poller's, while a question is on the screen) is only logged.
+const std::thread::id g_screenThread = std::this_thread::get_id();
+
 }  // namespace
 
 DelayedStatus::DelayedStatus(std::string what, std::string text, std::chrono::milliseconds after)
     : what_(std::move(what)), text_(std::move(text)), outermost_(g_depth++ == 0) {
   if (!outermost_) return;
   Operator& op = CurrentOperator();
-  if (op.Interactive()) screen_ = &op;
+  if (op.Interactive() && std::this_thread::get_id() == g_screenThread) screen_ = &op;
   start_ = std::chrono::steady_clock::now();
   watcher_ = std::thread(&DelayedStatus::Watch, this, after);
 }

@@ -2,7 +2,9 @@
 // to answer, or not there and retried for the caller's budget): it appears only once the
 // wait has lasted a second, on the screen of an interactive run, and stays until the wait
 // ends; the trace log says what the run waits for and how long it waited, in every run.
-// An unattended run's output stays as it is. A wait inside another one adds nothing.
+// An unattended run's output stays as it is. A wait inside another one adds nothing, and
+// a wait of a thread other than the run's first one is only logged: the screen is that
+// thread's.
 //
 //   const Setup::DelayedStatus wait("the ostrel service: IsRegistered", waitingText);
 //   registered = front.IsRegistered();   // the window, if it came, goes with `wait`
