@@ -46,9 +46,13 @@ Inherited LookAt(int directory, const std::string& name) {
   return old;
 }
 
+// The file's directory as named, its last component not followed (without a trailing '/',
+// which would follow it).
 Common::UniqueFd OpenDirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
   Common::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) FailWithErrno(path, "open directory");
   return fd;

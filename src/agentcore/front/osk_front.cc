@@ -73,12 +73,18 @@ OskClient::OskClient(const char* unitName, const Common::Retry& retry) : retry_(
   Check(osk_set_default_http_timeout(timeoutSeconds * 1000u));
   // The caller's budget, not the library's largest nor its default, and before the first
   // connection, which it bounds too: a missing service or a lost socket must end the step
-  // within what the caller allows.
-  Check(osk_set_reconnect_policy(retry_.enabled ? BudgetMs(retry_) : 0, &Reconnect, nullptr));
+  // within what the caller allows. The caller's policy decides that connection's failures;
+  // once it is made, the library reconnects on its own callback, which outlives the policy
+  // copy of an object whose construction failed.
+  const std::uint32_t budgetMs = retry_.enabled ? BudgetMs(retry_) : 0;
+  Check(osk_set_reconnect_policy(budgetMs, &RetryCallback, &retry_));
+  osk_error_t* connected = nullptr;
   {
     const ServiceWait wait(WaitKind::kConnect, "OskClient");
-    Check(osk_client_connect_sso(&handle_));
+    connected = osk_client_connect_sso(&handle_);
   }
+  osk_error_free(osk_set_reconnect_policy(budgetMs, &Reconnect, nullptr));
+  Check(connected);
   try {
     Check(osk_client_set_retry_policy(handle_, retry_.interval * 1000u, &RetryCallback, &retry_));
   } catch (...) {

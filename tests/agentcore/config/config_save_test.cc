@@ -111,6 +111,19 @@ TEST(ConfigSave, ALinkAtTheNameIsReplacedByAFileOfItsOwn) {
   }
 }
 
+// A link planted for the documents' directory is not followed: the save fails and the
+// link's target gets nothing.
+TEST(ConfigSave, ALinkForTheDirectoryIsNotFollowed) {
+  test_support::AgentHome home;
+  std::filesystem::create_directories(home.File("var"));
+  std::filesystem::create_directories(home.File("elsewhere"));
+  ASSERT_EQ(symlink(home.File("elsewhere").c_str(), home.File("var/ostrel").c_str()), 0);
+  const Osk::ConfigHandle config = Osk::LoadOskConfig("oauth");
+  Osk::ConfigSetString(*config, "client/secret", "SENTINEL-SECRET");
+  EXPECT_THROW(Osk::ConfigSave(*config), std::ios_base::failure);
+  EXPECT_TRUE(std::filesystem::is_empty(home.File("elsewhere")));
+}
+
 // Runs the call in a child process once `prepare` has changed the child's limits (false:
 // it could not): 0 when the call threw std::ios_base::failure, 1 when it returned, 2 for
 // anything else, 3 when the preparation failed.

@@ -276,6 +276,33 @@ TEST_F(Front, AnEmptyVerificationCallbackAcceptsNothing) {
   EXPECT_STREQ(error.Function(), "VerifyAuthToken");
 }
 
+// The caller's policy decides the failures of the first connection too: a sign-on that
+// fails for good (404) is tried again only when the caller's predicate asks for it;
+// afterwards the library reconnects on the front's own callback.
+TEST_F(Front, TheCallersPolicyDecidesTheFirstConnection) {
+  const FakeAnswer credentials = JsonAnswer(std::string(R"({"client_id":"unit-client",)") +
+                                            R"("client_secret":")" + kClientSecret + R"("})");
+  service_.SetRoutes({FakeRoute("POST", "/idp/clients", {{404}, credentials})});
+  const auto start = std::chrono::steady_clock::now();
+  const Common::Error refused = test_support::Thrown([] {
+    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_LT(Since(start), 1.0) << "not retried without the caller's word";
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 1u);
+  service_.SetRoutes({FakeRoute("POST", "/idp/clients", {{404, "again"}, credentials})});
+  int asked = 0;
+  const Common::Retry retrying{true, 5, 2, [&](const Common::Error&) { return ++asked > 0; }, {}};
+  OstrelClient::OskClient front("installer", retrying);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 3u);
+  const Osk::RetryPolicy& reconnect = Osk::GlobalSettings().reconnectPolicy;
+  EXPECT_EQ(reconnect.timeLimitMs, 10000u);
+  EXPECT_EQ(reconnect.context, nullptr);
+  ASSERT_TRUE(reconnect.callback);
+  EXPECT_EQ(reconnect.callback(nullptr, 0, nullptr), 1) << "Reconnect asks for it";
+}
+
 // Error answers of the sign-on and the token request that hold the credentials reach the
 // trace log and the error the front throws in their masked form only (the fixture checks
 // the whole log).
