@@ -14,8 +14,11 @@
 //   main_road_bench prepare-list DIR    # one installed machine for the start-up runs
 //   main_road_bench list DIR            # A: --components-list, libraries from the archive
 //   main_road_bench list-installed DIR  # B: the same from the installed uninstaller's files
+//   main_road_bench install-agent-core  # the installation with a fake agent-core service
+//   main_road_bench agent-core          # both installations timed here, and their ratio
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +45,53 @@ constexpr const char* kListInstalled =
     "TOLVANE_UNINSTALLER=1 /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall-bin "
     "--components-list --packages-bundle $C >/dev/null\n";
 constexpr int kPackages = 5;
+
+// The fake service's answer to the registration question: this machine is not registered.
+constexpr const char* kNotRegistered =
+    R"({"routes":[{"method":"GET","path":"/api/agent/v1/registration","prefix":false,)"
+    R"("form":{},"answers":[{"status":200,"delay":0,"headers":[["Content-Type",)"
+    R"("application/json"]],"body":"{\"cloud\":false,\"server\":\"\",)"
+    R"(\"tenantId\":\"\"}"}]}]})";
+
+// The installation with the fake agent-core service of the tests listening on the service
+// socket below the agent-core home of the sandbox, answering that the machine is not
+// registered: the enhanced-security step then gets its answer at once instead of waiting
+// the caller's budget for a service that is not there.
+std::string WithAgentCore(const std::string& body) {
+  const std::string fake = std::string(MV_SOURCE_DIR) + "/tests/support/fakes/ostrel_service.py";
+  return std::string("cat > /tmp/ostrel.json <<'ROUTES'\n") + kNotRegistered +
+         "\nROUTES\n"
+         "/usr/bin/python3 " +
+         fake +
+         " --home /opt/tolvane --log /tmp/ostrel.log --script /tmp/ostrel.json "
+         ">/tmp/ostrel.out 2>&1 &\n"
+         "fake=$!\n"
+         "for i in $(seq 200); do [ -S /opt/tolvane/var/run/ostrel/ostrel.sock ] && break; "
+         "sleep 0.05; done\n" +
+         body +
+         "status=$?\n"
+         "kill $fake\n"
+         "exit $status\n";
+}
+
+// Seconds of one installation in a fresh machine; negative when it failed.
+double TimedInstall(const std::string& script) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = E2eMachine().Run(script).status;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return status == 0 ? took.count() : -1;
+}
+
+int CompareAgentCore() {
+  const double without = TimedInstall(kInstall);
+  const double with = TimedInstall(WithAgentCore(kInstall));
+  if (without < 0 || with < 0) return std::fprintf(stderr, "an installation failed\n"), 1;
+  std::printf(
+      "installation without an agent-core service %.1f s, with the fake service %.1f s "
+      "(ratio %.2f)\n",
+      without, with, without / with);
+  return 0;
+}
 
 // rpm first on PATH, recording each call, then the real one.
 void CountRpm(E2eMachine& machine) {
@@ -177,6 +227,8 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 2 ? argv[2] : "";
   if (mode == "record" && !dir.empty()) return Record(dir);
   if (mode == "install") return E2eMachine().Run(kInstall).status;
+  if (mode == "install-agent-core") return E2eMachine().Run(WithAgentCore(kInstall)).status;
+  if (mode == "agent-core") return CompareAgentCore();
   if (mode == "rpm-install" && !dir.empty()) {
     return E2eMachine().Run(Replay(dir + "/install.lines")).status;
   }
@@ -196,6 +248,7 @@ int main(int argc, char** argv) {
       stderr,
       "usage: main_road_bench record|install|rpm-install|rpm-install-one|prepare|uninstall|"
       "rpm-erase DIR [N]\n"
-      "       main_road_bench prepare-list|list|list-installed DIR\n");
+      "       main_road_bench prepare-list|list|list-installed DIR\n"
+      "       main_road_bench install-agent-core|agent-core\n");
   return 2;
 }

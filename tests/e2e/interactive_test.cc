@@ -1,7 +1,7 @@
 // An interactive root installation as a new administrator meets it under tmux: the
 // component dialog, the offer to install the kernel modules' build prerequisites with APT,
-// the package progress and the "Installation Completed" window, which "Exit" closes with
-// exit status 0.
+// the package progress, the status window of the wait for the agent-core service and the
+// "Installation Completed" window, which "Exit" closes with exit status 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,11 @@ TEST(Interactive, TheComponentDialogLeadsToInstallationCompleted) {
   // The running kernel's headers package is not installed: "Continue" has APT install it.
   ASSERT_TRUE(screen.WaitFor("required packages are not installed", 30000)) << screen.Capture();
   screen.SendKeys({"Enter"});
+  // The test package set brings no agent-core service: while the enhanced-security step
+  // waits for it, the screen says so.
+  ASSERT_TRUE(screen.WaitFor("Please wait while connecting to the ostrel", 60000))
+      << screen.Capture();
+  EXPECT_NE(screen.Capture().find("service..."), std::string::npos) << screen.Capture();
   ASSERT_TRUE(screen.WaitFor("Installation Completed", 60000)) << screen.Capture();
   EXPECT_NE(screen.Capture().find("Congratulations!"), std::string::npos) << screen.Capture();
   screen.SendKeys({"Enter"});

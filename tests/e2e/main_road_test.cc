@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,6 +173,29 @@ TEST(RootsHome, AnInstallAndAPurgeLeaveNoRpmDatabase) {
   EXPECT_FALSE(purge.Exists("/root/.rpmdb")) << purge.File(kLog);
   const SandboxResult left = machine.Run("ls -d /var/tmp/mvsetup-rpmdb.* 2>/dev/null\n");
   EXPECT_EQ(left.out, "") << "the runs' empty databases went with them";
+}
+
+// The seconds of the trace log's "Waited <s> s for <what>" line; -1 without one.
+double WaitedSeconds(const std::string& log, const std::string& what) {
+  const std::regex line(":Waited ([0-9.]+) s for " + what + "\n");
+  std::smatch match;
+  return std::regex_search(log, match, line) ? std::stod(match[1].str()) : -1;
+}
+
+// The test package set brings no agent-core service: the enhanced-security step gives up
+// after the caller's budget of waiting (5 x 2 s), not the library's own 15 s, the trace
+// log says what the run waited for, and the unattended output stays as it is.
+TEST(MainRoadWithoutAgentCore, TheEnhancedSecurityStepTakesTheCallersBudget) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  E2eMachine machine;
+  const SandboxResult install = machine.Run(kInstall);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  const std::string log = install.File(kLog);
+  const double waited = WaitedSeconds(log, "the ostrel service: OskClient");
+  EXPECT_GE(waited, 9.5) << log;
+  EXPECT_LE(waited, 12.5) << log;
+  EXPECT_TRUE(Has(log, "Failed to request enhanced security password:"));
+  EXPECT_FALSE(Has(install.out + install.err, "ostrel")) << install.out << install.err;
 }
 
 }  // namespace

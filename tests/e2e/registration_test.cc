@@ -11,6 +11,7 @@
 #include "e2e/e2e_sandbox.h"
 #include "support/fake_enlister.h"
 #include "support/sandbox.h"
+#include "support/secret_check.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ TEST(Registration, AnUnattendedInstallRegistersTheAgentWithLoginAndPassword) {
   EXPECT_FALSE(Has(log, "SENTINEL")) << log;
   EXPECT_FALSE(Has(log, "U0VOVElORUwtUFc=")) << log;
   EXPECT_FALSE(Has(install.out + install.err, "SENTINEL"));
+  EXPECT_TRUE(test_support::HoldsNoSecret(log, {"SENTINEL-PW"}));
+  EXPECT_TRUE(test_support::HoldsNoSecret(install.out + install.err, {"SENTINEL-PW"}));
   EXPECT_TRUE(Has(install.out, "Success\n")) << install.out;
 }
 

@@ -14,16 +14,17 @@
 
 namespace test_support {
 
-// Attaches a temporary file as the trace log; the level and the previous file come back
-// when the object goes.
+// Attaches a temporary file as the trace log; the level and the previous file (another
+// capture's, say) come back when the object goes.
 class CapturedLog {
  public:
-  explicit CapturedLog(int level = 2) : file_(std::tmpfile()), level_(TraceLog::Level()) {
+  explicit CapturedLog(int level = 2)
+      : file_(std::tmpfile()), previous_(TraceLog::File()), level_(TraceLog::Level()) {
     TraceLog::SetFile(file_);
     TraceLog::SetLevel(level);
   }
   ~CapturedLog() {
-    TraceLog::SetFile(nullptr);
+    TraceLog::SetFile(previous_);
     TraceLog::SetLevel(level_);
     std::fclose(file_);
   }
@@ -43,6 +44,7 @@ class CapturedLog {
 
  private:
   std::FILE* file_;
+  std::FILE* previous_;
   int level_;
 };
 

@@ -1,5 +1,5 @@
 // The test-support library itself: the recording command runner, the sandbox runner with
-// hidden host paths and fake commands, its read-only /sys and private /dev.
+// hidden host paths and fake commands, its read-only /sys and private /dev, the secret check.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,11 +9,23 @@
 #include "files/process/command_runner.h"
 #include "support/recording_runner.h"
 #include "support/sandbox.h"
+#include "support/secret_check.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using test_support::RecordingRunner;
+
+TEST(HoldsNoSecret, FindsTheMarkEachSecretAndItsEncodedForms) {
+  EXPECT_TRUE(test_support::HoldsNoSecret("a\nclean log\n", {"pw!1", "x"}));
+  for (const char* leak : {"SENTINEL", "pw!1", "cHchMQ==", "pw%211", "c2VjcmV0Mg==", "c2VjcmV0"}) {
+    const testing::AssertionResult found = test_support::HoldsNoSecret(
+        std::string("first\nthen ") + leak + " here\n", {"pw!1", "secret2", "secret"});
+    EXPECT_FALSE(found) << leak;
+    EXPECT_NE(std::string(found.message()).find(std::string("then ") + leak), std::string::npos);
+  }
+  EXPECT_TRUE(test_support::HoldsNoSecret("x is short\n", {"x"})) << "too short to look for";
+}
 
 TEST(RecordingRunner, AnswersInOrderRecordsEveryCallAndStepsAside) {
   {

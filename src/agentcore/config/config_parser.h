@@ -79,8 +79,9 @@ void ConfigRemove(ConfigParser& config, const std::string& keyPath);
 
 // Rewrites the file from the document: through a temporary file beside it, synced and
 // renamed over it, so that a failure or a crash leaves the old file or the new one. The
-// missing directories are made (0755). An existing file keeps its owner and mode (a file
-// holding a secret is made 0600); a new one gets 0666 less the umask, or 0600.
+// missing directories are made (0755). An existing regular file keeps its owner and mode
+// (a file holding a secret is made 0600); a new one, and one that replaces a link or
+// anything else at the name, is the process's own with 0666 less the umask, or 0600.
 void ConfigSave(const ConfigParser& config);
 
 }  // namespace Osk

@@ -1,110 +1,120 @@
 // Writing a configuration document back. The file is replaced through a temporary file
 // and a rename, so that a full disk, a failing write or a writer killed half-way leaves the
-// old file whole: reg.yml and oauth.yml hold the machine's registration.
+// old file whole: reg.yml and oauth.yml hold the machine's registration. Every step goes
+// through the descriptor of the file's directory and of the new file, never through the
+// name again: whoever else can write the directory cannot make a save follow a link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ios>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
 #include "agentcore/config/config_lock_impl.h"
 #include "agentcore/config/config_parser.h"
 #include "agentcore/config/home_path.h"
-#include "core/text/utf.h"
-#include "files/iface/file_errors.h"
-#include "files/posix/posix_dir.h"
+#include "core/linux/unique_fd.h"
 #include "files/posix/posix_file.h"
-#include "files/util/replace_file.h"
 
 namespace Osk {
 namespace {
 
-constexpr const char* kSource = "enterprise/common/ostrel_client/config";
-
-[[noreturn]] void Fail(const std::string& path, const Common::Error& error) {
-  std::string reason;
-  Utf16ToUtf8(reason, error.GetText().c_str(), static_cast<std::size_t>(-1));
-  for (char& c : reason) {
-    if (c == '\n') c = ' ';
-  }
-  throw std::ios_base::failure("cannot save '" + path + "': " + reason,
-                               std::make_error_code(std::io_errc::stream));
+[[noreturn]] void FailWithErrno(const std::string& path, const char* step, int error) {
+  throw std::ios_base::failure("cannot save '" + path + "': " + step,
+                               std::error_code(error, std::generic_category()));
 }
 
 [[noreturn]] void FailWithErrno(const std::string& path, const char* step) {
-  throw std::ios_base::failure("cannot save '" + path + "': " + step,
-                               std::error_code(errno, std::generic_category()));
+  FailWithErrno(path, step, errno);
 }
 
-// What the new file inherits: an existing file's owner and mode, which an administrator
-// may have chosen; a file holding a secret is readable by its owner only in any case.
+// What the new file inherits: a regular file's owner and mode, which an administrator may
+// have chosen. Anything else at the name (a link above all: its target belongs to someone
+// else) hands nothing on, and the new file is the process's own with the default mode. A
+// file holding a secret is readable by its owner only in any case.
 struct Inherited {
-  bool exists = false;
+  bool regular = false;
   struct stat info {};
 };
 
-FileUtils::CreationMode ModeOf(const Inherited& old, bool ownerOnly) {
-  if (ownerOnly) return FileUtils::CreationMode::Exact(0600);
-  if (old.exists) return FileUtils::CreationMode::Exact(old.info.st_mode & 07777);
-  return FileUtils::CreationMode::LessUmask(0666);
+Inherited LookAt(int directory, const std::string& name) {
+  Inherited old;
+  old.regular = fstatat(directory, name.c_str(), &old.info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(old.info.st_mode);
+  return old;
 }
 
-std::unique_ptr<rio_dir> OpenDirectoryOf(const std::string& path) {
+// The file's directory as named, its last component not followed (without a trailing '/',
+// which would follow it).
+Common::UniqueFd OpenDirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  Common::String wide;
-  Utf8ToUtf16(wide, directory.c_str(), directory.size());
-  std::unique_ptr<rio_dir> current(OpenCurrentDir());
-  std::unique_ptr<rio_dir> dir(current->OpenDir(wide.c_str()));
-  if (dir == nullptr) Fail(path, current->TakeLastError());
-  return dir;
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  Common::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) FailWithErrno(path, "open directory");
+  return fd;
 }
 
-// Gives the temporary file the old file's owner; refused (and the save failed) where this
-// process may not, so that the file never changes hands unnoticed.
-void KeepOwner(rio_file& file, const Inherited& old, const std::string& path) {
-  if (!old.exists) return;
-  const int fd = dynamic_cast<posix_file&>(file).Descriptor();
-  if (fchown(fd, old.info.st_uid, old.info.st_gid) != 0) FailWithErrno(path, "fchown");
-}
-
-void WriteAll(rio_file& file, const std::string& text) {
-  std::uint64_t done = 0;
-  if (!text.empty()) file.Write(text.data(), text.size(), done);
-  if (!file.Failed() && done != text.size()) {
-    file.SetLastError(MakeFileError(FileError::kWrite, MV_SITE("ConfigSave")));
+// The owner first: a change of owner clears the set-id bits that the mode may then hold.
+void SetOwnerAndMode(int fd, const Inherited& old, bool ownerOnly, const std::string& path) {
+  if (old.regular && fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
+    FailWithErrno(path, "fchown");
   }
-  if (!file.Failed()) file.Flush();
+  if (ownerOnly) {
+    if (fchmod(fd, 0600) != 0) FailWithErrno(path, "fchmod");
+  } else if (old.regular) {
+    if (fchmod(fd, old.info.st_mode & 07777) != 0) FailWithErrno(path, "fchmod");
+  }
+}
+
+void WriteAll(int fd, const std::string& text, const std::string& path) {
+  // A write beyond the file-size limit fails as on a full disk: the old file stays.
+  IgnoreFileSizeSignal();
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailWithErrno(path, "write", n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) FailWithErrno(path, "fsync");
+}
+
+// The temporary file "<name>.tmp", written whole and synced; only this writer uses the
+// name, so what stands there was left by one that died and goes first.
+void WriteTemporary(int directory, const std::string& temp, const std::string& text,
+                    const Inherited& old, bool ownerOnly, const std::string& path) {
+  if (unlinkat(directory, temp.c_str(), 0) != 0 && errno != ENOENT) FailWithErrno(path, "unlink");
+  const mode_t initial = ownerOnly ? 0600 : 0666;
+  Common::UniqueFd fd(openat(directory, temp.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial));
+  if (!fd) FailWithErrno(path, "create");
+  try {
+    SetOwnerAndMode(fd.get(), old, ownerOnly, path);
+    WriteAll(fd.get(), text, path);
+  } catch (...) {
+    fd.reset();
+    unlinkat(directory, temp.c_str(), 0);
+    throw;
+  }
 }
 
 void ReplaceFile(const std::string& path, const std::string& text, bool ownerOnly) {
-  Inherited old;
-  old.exists = stat(path.c_str(), &old.info) == 0;
-  std::unique_ptr<rio_dir> dir = OpenDirectoryOf(path);
+  const Common::UniqueFd directory = OpenDirectoryOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
-  Common::String wideName;
-  Utf8ToUtf16(wideName, name.c_str(), name.size());
-  FileUtils::FileReplacement replacement(*dir, wideName);
-  std::unique_ptr<rio_file> temp;
-  if (Common::Error e = replacement.Create(ModeOf(old, ownerOnly), temp)) Fail(path, e);
-  try {
-    KeepOwner(*temp, old, path);
-  } catch (...) {
-    temp.reset();
-    replacement.Discard();
-    throw;
+  const std::string temp = name + ".tmp";
+  WriteTemporary(directory.get(), temp, text, LookAt(directory.get(), name), ownerOnly, path);
+  if (renameat(directory.get(), temp.c_str(), directory.get(), name.c_str()) != 0) {
+    const int error = errno;
+    unlinkat(directory.get(), temp.c_str(), 0);
+    FailWithErrno(path, "rename", error);
   }
-  WriteAll(*temp, text);
-  Common::Error failure = temp->TakeLastError();
-  temp.reset();
-  if (!failure) failure = replacement.Commit();
-  if (failure) {
-    replacement.Discard();
-    Fail(path, failure);
-  }
+  // The rename itself survives a crash; a file system that cannot sync directories (EINVAL)
+  // has nothing to sync.
+  if (fsync(directory.get()) != 0 && errno != EINVAL) FailWithErrno(path, "fsync directory");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "agentcore/crypto/base64_text.h"
 #include "agentcore/crypto/rsa_key_pair.h"
 #include "agentcore/crypto/rsa_key_pair_impl.h"
+#include "agentcore/util/json_fields.h"
 
 namespace Osk {
 namespace Jwt {
@@ -15,7 +16,7 @@ namespace {
 
 picojson::object DecodeObject(std::string_view part, const char* what) {
   picojson::value value;
-  const std::string error = picojson::parse(value, Base64UrlDecode(part));
+  const std::string error = ReadJson(value, Base64UrlDecode(part));
   if (!error.empty() || !value.is<picojson::object>()) {
     throw std::runtime_error(std::string("the token's ") + what + " is not a JSON object");
   }

@@ -22,7 +22,8 @@ void CheckCurlCode(CURLcode code, const char* step);
 Http::Curl::HeaderList MakeHeaderList(const std::vector<std::string>& lines);
 void AppendHeaderLine(Http::Curl::HeaderList& list, const std::string& line);
 
-// The server's Retry-After of the last transfer in milliseconds; 0 when it sent none.
+// The server's Retry-After of the last transfer in milliseconds; 0 when it sent none. A
+// longer wait than milliseconds can count is the longest they can.
 std::int64_t RetryAfterMs(CURL* handle);
 
 // The most one response body may hold, the HTTP transport's limit: an answer without end

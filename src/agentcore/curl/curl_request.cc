@@ -1,5 +1,8 @@
 #include "agentcore/curl/curl_request.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <sstream>
 
@@ -73,8 +76,12 @@ void AppendHeaderLine(Http::Curl::HeaderList& list, const std::string& line) {
 
 std::int64_t RetryAfterMs(CURL* handle) {
   curl_off_t seconds = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK) return 0;
-  return static_cast<std::int64_t>(seconds) * 1000;
+  if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0) {
+    return 0;
+  }
+  // A server may name any number of seconds: the milliseconds must stay a number.
+  constexpr curl_off_t kLongestSeconds = std::numeric_limits<std::int64_t>::max() / 1000;
+  return static_cast<std::int64_t>(std::min(seconds, kLongestSeconds)) * 1000;
 }
 
 void SetResponseBodyReceiver(CURL* handle, ResponseBody& body) {

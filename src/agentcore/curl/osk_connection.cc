@@ -9,6 +9,8 @@
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
 #include "agentcore/error/osk_log.h"
+#include "agentcore/util/json_fields.h"
+#include "agentcore/util/masked_body.h"
 
 namespace Osk {
 
@@ -26,16 +28,16 @@ std::string OskConnectionImpl::FetchLocation() {
   request.overSocket = true;
   const std::string body = PerformRequestForBody(request);
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    OskLog(kLogError, "can't parse json '", body, "': ", error);
-    throw OskErrorException(Code::kBadResponse, body);
+    OskLog(kLogError, "can't parse json '", QuoteAnswer(body, false), "': ", error);
+    throw OskErrorException(Code::kBadResponse, QuoteAnswer(body, false));
   }
   const picojson::object& object = value.get<picojson::object>();
   const auto location = object.find("location");
   if (location == object.end() || !location->second.is<std::string>()) {
-    OskLog(kLogError, "can't find 'location' field in json '", body, "'");
-    throw OskErrorException(Code::kBadResponse, body);
+    OskLog(kLogError, "can't find 'location' field in json '", QuoteAnswer(body, false), "'");
+    throw OskErrorException(Code::kBadResponse, QuoteAnswer(body, false));
   }
   return location->second.get<std::string>();
 }

@@ -79,11 +79,11 @@ AccessToken ClientDirect::RequestClientToken(const std::string& server, const st
 
 AccessToken ClientDirect::ParseTokenResponse(const std::string& body) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   // The body may carry the token: only its masked form, and the parser's error without
   // the part of the body it quotes, appear in the texts.
   if (!error.empty() || !value.is<picojson::object>()) {
-    BadTokenAnswer("can't parse json '" + MaskAnswerBody(body) +
+    BadTokenAnswer("can't parse json '" + QuoteAnswer(body, true) +
                    "': " + ParseErrorWithoutInput(error));
   }
   const picojson::object& object = value.get<picojson::object>();
@@ -91,7 +91,7 @@ AccessToken ClientDirect::ParseTokenResponse(const std::string& body) {
     const std::string* found = FindText(object, name);
     if (found == nullptr) {
       BadTokenAnswer(std::string("can't find '") + name + "' field in json '" +
-                     MaskAnswerBody(body) + "'");
+                     QuoteAnswer(body, true) + "'");
     }
     return found;
   };
@@ -99,7 +99,7 @@ AccessToken ClientDirect::ParseTokenResponse(const std::string& body) {
   const std::string* token = text("access_token");
   const auto expires = object.find("expires_in");
   if (expires == object.end() || !expires->second.is<std::int64_t>()) {
-    BadTokenAnswer("can't find 'expires_in' field in json '" + MaskAnswerBody(body) + "'");
+    BadTokenAnswer("can't find 'expires_in' field in json '" + QuoteAnswer(body, true) + "'");
   }
   const std::int64_t seconds = std::clamp<std::int64_t>(expires->second.get<std::int64_t>(),
                                                         std::numeric_limits<std::int32_t>::min(),

@@ -24,8 +24,8 @@ constexpr const char* kRegistrationPort = ":9877";
 // Reads one registration answer; every text quotes the body in its masked form.
 class AnswerReader {
  public:
-  explicit AnswerReader(const std::string& body) : masked_(MaskAnswerBody(body)) {
-    const std::string error = picojson::parse(root_, body);
+  explicit AnswerReader(const std::string& body) : masked_(QuoteAnswer(body, true)) {
+    const std::string error = ReadJson(root_, body);
     if (!error.empty() || !root_.is<picojson::object>()) {
       BadAnswer("can't parse json '" + masked_ + "': " + ParseErrorWithoutInput(error));
     }
@@ -166,19 +166,19 @@ RegistrationResponse ClientDirect::ParseRegistrationResponse(const std::string& 
 
 void CheckSecretAnswerStatus(const OskResponse& response) {
   if (response.status >= 200 && response.status <= 299) return;
-  OskResponse masked = response;
-  masked.body = MaskAnswerBody(response.body);
-  throw OskErrorException(masked);
+  throw OskErrorException(response, true);
 }
 
 std::string ParseAccountServerUrl(const std::string& body) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    BadAnswer("can't parse json '" + body + "': " + error);
+    BadAnswer("can't parse json '" + QuoteAnswer(body, false) + "': " + error);
   }
   const std::string* url = FindText(value.get<picojson::object>(), "server_url");
-  if (url == nullptr) BadAnswer("can't find 'server_url' field in json '" + body + "'");
+  if (url == nullptr) {
+    BadAnswer("can't find 'server_url' field in json '" + QuoteAnswer(body, false) + "'");
+  }
   return *url;
 }
 

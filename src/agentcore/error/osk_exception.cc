@@ -7,6 +7,8 @@
 
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_log.h"
+#include "agentcore/util/json_fields.h"
+#include "agentcore/util/masked_body.h"
 
 namespace Osk {
 namespace {
@@ -40,23 +42,25 @@ std::string CodeWhat(std::uint32_t code, const std::string& message) {
 
 }  // namespace
 
-ErrorInfo ErrorInfoFromResponse(const OskResponse& response) {
+ErrorInfo ErrorInfoFromResponse(const OskResponse& response, bool carriesCredentials) {
   const auto& lines = response.headerLines;
   if (std::find(lines.begin(), lines.end(), "Content-Type: application/json") == lines.end()) {
     ErrorInfo info;
     info.code = std::to_string(response.status);
     return info;
   }
-  return ParseErrorResponse(response.body);
+  return ParseErrorResponse(response.body,
+                            carriesCredentials || AnswerCarriesCredentials(response.target));
 }
 
-ErrorInfo ParseErrorResponse(const std::string& body) {
+ErrorInfo ParseErrorResponse(const std::string& body, bool carriesCredentials) {
   ErrorInfo info;
   if (body.empty()) return info;
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    OskLog(kLogError, "can't parse json '", body, "': ", error);
+    OskLog(kLogError, "can't parse json '", QuoteAnswer(body, carriesCredentials),
+           "': ", carriesCredentials ? ParseErrorWithoutInput(error) : error);
     return info;
   }
   const picojson::object& object = value.get<picojson::object>();
@@ -74,13 +78,14 @@ OskErrorException::OskErrorException(std::uint32_t code, std::string message)
   what_ = CodeWhat(code_, message_);
 }
 
-OskErrorException::OskErrorException(const OskResponse& response)
+OskErrorException::OskErrorException(const OskResponse& response, bool carriesCredentials)
     : code_(HttpStatusToErrorCode(static_cast<std::uint32_t>(response.status))),
       url_(response.target),
       httpStatus_(response.status),
-      message_(response.body),
       retryAfterMs_(response.retryAfterMs) {
-  ErrorInfo info = ErrorInfoFromResponse(response);
+  const bool credentials = carriesCredentials || AnswerCarriesCredentials(response.target);
+  message_ = QuoteAnswer(response.body, credentials);
+  ErrorInfo info = ErrorInfoFromResponse(response, credentials);
   domain_ = std::move(info.domain);
   reason_ = std::move(info.code);
   debugMessage_ = std::move(info.debugMessage);

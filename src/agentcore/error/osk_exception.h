@@ -1,7 +1,8 @@
 // The exception of the agent-core client library: made from a code and a message, or
 // from a failed HTTP response whose JSON error body (when the response declares one) gives
-// the service's domain, code, debug message and context details. NotImplementedException
-// marks an operation a client does not offer.
+// the service's domain, code, debug message and context details. The body is kept and
+// quoted in its masked form (util/masked_body.h): an error answer may carry a credential
+// too. NotImplementedException marks an operation a client does not offer.
 //
 //   throw Osk::OskErrorException(Osk::Code::kInvalidArgument, "port can't be 0");
 //   throw Osk::OskErrorException(response);   // code from the status, body as message
@@ -31,17 +32,19 @@ struct ErrorInfo {
 
 // The body parsed as an error object when a header line is exactly
 // "Content-Type: application/json"; otherwise only `code`, the status in decimal.
-ErrorInfo ErrorInfoFromResponse(const OskResponse& response);
+ErrorInfo ErrorInfoFromResponse(const OskResponse& response, bool carriesCredentials = false);
 // The members "domain", "code", "error", "error_description", "debug"/"msg" and the
 // non-null members of "context" (texts as they are, other values as compact JSON). A body
-// that is not a JSON object is logged and gives the empty information.
-ErrorInfo ParseErrorResponse(const std::string& body);
+// that is not a JSON object is logged, in its masked form, and gives the empty information.
+ErrorInfo ParseErrorResponse(const std::string& body, bool carriesCredentials = false);
 
 class OskErrorException : public std::exception {
  public:
   // An empty message becomes the standard text of the code.
   OskErrorException(std::uint32_t code, std::string message);
-  explicit OskErrorException(const OskResponse& response);
+  // An answer carries credentials when `carriesCredentials` says so or its target is one of
+  // the sign-on and token requests (AnswerCarriesCredentials).
+  explicit OskErrorException(const OskResponse& response, bool carriesCredentials = false);
 
   const char* what() const noexcept override { return what_.c_str(); }
 

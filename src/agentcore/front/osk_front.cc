@@ -6,6 +6,7 @@
 
 #include "agentcore/front/front_errors.h"
 #include "agentcore/front/front_log_impl.h"
+#include "agentcore/front/front_wait_impl.h"
 #include "config/settings/settings.h"
 #include "core/text/parse.h"
 #include "setup_base/log/trace_log.h"
@@ -70,10 +71,21 @@ OskClient::OskClient(const char* unitName, const Common::Retry& retry) : retry_(
   Check(osk_set_unit_name(unitName));
   // Before the connection: a service that accepts and never answers must not hang it.
   Check(osk_set_default_http_timeout(timeoutSeconds * 1000u));
-  Check(osk_client_connect_sso(&handle_));
+  // The caller's budget, not the library's largest nor its default, and before the first
+  // connection, which it bounds too: a missing service or a lost socket must end the step
+  // within what the caller allows. The caller's policy decides that connection's failures;
+  // once it is made, the library reconnects on its own callback, which outlives the policy
+  // copy of an object whose construction failed.
+  const std::uint32_t budgetMs = retry_.enabled ? BudgetMs(retry_) : 0;
+  Check(osk_set_reconnect_policy(budgetMs, &RetryCallback, &retry_));
+  osk_error_t* connected = nullptr;
+  {
+    const ServiceWait wait(WaitKind::kConnect, "OskClient");
+    connected = osk_client_connect_sso(&handle_);
+  }
+  osk_error_free(osk_set_reconnect_policy(budgetMs, &Reconnect, nullptr));
+  Check(connected);
   try {
-    // The caller's budget, not the library's largest: a lost socket must end the install.
-    Check(osk_set_reconnect_policy(retry_.enabled ? BudgetMs(retry_) : 0, &Reconnect, nullptr));
     Check(osk_client_set_retry_policy(handle_, retry_.interval * 1000u, &RetryCallback, &retry_));
   } catch (...) {
     osk_error_free(osk_client_free(handle_));

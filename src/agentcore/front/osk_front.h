@@ -3,9 +3,11 @@
 // sign-on under a unit name and the caller's retry policy, whose every failure becomes a
 // Common::Error (front_errors.h). Making one sets process-wide library state: the unit
 // name, the default request time-out (setting "ostrel/http_timeout_in_seconds", 60 s when
-// it cannot be read or is no number), the reconnect budget (count x interval x 1000 ms) and
-// the library's log, which goes to the trace log, errors only. Destroying any front leaves
-// the process's reconnect policy at one attempt.
+// it cannot be read or is no number), the reconnect budget (count x interval x 1000 ms, set
+// before the first connection, which it bounds too) and the library's log, which goes to
+// the trace log, errors only. Destroying any front leaves the process's reconnect policy at
+// one attempt. A call that waits for the service longer than a second shows a status window
+// on a person's screen until it ends (front_wait_impl.h).
 //
 //   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
 //   Http::TransportResult r = front.PerformRequest("GET", request, {false, 30, 30, {}, {}}, 0);

@@ -4,6 +4,7 @@
 
 #include "agentcore/capi/client_factory.h"
 #include "agentcore/front/front_errors.h"
+#include "agentcore/front/front_wait_impl.h"
 #include "agentcore/front/osk_front.h"
 #include "agentcore/uri/simple_uri.h"
 
@@ -19,6 +20,7 @@ using BufferCall = std::function<osk_error_t*(char*, std::size_t, std::size_t*)>
 
 std::string ReadText(const BufferCall& call, std::size_t initialSize,
                      const Common::ErrorSite& site) {
+  const ServiceWait wait(WaitKind::kAnswer, site.function);
   std::string text(initialSize, '\0');
   for (;;) {
     std::size_t needed = 0;
@@ -103,6 +105,7 @@ RegistrationInfo OskClient::GetRegistrationInfo() const {
 
 bool OskClient::IsCloudEnvironment() const {
   osk_server_type type = 0;
+  const ServiceWait wait(WaitKind::kAnswer, "IsCloudEnvironment");
   ThrowIfError(osk_client_registration_get_server_type(handle_, &type),
                MV_SITE("IsCloudEnvironment"));
   return type == 0;
@@ -135,6 +138,7 @@ ZmqCommunication OskClient::GetZmqCommunication() const {
 
 bool OskClient::IsRegistered() const {
   osk_bool_t registered = 0;
+  const ServiceWait wait(WaitKind::kAnswer, "IsRegistered");
   ThrowIfError(osk_client_is_registered(handle_, &registered), MV_SITE("IsRegistered"));
   return registered != 0;
 }

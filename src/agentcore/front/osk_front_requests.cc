@@ -4,6 +4,7 @@
 
 #include "agentcore/front/front_errors.h"
 #include "agentcore/front/front_log_impl.h"
+#include "agentcore/front/front_wait_impl.h"
 #include "agentcore/front/osk_front.h"
 #include "agentcore/front/unit_control.h"
 #include "agentcore/proxy/ostrel_proxy_settings.h"
@@ -71,6 +72,7 @@ Http::TransportResult OskClient::PerformRequest(const std::string& method,
                                                 const Http::TransportRequest& request,
                                                 const Common::Retry& retry,
                                                 std::uint32_t timeoutMs) const {
+  const ServiceWait wait(WaitKind::kAnswer, "PerformRequest");
   const LogScope scope(kLogDebug, "PerformRequest", __LINE__,
                        "#%p %s %s retry={%s %u*%us} timeout=%ums", static_cast<const void*>(this),
                        method.c_str(), request.path.c_str(), retry.enabled ? "enabled" : "disabled",
@@ -115,6 +117,7 @@ Http::TransportResult OskClient::PerformRequest(const std::string& method,
 
 Common::Error OskClient::VerifyAuthToken(const std::string& token,
                                          const VerificationCallback& callback) {
+  const ServiceWait wait(WaitKind::kAnswer, "VerifyAuthToken");
   osk_error_t* error =
       osk_client_verify_auth_token(handle_, token.data(), token.size(), &OfferScope,
                                    const_cast<VerificationCallback*>(&callback));
@@ -122,6 +125,7 @@ Common::Error OskClient::VerifyAuthToken(const std::string& token,
 }
 
 HttpProxySettings OskClient::GetHttpProxySettings() const {
+  const ServiceWait wait(WaitKind::kAnswer, "GetHttpProxySettings");
   osk_http_proxy_t* read = nullptr;
   ThrowIfError(osk_client_get_proxy(handle_, &read), MV_SITE("GetHttpProxySettings"));
   const std::unique_ptr<osk_http_proxy_t, ProxyFree> proxy(read);
@@ -129,6 +133,7 @@ HttpProxySettings OskClient::GetHttpProxySettings() const {
 }
 
 void OskClient::SetHttpProxySettings(const HttpProxySettings& settings) {
+  const ServiceWait wait(WaitKind::kAnswer, "SetHttpProxySettings");
   const std::string address = Http::BuildHttpProxyUrl(settings);
   const std::unique_ptr<osk_http_proxy_t, ProxyFree> proxy(
       osk_http_proxy_new(address.c_str(), address.c_str(), ""));
@@ -136,6 +141,7 @@ void OskClient::SetHttpProxySettings(const HttpProxySettings& settings) {
 }
 
 void OskClient::NotifyUnitReady(const std::string& host, std::uint16_t port) {
+  const ServiceWait wait(WaitKind::kAnswer, "NotifyUnitReady");
   ThrowIfError(osk_client_notify_ready(handle_, host.c_str(), port), MV_SITE("NotifyUnitReady"));
 }
 

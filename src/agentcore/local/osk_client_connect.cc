@@ -7,6 +7,8 @@
 #include "agentcore/error/osk_log.h"
 #include "agentcore/local/osk_client.h"
 #include "agentcore/local/osk_requests.h"
+#include "agentcore/util/json_fields.h"
+#include "agentcore/util/masked_body.h"
 
 namespace Osk {
 namespace {
@@ -14,15 +16,15 @@ namespace {
 // The text "tempDirectory" of an environment answer: the directory of the shared key pair.
 std::string ParseTempDirectory(const std::string& body) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    OskLog(kLogError, "can't parse json '", body, "': ", error);
+    OskLog(kLogError, "can't parse json '", QuoteAnswer(body, false), "': ", error);
     throw OskErrorException(Code::kBadResponse, std::string());
   }
   const picojson::object& object = value.get<picojson::object>();
   const auto directory = object.find("tempDirectory");
   if (directory == object.end() || !directory->second.is<std::string>()) {
-    OskLog(kLogError, "can't find  '", body, "': ", error);
+    OskLog(kLogError, "can't find  '", QuoteAnswer(body, false), "': ", error);
     throw OskErrorException(Code::kBadResponse, std::string());
   }
   return directory->second.get<std::string>();

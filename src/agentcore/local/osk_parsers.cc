@@ -19,9 +19,9 @@ namespace {
 
 // The body as an object, or a failure logged with "can't parse json '" and the body.
 bool ParseObject(const std::string& body, picojson::value& value) {
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    OskLog(kLogError, "can't parse json '", body, "': ", error);
+    OskLog(kLogError, "can't parse json '", QuoteAnswer(body, false), "': ", error);
     return false;
   }
   return true;
@@ -33,14 +33,10 @@ bool IsNullOrEmpty(const std::string& body) { return body.empty() || body == "nu
 // it is quoted in its masked form only.
 picojson::object ParseResponseObject(const std::string& body, bool carriesSecrets) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (error.empty() && value.is<picojson::object>()) return value.get<picojson::object>();
-  if (carriesSecrets) {
-    OskLog(kLogError, "can't parse the response '", MaskAnswerBody(body),
-           "': ", ParseErrorWithoutInput(error));
-  } else {
-    OskLog(kLogError, "can't parse the response '", body, "': ", error);
-  }
+  OskLog(kLogError, "can't parse the response '", QuoteAnswer(body, carriesSecrets),
+         "': ", carriesSecrets ? ParseErrorWithoutInput(error) : error);
   BadResponse();
 }
 
@@ -53,7 +49,7 @@ std::int64_t ClampToInt32(std::int64_t value) {
 
 ClientCredentials ParseClientCredentials(const std::string& body) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (error.empty() && value.is<picojson::object>()) {
     const picojson::object& object = value.get<picojson::object>();
     const std::string* id = FindText(object, "client_id");
@@ -68,7 +64,7 @@ ClientCredentials ParseClientCredentials(const std::string& body) {
 
 AccessToken ParseTokenResponse(const std::string& body) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (error.empty() && value.is<picojson::object>()) {
     const picojson::object& object = value.get<picojson::object>();
     const std::string* token = FindText(object, "access_token");
@@ -87,7 +83,7 @@ std::string ParseServerId(const std::string& body) {
   if (!ParseObject(body, value)) BadResponse();
   const std::string* id = FindText(value.get<picojson::object>(), "id");
   if (id != nullptr) return *id;
-  OskLog(kLogError, "can't parse json '", body, "'");
+  OskLog(kLogError, "can't parse json '", QuoteAnswer(body, false), "'");
   BadResponse();
 }
 
@@ -116,7 +112,7 @@ UpstreamStatus ParseUpstreamStatus(const std::string& body) {
   const picojson::object object = ParseResponseObject(body, false);
   const auto upstream = object.find("upstream");
   if (upstream == object.end() || !upstream->second.is<picojson::object>()) {
-    OskLog(kLogError, "upstream is not available: '", body, "'");
+    OskLog(kLogError, "upstream is not available: '", QuoteAnswer(body, false), "'");
     throw OskErrorException(Code::kNotRegistered, "ostrel is not registered");
   }
   const picojson::object& state = upstream->second.get<picojson::object>();
@@ -124,7 +120,7 @@ UpstreamStatus ParseUpstreamStatus(const std::string& body) {
   const auto connected = state.find("connected");
   if (online == state.end() || !online->second.is<bool>() || connected == state.end() ||
       !connected->second.is<bool>()) {
-    OskLog(kLogError, "status response is malformed: '", body, "'");
+    OskLog(kLogError, "status response is malformed: '", QuoteAnswer(body, false), "'");
     BadResponse();
   }
   return {online->second.get<bool>(), connected->second.get<bool>()};
@@ -137,7 +133,7 @@ RegistrationRecord ParseRegistration(const std::string& body) {
   const std::string* tenantId = FindText(object, "tenantId");
   if (cloud == object.end() || !cloud->second.is<bool>() || server == nullptr ||
       tenantId == nullptr) {
-    OskLog(kLogError, "registration response malformed '", MaskAnswerBody(body), "'");
+    OskLog(kLogError, "registration response malformed '", QuoteAnswer(body, true), "'");
     BadResponse();
   }
   return {cloud->second.get<bool>(), *server, *tenantId, TextOrEmpty(object, "tenantUUID"),
@@ -168,7 +164,7 @@ EnrollmentInfoHandle ParseEnrollmentInfo(const std::string& body) {
   if (enrollment == object.end() || !enrollment->second.is<picojson::object>()) return nullptr;
   const std::string* server = FindText(enrollment->second.get<picojson::object>(), "server");
   if (server == nullptr) {
-    OskLog(kLogError, "enrollment server field is not a string: '", body, "'");
+    OskLog(kLogError, "enrollment server field is not a string: '", QuoteAnswer(body, false), "'");
     BadResponse();
   }
   EnrollmentInfoHandle info(new EnrollmentInfo);

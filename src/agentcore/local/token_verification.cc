@@ -9,6 +9,7 @@
 #include "agentcore/local/osk_client.h"
 #include "agentcore/local/osk_requests.h"
 #include "agentcore/util/json_fields.h"
+#include "agentcore/util/masked_body.h"
 
 namespace Osk {
 namespace {
@@ -40,20 +41,20 @@ const picojson::array& ScopeEntries(const picojson::object& payload) {
 
 JsonWebKey ParseKeySet(const std::string& body, const std::string& kid) {
   picojson::value value;
-  const std::string error = picojson::parse(value, body);
+  const std::string error = ReadJson(value, body);
   if (!error.empty() || !value.is<picojson::object>()) {
-    OskLog(kLogError, "can't parse json '", body, "': ", error);
+    OskLog(kLogError, "can't parse json '", QuoteAnswer(body, false), "': ", error);
     BadKeySet();
   }
   const picojson::object& set = value.get<picojson::object>();
   const auto keys = set.find("keys");
   if (keys == set.end() || !keys->second.is<picojson::array>()) {
-    OskLog(kLogError, "can't parse keys part in json '", body, "'");
+    OskLog(kLogError, "can't parse keys part in json '", QuoteAnswer(body, false), "'");
     BadKeySet();
   }
   const picojson::array& array = keys->second.get<picojson::array>();
   if (array.empty()) {
-    OskLog(kLogError, "There are no any key in response: ", body);
+    OskLog(kLogError, "There are no any key in response: ", QuoteAnswer(body, false));
     BadKeySet();
   }
   const picojson::object& key =
@@ -62,7 +63,7 @@ JsonWebKey ParseKeySet(const std::string& body, const std::string& kid) {
   const std::string* n = FindText(key, "n");
   const std::string* e = FindText(key, "e");
   if (kty == nullptr || n == nullptr || e == nullptr) {
-    OskLog(kLogError, "can't parse keys json '", body, "'");
+    OskLog(kLogError, "can't parse keys json '", QuoteAnswer(body, false), "'");
     BadKeySet();
   }
   const std::string* alg = FindText(key, "alg");

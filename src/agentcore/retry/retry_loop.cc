@@ -61,7 +61,8 @@ bool RetryWait::WaitBeforeRetry(std::int64_t proposedMs) {
   const std::int64_t wait = std::min(currentDelayMs_, remainingBudgetMs_);
   if (wait <= 0) return false;
   remainingBudgetMs_ -= wait;
-  currentDelayMs_ = std::min(2 * currentDelayMs_, maximumDelayMs_);
+  // A server's long Retry-After must not overflow the doubling.
+  currentDelayMs_ = currentDelayMs_ > maximumDelayMs_ / 2 ? maximumDelayMs_ : 2 * currentDelayMs_;
   // The steady clock: a change of the system time neither ends a wait early nor stretches it.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait);
   wake_.wait_until(hold, deadline, [this] { return aborted_; });
@@ -118,6 +119,13 @@ void RunWithRetries(const std::function<void()>& action, const RetryPolicy& poli
       return;
     } catch (const OskErrorException& e) {
       ThrowUnlessRetried(e, policy, wait.RemainingBudgetMs() > 0, start, retries);
+      // The server asks for a wait the caller's budget does not hold: waiting the rest of
+      // the budget only to be turned away again would end the same way, later.
+      if (e.RetryAfterMs() > wait.RemainingBudgetMs()) {
+        OskLog(kLogWarning, "not retrying: the server asks to wait ", e.RetryAfterMs(),
+               " ms, beyond the remaining ", wait.RemainingBudgetMs(), " ms");
+        ThrowUnlessRetried(e, policy, false, start, retries);
+      }
       const std::int64_t proposed = e.RetryAfterMs() > 0 ? e.RetryAfterMs() : MsSince(attempt);
       if (wait.WaitBeforeRetry(proposed)) {
         throw OskErrorException(Code::kAborted, "the request is aborted by client");

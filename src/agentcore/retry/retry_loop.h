@@ -2,7 +2,8 @@
 // an unsupported protocol, 429, a 5xx of the service itself) is retried while the policy's
 // budget of waiting time lasts; any other failure is retried only when the policy's
 // callback asks for it. Waits double from 500 ms up to 3 minutes (an answer's Retry-After
-// or a slow attempt lengthens them) and end at once when the wait set is aborted.
+// or a slow attempt lengthens them) and end at once when the wait set is aborted; an
+// answer whose Retry-After is longer than the budget left ends the retries at once.
 //
 //   Osk::RetryWaitSet waits;
 //   Osk::RunWithRetries([&] { body = connection.PerformRequestForBody(request); }, policy, waits);

@@ -18,13 +18,6 @@ constexpr const char* kSource = "core/file/unix/posixsp";
 
 std::atomic<bool> g_sigxfsz_ignored{false};
 
-// Writing past the file-size limit then fails with EFBIG instead of ending the process.
-void IgnoreSigxfsz() {
-  if (g_sigxfsz_ignored.load()) return;
-  signal(SIGXFSZ, SIG_IGN);
-  g_sigxfsz_ignored.store(true);
-}
-
 bool WantsWrite(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
 int LockWholeFile(int fd, bool exclusive) {
@@ -35,6 +28,12 @@ int LockWholeFile(int fd, bool exclusive) {
 }
 
 }  // namespace
+
+void IgnoreFileSizeSignal() {
+  if (g_sigxfsz_ignored.load()) return;
+  signal(SIGXFSZ, SIG_IGN);
+  g_sigxfsz_ignored.store(true);
+}
 
 std::uint32_t PosixFileErrorCode(std::uint32_t code, int errno_value) {
   switch (errno_value) {
@@ -115,7 +114,7 @@ posix_file* TakeDescriptor(file_object& errors, int fd, const char* path, int fl
 bool DeferTruncate(int& flags, bool manualLock) {
   const bool deferred = !manualLock && (flags & O_TRUNC) != 0;
   if (deferred) flags &= ~O_TRUNC;
-  if (WantsWrite(flags)) IgnoreSigxfsz();
+  if (WantsWrite(flags)) IgnoreFileSizeSignal();
   return deferred;
 }
 

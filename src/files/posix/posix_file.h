@@ -24,6 +24,11 @@ Common::Error MakePosixFileError(std::uint32_t code, const char* path1, const ch
 // The code MakePosixFileError picks for an errno value.
 std::uint32_t PosixFileErrorCode(std::uint32_t code, int errno_value);
 
+// Writing past the file-size limit then fails with EFBIG instead of ending the process (as
+// SIGXFSZ would): every file opened for writing calls it, and so does every writer that
+// works on descriptors of its own.
+void IgnoreFileSizeSignal();
+
 class posix_base_file : public rio_file {};
 
 class posix_file : public posix_base_file {

@@ -2,10 +2,15 @@
 
 #include <system_error>
 
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
 #include "core/diag/logging.h"
 #include "core/diag/safe_assert.h"
 #include "http/curl/curl_transport_impl.h"
 #include "http/transport/transport_errors.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/operator/delayed_status.h"
+#include "setup_base/support/placeholder_text.h"
 
 namespace Http::Curl {
 namespace {
@@ -152,6 +157,11 @@ TransportResult TransportWithSharedCaches::Patch(const TransportRequest& request
 TransportResult TransportWithSharedCaches::Run(const char* method, const TransportRequest& request,
                                                bool sendsBody, VerbSetup setup,
                                                const void* context) {
+  // A server may take its time-out (minutes) to answer: the screen says what the setup
+  // waits for.
+  const Setup::DelayedStatus wait(
+      "the server " + address_,
+      FormatTextArg(LocalText(GetMessageStringW(MSG_SERVER_ANSWER_WAIT), 0), address_.c_str()));
   Handle handle;
   RequestScope scope;
   scope.handle = handle.MakeShared();

@@ -1,5 +1,6 @@
 #include "http/uri/server_address.h"
 
+#include <algorithm>
 #include <charconv>
 #include <regex>
 
@@ -19,6 +20,15 @@ bool ReadPort(const std::string& digits, std::uint16_t& port) {
   port = static_cast<std::uint16_t>(value);
   return true;
 }
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// A host name or address literal holds no user information, blank or control character:
+// such a text would name another host to whoever reads the composed address.
+bool IsHostText(const std::string& host) { return host.find_first_of("@ ") == std::string::npos; }
 
 const char* SchemePrefix(UriScheme scheme) {
   switch (scheme) {
@@ -50,8 +60,9 @@ void ComposeTexts(ServerAddress& a, bool implicitPort) {
 ServerAddress NormalizeServerAddress(std::string_view address,
                                      const ServerAddressDefaults& defaults) {
   // The pattern's '.' stops at a line feed but its negated classes do not; an address
-  // holding one is refused wherever it stands, as the agent core's answers are parsed too.
-  if (address.find('\n') != std::string_view::npos) return {};
+  // holding a control character is refused wherever it stands, as the agent core's answers
+  // are parsed too.
+  if (std::any_of(address.begin(), address.end(), IsControl)) return {};
   // The matcher recurses once per character: a very long text would exhaust the stack.
   if (address.size() > kMaxServerAddressLength) return {};
   const std::regex pattern(kAddressPattern, std::regex::ECMAScript);
@@ -65,6 +76,9 @@ ServerAddress NormalizeServerAddress(std::string_view address,
   if (!schemeText.empty() && !a.password.empty() && a.user.empty()) return {};
   a.host = m[5].str();
   a.path = m[7].str();
+  if (!IsHostText(a.host)) return {};
+  // What follows the host and its port starts a path: "h:abc" and "h:80abc" name no port.
+  if (!a.path.empty() && a.path.front() != '/') return {};
   if (m[6].length() != 0 && !ReadPort(m[6].str(), a.port)) return {};
 
   if (schemeText == "http://") {

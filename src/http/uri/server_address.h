@@ -45,8 +45,9 @@ inline constexpr ServerAddressDefaults kAgentCoreDefaults{true, true, SchemeHttp
 inline constexpr std::size_t kMaxServerAddressLength = 2048;
 
 // The parts of `address`, or the empty record when the text does not match the address
-// form, is longer than kMaxServerAddressLength, holds a line feed, has credentials without
-// a scheme or a password without a user, or a port above 65535.
+// form, is longer than kMaxServerAddressLength, holds a control character, has credentials
+// without a scheme or a password without a user, a host holding '@' or a blank, a port
+// above 65535, or anything but a path ("/...") after the host and its port digits.
 ServerAddress NormalizeServerAddress(std::string_view address,
                                      const ServerAddressDefaults& defaults);
 

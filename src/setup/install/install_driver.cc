@@ -17,6 +17,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/delayed_status.h"
 #include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/agent_settings.h"
@@ -277,6 +278,9 @@ void UpdateRegistrations(RoadInstaller& installer) {
       SetInstallStatusBit(target.statusBit, true);
     } else {
       TraceLog::Info("Doing %s registration update", key);
+      // The tool is tried again every ten seconds for minutes: the screen says so.
+      const Setup::DelayedStatus wait(std::string("the ") + key + " registration update",
+                                      target.progressText);
       SetInstallStatusBit(target.statusBit, UpdateComponentRegistration(target.componentKey));
     }
   }

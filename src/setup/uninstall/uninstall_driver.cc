@@ -28,6 +28,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/delayed_status.h"
 #include "setup_base/operator/operator.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/product/product_dirs.h"
@@ -319,7 +320,11 @@ void RunUninstall(RoadInstaller& installer) {
   const std::string status = Text(MSG_UNINSTALL_STATUS);
   Setup::Operator& op = Setup::CurrentOperator();
   CheckInstalled(installer);
-  DeactivateStartupRecovery();
+  {
+    // Up to five tries a second apart, before the removal's own window.
+    const Setup::DelayedStatus wait("the startup recovery to be deactivated", status);
+    DeactivateStartupRecovery();
+  }
   OfferShelterAreaDeletion(op);
   ChoosePurge(op);
   const bool purge = Options().noPurge == 0;

@@ -1,5 +1,6 @@
 #include "setup_base/log/trace_log.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -37,10 +38,13 @@ void WriteLine(std::FILE* file, const std::string& message) {
       std::strftime(stamp, sizeof stamp, "%FT%T%z", &local) == 0) {
     stamp[0] = '\0';
   }
+  // One line at a time: a line of another thread (a wait's watcher) never lands inside it.
+  flockfile(file);
   std::fprintf(file, "%s:", stamp);
   std::fwrite(message.data(), 1, message.size(), file);
   std::fputc('\n', file);
   std::fflush(file);
+  funlockfile(file);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <ios>
 
@@ -70,6 +71,57 @@ TEST(ConfigSave, AnExistingFileKeepsItsOwner) {
     EXPECT_EQ(info.st_gid, kNobody) << file;
     EXPECT_EQ(home.Read(file), "id: 1") << file;
   }
+}
+
+struct Planted {
+  const char* document;
+  const char* file;
+  unsigned savedMode;  // the file's own mode under the umask 022
+};
+
+// A link planted at the name gives the save neither its target's mode nor its owner: the
+// name becomes a file of the saving process with the file's own mode, and the target stays
+// as it was.
+TEST(ConfigSave, ALinkAtTheNameIsReplacedByAFileOfItsOwn) {
+  const Planted planted[] = {{"reg", "var/ostrel/reg.yml", 0644},
+                             {"oauth", "var/ostrel/oauth.yml", 0600}};
+  for (const Planted& p : planted) {
+    test_support::AgentHome home;
+    test_support::ScopedUmask umask(022);
+    home.Write("target", "id: theirs\n");
+    const std::string target = home.File("target");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+    }
+    std::filesystem::create_directories(home.File("var/ostrel"));
+    ASSERT_EQ(symlink(target.c_str(), home.File(p.file).c_str()), 0);
+    SaveString(p.document, "client/secret", "SENTINEL-SECRET");
+    struct stat info {};
+    ASSERT_EQ(lstat(home.File(p.file).c_str(), &info), 0) << p.file;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << p.file;
+    EXPECT_EQ(info.st_mode & 07777, p.savedMode) << p.file;
+    EXPECT_EQ(info.st_uid, geteuid()) << p.file;
+    EXPECT_EQ(info.st_gid, getegid()) << p.file;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(home.Read("target"), "id: theirs\n");
+  }
+}
+
+// A link planted for the documents' directory is not followed: the save fails and the
+// link's target gets nothing.
+TEST(ConfigSave, ALinkForTheDirectoryIsNotFollowed) {
+  test_support::AgentHome home;
+  std::filesystem::create_directories(home.File("var"));
+  std::filesystem::create_directories(home.File("elsewhere"));
+  ASSERT_EQ(symlink(home.File("elsewhere").c_str(), home.File("var/ostrel").c_str()), 0);
+  const Osk::ConfigHandle config = Osk::LoadOskConfig("oauth");
+  Osk::ConfigSetString(*config, "client/secret", "SENTINEL-SECRET");
+  EXPECT_THROW(Osk::ConfigSave(*config), std::ios_base::failure);
+  EXPECT_TRUE(std::filesystem::is_empty(home.File("elsewhere")));
 }
 
 // Runs the call in a child process once `prepare` has changed the child's limits (false:

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agentcore/curl/curl_request.h"
@@ -60,6 +63,22 @@ TEST_F(PerformTest, AnyStatusIsAResultWithItsHeadersAndBody) {
   EXPECT_THAT(log.Lines(), ElementsAre("level=inf; message=> " + response.target +
                                        " [Authorization: 25; ] > 503 [ Content-Type: text/plain; "
                                        "Content-Length: 5; ]"));
+}
+
+// A Retry-After of more seconds than milliseconds can count is the longest wait they can.
+TEST_F(PerformTest, ARetryAfterBeyondMillisecondsIsTheLongestWait) {
+  constexpr std::int64_t kLongest = std::numeric_limits<std::int64_t>::max() / 1000 * 1000;
+  const std::pair<const char*, std::int64_t> cases[] = {{"92233720368547758", kLongest},
+                                                        {"9223372036854775807", kLongest},
+                                                        {"9223372036854775", kLongest},
+                                                        {"9223372036854774", 9223372036854774000},
+                                                        {"0", 0}};
+  for (const auto& [header, ms] : cases) {
+    FakeAnswer busy(429, "later");
+    busy.headers = {{"Retry-After", header}};
+    service_.SetRoutes({FakeRoute("GET", "/busy", {busy})});
+    EXPECT_EQ(Call("GET", "/busy").retryAfterMs, ms) << header;
+  }
 }
 
 TEST_F(PerformTest, HeadHasNoBodyAndNoHeaderLines) {

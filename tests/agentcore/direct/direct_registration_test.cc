@@ -187,7 +187,7 @@ TEST(ParseRegistrationResponse, ReadsTheAnswerAndNamesWhatIsMissing) {
     const char* message;
   };
   const Case cases[] = {
-      {"{", "can't parse json '***': syntax error at line 1"},
+      {"{", "can't parse json '(1 byte, not JSON)': syntax error at line 1"},
       {R"({"tenant":{"id":"t"}})", "can't find 'oauth' object in json '"},
       {R"({"oauth":{"client_secret":"s3cr3t"}})", "can't find 'client_id' field in 'oauth' json '"},
       {R"({"oauth":{"client_id":"c","client_secret":"s3cr3t"},"tenant":[]})",

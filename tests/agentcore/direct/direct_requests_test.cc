@@ -154,7 +154,8 @@ TEST(ParseTokenResponse, NeedsTypeTokenAndAnIntegerLifetime) {
        R"(can't find 'token_type' field in json '{"access_token":"***","expires_in":3600,)"
        R"("refresh_token":"***"}')"},
       {R"({"token_type":"bearer","expires_in":3600})", 4, "can't find 'access_token' field"},
-      {R"({"access_token":"t1", oops)", 4, "can't parse json '***': syntax error at line 1"},
+      {R"({"access_token":"t1", oops)", 4,
+       "can't parse json '(26 bytes, not JSON)': syntax error at line 1"},
       {"[]", 4, "can't parse json '[]': "},
   };
   for (const Case& c : cases) {
@@ -193,7 +194,7 @@ TEST_F(DirectClient, NoSecretReachesAMessageOrALogLine) {
       client->RegisterUserCredentials("admin", password, "", Options(cloud_.Location()));
     });
     EXPECT_EQ(thrown.code, 7u);
-    EXPECT_THAT(thrown.message, HasSubstr("***"));
+    EXPECT_THAT(thrown.message, testing::AnyOf(HasSubstr("***"), HasSubstr(", not JSON)")));
     messages.push_back(thrown.message);
   }
   cloud_.SetRoutes({FakeRoute("POST", "/api/2/idp/token",

@@ -9,7 +9,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 Osk::OskResponse Response(std::int32_t status, std::vector<std::string> headers, std::string body) {
   Osk::OskResponse response;
@@ -123,6 +125,49 @@ TEST(ParseErrorResponse, AFailedResponseWithoutParsableBodyKeepsTheStatusCodeAnd
   EXPECT_EQ(e.Message(), "busy");
   EXPECT_EQ(e.Reason(), "");
   EXPECT_THAT(log.Lines(), ElementsAre(::testing::HasSubstr("can't parse json 'busy'")));
+}
+
+// An error answer may carry a credential too (a 400 of the sign-on that echoes the client
+// secret, a 500 of the token request with the token): the exception's message, its what
+// text and the log line of its body show the masked form whatever the status and the
+// request, and a body of those requests that is not JSON shows its length only.
+TEST(OskErrorException, AnErrorAnswerIsQuotedInItsMaskedForm) {
+  const std::string json =
+      R"({"error":"bad","client_secret":"SENTINEL-S","nested":{"access_token":"SENTINEL-T"}})";
+  for (const int status : {400, 401, 500}) {
+    for (const char* target : {"POST /idp/clients", "POST /idp/token", "GET /api/agent/v1/id",
+                               "POST https://cloud.example/idp/token"}) {
+      for (const bool declared : {true, false}) {
+        test_support::OskLogCapture log;
+        Osk::OskResponse response =
+            Response(status,
+                     declared ? std::vector<std::string>{"Content-Type: application/json"}
+                              : std::vector<std::string>{},
+                     json);
+        response.target = target;
+        const Osk::OskErrorException e(response);
+        EXPECT_EQ(e.Message(), R"({"client_secret":"***","error":"bad","nested":)"
+                               R"({"access_token":"***"}})")
+            << status << " " << target;
+        EXPECT_THAT(std::string(e.what()), Not(HasSubstr("SENTINEL")));
+        EXPECT_THAT(Osk::ErrorFromException(e)->message, Not(HasSubstr("SENTINEL")));
+        EXPECT_THAT(log.Text(), Not(HasSubstr("SENTINEL")));
+      }
+    }
+  }
+  for (const char* target : {"POST /idp/clients", "POST /idp/token"}) {
+    test_support::OskLogCapture log;
+    Osk::OskResponse response =
+        Response(401, {"Content-Type: application/json"}, "client_secret=SENTINEL");
+    response.target = target;
+    const Osk::OskErrorException e(response);
+    EXPECT_EQ(e.Message(), "(22 bytes, not JSON)") << target;
+    EXPECT_THAT(std::string(e.what()), Not(HasSubstr("SENTINEL")));
+    EXPECT_THAT(log.Text(), HasSubstr("can't parse json '(22 bytes, not JSON)': "));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("SENTINEL")));
+  }
+  // Another request's answer that is no JSON is quoted as it came.
+  EXPECT_EQ(Osk::OskErrorException(Response(502, {}, "Bad Gateway")).Message(), "Bad Gateway");
 }
 
 TEST(NotImplementedException, StandardMessageAndAWhatThatNamesTheOperation) {

@@ -12,12 +12,15 @@
 
 #include "agentcore/front/front_errors.h"
 #include "agentcore/records/osk_records.h"
+#include "setup_base/util/setup_utils.h"
 #include "support/agent_home.h"
 #include "support/captured_log.h"
 #include "support/fake_ostrel_service.h"
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
 #include "support/scoped_settings.h"
+#include "support/scripted_operator.h"
+#include "support/secret_check.h"
 #include "support/thrown.h"
 #include "support/utf8_text.h"
 
@@ -28,6 +31,7 @@ using test_support::FakeRoute;
 using test_support::JsonAnswer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kRegistration = "/api/agent/v1/registration";
 
@@ -40,8 +44,21 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The service hands out credentials and tokens of the test's own, which no line of the trace
+// log may show.
+constexpr const char* kClientSecret = "SENTINEL-client-secret";
+constexpr const char* kTokenPrefix = "SENTINEL-token-";
+
 class Front : public testing::Test {
  protected:
+  Front() {
+    service_.Set("client_secret", kClientSecret);
+    service_.Set("token_prefix", kTokenPrefix);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), {kClientSecret}));
+  }
+
   // "METHOD path" of every request after the sign-on.
   std::vector<std::string> RequestsAfterSignOn() const {
     std::vector<std::string> lines;
@@ -59,6 +76,7 @@ class Front : public testing::Test {
   test_support::ScopedSettings registry_;
   test_support::AgentHome home_;
   test_support::FakeOstrelService service_{home_.path()};
+  const test_support::CapturedLog log_;
 };
 
 TEST_F(Front, TheEnrollmentFrontAnswersTheAgentIdAndSetsTheProcessWidePolicy) {
@@ -182,16 +200,16 @@ TEST_F(Front, ASocketRemovedMidOperationEndsWithinTheCallersBudget) {
   EXPECT_STREQ(error.Reason().Function(), "GetId");
 }
 
+// Each attempt of the first connection ends at the request time-out, and the caller's
+// budget (here one second of waiting) bounds the attempts.
 TEST_F(Front, AServiceThatNeverAnswersTheFirstConnectEndsWithinTheTimeout) {
   const test_support::ScopedSettingValue timeout("ostrel/http_timeout_in_seconds", u"1");
-  // One attempt, as after an earlier front.
-  osk_set_reconnect_policy(0, nullptr, nullptr);
   FakeAnswer silent;
   silent.action = "stall";
   service_.SetRoutes({FakeRoute("POST", "/idp/clients", {silent})});
   const auto start = std::chrono::steady_clock::now();
   const Common::Error error = test_support::Thrown([] {
-    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+    OstrelClient::OskClient front("installer", {true, 1, 1, {}, {}});
   });
   EXPECT_LT(Since(start), 8.0);
   EXPECT_TRUE(error);
@@ -208,11 +226,10 @@ TEST_F(Front, TheTimeoutSettingIsReadAtConstruction) {
 }
 
 TEST_F(Front, TheLibrarysErrorLinesGoToTheTraceLog) {
-  const test_support::CapturedLog log;
   service_.SetRoutes({FakeRoute("GET", kRegistration, {{500, "down"}})});
   OstrelClient::OskClient front("installer", {true, 1, 1, {}, {}});
   test_support::Thrown([&] { front.IsRegistered(); });
-  EXPECT_THAT(log.Text(), HasSubstr("level=err; message="));
+  EXPECT_THAT(log_.Text(), HasSubstr("level=err; message="));
 }
 
 TEST_F(Front, TheProxyGoesBothWaysAsOneAddress) {
@@ -257,6 +274,108 @@ TEST_F(Front, AnEmptyVerificationCallbackAcceptsNothing) {
   const Common::Error error = front.VerifyAuthToken("not.a.token", {});
   EXPECT_TRUE(error);
   EXPECT_STREQ(error.Function(), "VerifyAuthToken");
+}
+
+// The caller's policy decides the failures of the first connection too: a sign-on that
+// fails for good (404) is tried again only when the caller's predicate asks for it;
+// afterwards the library reconnects on the front's own callback.
+TEST_F(Front, TheCallersPolicyDecidesTheFirstConnection) {
+  const FakeAnswer credentials = JsonAnswer(std::string(R"({"client_id":"unit-client",)") +
+                                            R"("client_secret":")" + kClientSecret + R"("})");
+  service_.SetRoutes({FakeRoute("POST", "/idp/clients", {{404}, credentials})});
+  const auto start = std::chrono::steady_clock::now();
+  const Common::Error refused = test_support::Thrown([] {
+    OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_LT(Since(start), 1.0) << "not retried without the caller's word";
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 1u);
+  service_.SetRoutes({FakeRoute("POST", "/idp/clients", {{404, "again"}, credentials})});
+  int asked = 0;
+  const Common::Retry retrying{true, 5, 2, [&](const Common::Error&) { return ++asked > 0; }, {}};
+  OstrelClient::OskClient front("installer", retrying);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(service_.RequestsTo("POST", "/idp/clients").size(), 3u);
+  const Osk::RetryPolicy& reconnect = Osk::GlobalSettings().reconnectPolicy;
+  EXPECT_EQ(reconnect.timeLimitMs, 10000u);
+  EXPECT_EQ(reconnect.context, nullptr);
+  ASSERT_TRUE(reconnect.callback);
+  EXPECT_EQ(reconnect.callback(nullptr, 0, nullptr), 1) << "Reconnect asks for it";
+}
+
+// Error answers of the sign-on and the token request that hold the credentials reach the
+// trace log and the error the front throws in their masked form only (the fixture checks
+// the whole log).
+TEST_F(Front, ErrorAnswersThatHoldCredentialsAreMasked) {
+  const std::string secretJson = std::string(R"({"error":"no","client_secret":")") + kClientSecret +
+                                 R"(","deep":[{"access_token":")" + kTokenPrefix + R"(9"}]})";
+  FakeAnswer json(400, secretJson);
+  json.headers = {{"Content-Type", "application/json"}};
+  const std::vector<Json::Value> routes[] = {
+      {FakeRoute("POST", "/idp/clients", {json})},
+      {FakeRoute("POST", "/idp/clients", {{401, std::string("secret=") + kClientSecret}})},
+      {FakeRoute("POST", "/idp/token", {{500, secretJson}})},
+      {FakeRoute("POST", "/idp/token", {{500, std::string("token ") + kTokenPrefix + "9"}})},
+  };
+  for (const std::vector<Json::Value>& route : routes) {
+    service_.SetRoutes(route);
+    const Common::Error error = test_support::Thrown([] {
+      OstrelClient::OskClient front("installer", {true, 1, 1, {}, {}});
+    });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(test_support::HoldsNoSecret(GetErrorTextUtf8(error), {kClientSecret}));
+  }
+  EXPECT_THAT(log_.Text(), HasSubstr("Body: {\"client_secret\":\"***\""));
+  EXPECT_THAT(log_.Text(), HasSubstr(", not JSON)"));
+}
+
+// Without a service the first connection takes the caller's budget of waiting (2 s here),
+// not the library's own (15 s), and once it has waited a second the screen says what the
+// setup waits for; an unattended run shows nothing, and the trace log says it in both.
+TEST(FrontWithoutService, TheFirstConnectTakesTheCallersBudgetAndSaysWhatItWaitsFor) {
+  for (const bool interactive : {true, false}) {
+    test_support::ScopedOskSettings settings;
+    test_support::ScopedSettings registry;
+    test_support::AgentHome home;
+    const test_support::CapturedLog log;
+    test_support::ScriptedOperator op;
+    op.SetInteractive(interactive);
+    Osk::GlobalSettings().reconnectPolicy = Osk::RetryPolicy{15000, {}, nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    const Common::Error error = test_support::Thrown([] {
+      OstrelClient::OskClient front("installer", {true, 2, 1, {}, {}});
+    });
+    const double took = Since(start);
+    EXPECT_GE(took, 1.9);
+    EXPECT_LT(took, 6.0) << "the caller's 2 s, not the library's 15 s";
+    EXPECT_EQ(error.Code(), 0x40015u);
+    const std::vector<std::string> shown = {
+        "status Please wait while connecting to the ostrel service...", "done"};
+    EXPECT_EQ(op.Events(), interactive ? shown : std::vector<std::string>{});
+    EXPECT_THAT(log.Text(), HasSubstr(":Waiting for the ostrel service: OskClient\n"));
+    EXPECT_THAT(log.Text(), HasSubstr(" s for the ostrel service: OskClient\n"));
+  }
+}
+
+// A call the service answers at once shows nothing and logs no wait.
+TEST_F(Front, AQuickCallShowsNoStatus) {
+  test_support::ScriptedOperator op;
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  EXPECT_EQ(front.GetId(), "4f1c2e9a-agent");
+  EXPECT_TRUE(op.Events().empty());
+  EXPECT_THAT(log_.Text(), Not(HasSubstr("Waiting for")));
+}
+
+// A call that waits for a slow answer shows the status until the answer comes.
+TEST_F(Front, ASlowAnswerShowsTheStatusUntilItComes) {
+  FakeAnswer slow = kRegistered;
+  slow.delayMs = 1800;
+  service_.SetRoutes({FakeRoute("GET", kRegistration, {slow})});
+  test_support::ScriptedOperator op;
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  EXPECT_TRUE(front.IsRegistered());
+  EXPECT_EQ(op.Events(), (std::vector<std::string>{
+                             "status Please wait while the ostrel service answers...", "done"}));
 }
 
 }  // namespace

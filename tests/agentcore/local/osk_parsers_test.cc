@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "agentcore/error/error_record.h"
 #include "agentcore/error/osk_exception.h"
 #include "support/osk_log_capture.h"
 
@@ -150,7 +152,8 @@ TEST(ParseRegistration, ThreeMembersMustBeThereAndTheLogShowsTheMaskedForm) {
             "'{\"clientSecret\":\"***\",\"cloud\":true,\"server\":null,\"tenantId\":\"t\"}'\n");
   outcome = Parsed([] { Osk::ParseRegistration(R"({"token":"SENTINEL")"); });
   EXPECT_EQ(outcome.code, 4u);
-  EXPECT_THAT(outcome.log, HasSubstr("can't parse the response '***': syntax error"));
+  EXPECT_THAT(outcome.log,
+              HasSubstr("can't parse the response '(19 bytes, not JSON)': syntax error"));
   EXPECT_THAT(outcome.log, Not(HasSubstr("SENTINEL")));
 }
 
@@ -173,6 +176,43 @@ TEST(ParseEnrollmentInfo, NoneWithoutAnEnrollmentObject) {
   const Outcome outcome = Parsed([] { Osk::ParseEnrollmentInfo(R"({"enrollment":{}})"); });
   EXPECT_EQ(outcome.code, 4u);
   EXPECT_THAT(outcome.log, HasSubstr("enrollment server field is not a string: '"));
+}
+
+// A number beyond a double makes the JSON reader throw instead of answering: every parser
+// refuses such an answer with code 4, as any answer it cannot read, and quotes no secret.
+TEST(AnswerParsers, ANumberBeyondADoubleIsAnIncorrectResponse) {
+  const std::pair<const char*, std::function<void(const std::string&)>> parsers[] = {
+      {"client credentials", [](const std::string& b) { Osk::ParseClientCredentials(b); }},
+      {"token", [](const std::string& b) { Osk::ParseTokenResponse(b); }},
+      {"server id", [](const std::string& b) { Osk::ParseServerId(b); }},
+      {"environment", [](const std::string& b) { Osk::ParseUnitEnvironment(b); }},
+      {"proxy", [](const std::string& b) { Osk::ParseProxyConfig(b); }},
+      {"status", [](const std::string& b) { Osk::ParseUpstreamStatus(b); }},
+      {"registration", [](const std::string& b) { Osk::ParseRegistration(b); }},
+      {"gateway", [](const std::string& b) { Osk::ParseZmqGateway(b); }},
+      {"enrollment", [](const std::string& b) { Osk::ParseEnrollmentInfo(b); }},
+  };
+  for (const char* body : {R"({"access_token":"SENTINEL","client_secret":"SENTINEL","n":1e999})",
+                           R"({"deep":[{"n":-1e400}],"id":"x"})"}) {
+    for (const auto& [name, parse] : parsers) {
+      const Outcome outcome = Parsed([&] { parse(body); });
+      EXPECT_EQ(outcome.code, 4u) << name << " " << body;
+      EXPECT_EQ(outcome.message, "Server returned an incorrect response") << name;
+      EXPECT_THAT(outcome.log, HasSubstr("a number out of range")) << name;
+      EXPECT_THAT(outcome.log, Not(HasSubstr("SENTINEL"))) << name;
+    }
+  }
+}
+
+// What a caller of the plain-function interface gets for such an answer: code 4, no longer
+// the internal error with an empty message.
+TEST(AnswerParsers, TheCallerGetsCode4ForANumberBeyondADouble) {
+  test_support::OskLogCapture log;
+  const Osk::OwnedError record(
+      Osk::RunAndCatch([] { Osk::ParseServerId(R"({"id":"x","n":1e999})"); }));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->code, 4u);
+  EXPECT_STREQ(record->message, "Server returned an incorrect response");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 #include <string>
 #include <thread>
@@ -254,6 +255,50 @@ TEST(RetryWait, AWaitIsCutToTheBudgetAndNoneIsLeftAfterIt) {
   EXPECT_EQ(wait.RemainingBudgetMs(), 0);
   EXPECT_FALSE(wait.WaitBeforeRetry(0));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+}
+
+// A server that asks for a wait longer than the caller's budget (up to the longest one
+// milliseconds can count) is not waited for: the failure ends the call at once, as it is,
+// and the callback is not asked.
+TEST(RunWithRetries, ARetryAfterBeyondTheBudgetEndsTheRetries) {
+  for (const std::int64_t retryAfterMs :
+       {std::int64_t{3000}, std::numeric_limits<std::int64_t>::max() / 1000 * 1000}) {
+    for (const bool ownStatus : {true, false}) {
+      Osk::RetryWaitSet waits;
+      Asked asked;
+      int attempts = 0;
+      const Osk::OskErrorException busy = ownStatus
+                                              ? Answer(503, "AGENT_CORE", "BUSY", retryAfterMs)
+                                              : Answer(429, "", "", retryAfterMs);
+      const auto start = Clock::now();
+      try {
+        Osk::RunWithRetries(
+            [&] {
+              ++attempts;
+              throw busy;
+            },
+            Policy(2000, &asked), waits);
+        ADD_FAILURE() << "nothing thrown";
+      } catch (const Osk::OskErrorException& e) {
+        EXPECT_EQ(e.HttpStatus(), busy.HttpStatus());
+        EXPECT_EQ(e.RetryAfterMs(), retryAfterMs);
+      }
+      EXPECT_EQ(attempts, 1) << retryAfterMs;
+      EXPECT_EQ(asked.calls, 0);
+      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << "no wait at all";
+    }
+  }
+  // Within the budget the server's wait is kept.
+  Osk::RetryWaitSet waits;
+  int attempts = 0;
+  const auto start = Clock::now();
+  Osk::RunWithRetries(
+      [&] {
+        if (++attempts == 1) throw Answer(429, "", "", 600);
+      },
+      Policy(2000, nullptr), waits);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(600));
 }
 
 }  // namespace

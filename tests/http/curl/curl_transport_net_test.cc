@@ -17,6 +17,7 @@
 #include "http/transport/transport_errors.h"
 #include "support/fake_server.h"
 #include "support/sandbox.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -241,6 +242,17 @@ TEST_F(NetChild, StalledServerEndsInTheTimeOut) {
   EXPECT_EQ(Text(To("127.0.0.1", options)->Get(At("/answer?body=abcd&drip=20")).body), "abcd");
 }
 
+// A server that is slow to answer gets the status window on a person's screen once the
+// request has waited a second; one that answers at once shows nothing.
+TEST_F(NetChild, ASlowAnswerShowsWhatTheSetupWaitsFor) {
+  test_support::ScriptedOperator op;
+  EXPECT_EQ(Local()->Get(At("/answer?body=quick")).status, 200);
+  EXPECT_TRUE(op.Events().empty());
+  EXPECT_EQ(Text(Local()->Get(At("/answer?body=late&delay=1600")).body), "late");
+  EXPECT_EQ(op.Events(), (std::vector<std::string>{
+                             "status Please wait while https://127.0.0.1 answers...", "done"}));
+}
+
 TEST_F(NetChild, AResponseBeyondTheLimitEndsTheTransfer) {
   const std::string hundred(100, 'x');
   EXPECT_EQ(Text(Local()->Get(At("/answer?body=" + hundred)).body), hundred);
@@ -421,6 +433,9 @@ TEST(HttpNet, AHeaderWithALineBreakIsNeverSent) {
   RunNet("NetChild.AHeaderWithALineBreakIsNeverSent");
 }
 TEST(HttpNet, ProgressCallbackCanAbort) { RunNet("NetChild.ProgressCallbackCanAbort"); }
+TEST(HttpNet, ASlowAnswerShowsWhatTheSetupWaitsFor) {
+  RunNet("NetChild.ASlowAnswerShowsWhatTheSetupWaitsFor");
+}
 TEST(HttpNet, RedirectsAreBounded) { RunNet("NetChild.RedirectsAreBounded"); }
 TEST(HttpNet, ThreadsShareOneTransport) { RunNet("NetChild.ThreadsShareOneTransport"); }
 TEST(HttpNet, ProxyRightCredentialsOpenTheTunnel) {

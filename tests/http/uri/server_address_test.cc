@@ -53,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "h", 443, "/x", "https://h", "https://h", "https://h/x"},
                     AddressCase{"Ipv6", "[::1]:8080", kNone, Http::NoScheme, "[::1]", 8080, "",
                                 "[::1]:8080", "[::1]", "[::1]:8080"},
-                    AddressCase{"LettersAfterColonArePath", "h:abc", kNone, Http::NoScheme, "h", 0,
-                                "abc", "h", "h", "habc"},
+                    AddressCase{"Ipv6WithSchemeAndPath", "https://[fe80::1]:8443/api?x=1", kAgent,
+                                Http::SchemeHttps, "[fe80::1]", 8443, "/api?x=1",
+                                "https://[fe80::1]:8443", "https://[fe80::1]",
+                                "https://[fe80::1]:8443/api?x=1"},
                     AddressCase{"UpperCaseScheme", "HTTPS://h", kNone, Http::NoScheme, "HTTPS", 0,
                                 "//h", "HTTPS", "HTTPS", "HTTPS//h"},
                     AddressCase{"UserOnly", "http://u@h", kNone, Http::SchemeHttp, "h", 0, "",
@@ -82,7 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedAddressTest,
                                          "https://[::1\n]",  // ... in a literal
                                          "https://h\n",      // ... at the end
                                          "https://h:123456789012345678901234567890",  // overlong
-                                         "https://h:65536"));                         // above 65535
+                                         "https://h:65536",                           // above 65535
+                                         // Hosts that are no hosts, ports that are no numbers.
+                                         "h:abc", "example.com:evil.com", "https://h:80evil",
+                                         "[::1]x", "@a@b", "https://u@a@b", "https://a@b@c:443",
+                                         "https://[a@b]", "https://a b", "https://[::1 ]",
+                                         "https://h\t", "https://h\r/x", "https://h/\x7f"));
+
+TEST(NormalizeServerAddress, RefusesANulInTheHost) {
+  EXPECT_TRUE(Http::NormalizeServerAddress(std::string("https://h\0x", 11), kAgent).Empty());
+}
 
 // The matcher recurses once per character: a text of a hundred thousand characters (an
 // agent core's answer can hold one) would overflow the stack instead of being refused.

@@ -9,10 +9,12 @@
 
 #include "registration/security/enhanced_security_api.h"
 #include "support/agent_home.h"
+#include "support/captured_log.h"
 #include "support/fake_agent_core.h"
 #include "support/fake_ostrel_service.h"
 #include "support/osk_settings.h"
 #include "support/scoped_settings.h"
+#include "support/secret_check.h"
 #include "support/thrown.h"
 #include "support/utf8_text.h"
 
@@ -26,10 +28,9 @@ TEST(AgentCoreFront, WithoutAServiceTheBuiltInFactoryReportsTheNetwork) {
   const test_support::ScopedOskSettings settings;
   const test_support::ScopedSettings registry;
   const test_support::AgentHome home;
-  // One attempt, as after an earlier front.
-  osk_set_reconnect_policy(0, nullptr, nullptr);
+  // The front tries for the caller's budget, here one second.
   const Common::Error error = test_support::Thrown([] {
-    Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 5, 2, {}, {}});
+    Registration::AgentCoreFrontFactory::Current().Make("installer", {true, 1, 1, {}, {}});
   });
   EXPECT_EQ(error.Code(), 0x40015u);
   EXPECT_EQ(test_support::Utf8(error.Message()), "Network disconnected.");
@@ -40,7 +41,10 @@ TEST(AgentCoreFront, TheEnhancedSecurityClientReachesTheServiceThroughTheRealFro
   const test_support::ScopedOskSettings settings;
   const test_support::ScopedSettings registry;
   const test_support::AgentHome home;
+  const test_support::CapturedLog log;
   test_support::FakeOstrelService service(home.path());
+  service.Set("client_secret", "SENTINEL-client-secret");
+  service.Set("token_prefix", "SENTINEL-token-");
   service.SetRoutes(
       {FakeRoute("GET", "/api/agent/v1/registration",
                  {JsonAnswer(R"({"cloud":true,"server":"https://cloud.example","tenantId":"t"})")}),
@@ -51,6 +55,7 @@ TEST(AgentCoreFront, TheEnhancedSecurityClientReachesTheServiceThroughTheRealFro
   EXPECT_EQ(test_support::FakeRequestHeader(service.RequestsTo("POST", "/idp/clients").at(0),
                                             "X-Unit-Name"),
             "installer");
+  EXPECT_TRUE(test_support::HoldsNoSecret(log.Text(), {"SENTINEL-client-secret"}));
 }
 
 TEST(AgentCoreFront, AnInstalledFactoryTakesOverAndGivesWay) {

@@ -1,8 +1,8 @@
 // The fixture of the strategies' sandbox tests: a child case with the fake cloud on
 // 127.0.0.1:443 whose CA the binary's archive bundle holds, the fake registration tool at
 // its place, a fresh run with the options at
-// their start, the trace log captured, the scripted operator and recorded pauses; the
-// tool runs for real.
+// their start, the trace log captured (and searched for the run's secrets at the end), the
+// scripted operator and recorded pauses; the tool runs for real.
 #pragma once
 
 #include <filesystem>
@@ -13,10 +13,12 @@
 #include "registration/strategy/strategy_fixture.h"
 #include "support/captured_log.h"
 #include "support/fake_enlister.h"
+#include "support/option_secrets.h"
 #include "support/pause_recorder.h"
 #include "support/run_reset.h"
 #include "support/scoped_registry.h"
 #include "support/scripted_operator.h"
+#include "support/secret_check.h"
 
 namespace CloudNet {
 
@@ -31,6 +33,7 @@ struct Round {
     std::filesystem::remove_all("/mvtest/enlister");
     Options().zorat = "https://127.0.0.1";
   }
+  ~Round() { EXPECT_TRUE(test_support::HoldsNoSecret(log.Text(), test_support::OptionSecrets())); }
   test_support::FreshRun fresh;
   test_support::ScopedRegistryRoot registry;
   test_support::CapturedLog log{3};
@@ -61,6 +64,10 @@ class StrategyCloud : public Cloud {
         std::make_unique<test_support::FakeCloud>(dir_.path(), test_support::kCloudCertificates);
     test_support::InstallFakeEnlister("");
     Options().zorat = "https://127.0.0.1";
+  }
+  // No secret the run's options hold, nor one with the test's mark, reaches the trace log.
+  void TearDown() override {
+    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets()));
   }
   // The registration of the agent's component by `helper`, standard output kept apart.
   bool Register(RegisterHelper& helper) {

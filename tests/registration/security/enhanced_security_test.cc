@@ -9,6 +9,7 @@
 #include "registration/security/enhanced_security_api_impl.h"
 #include "support/captured_log.h"
 #include "support/fake_agent_core.h"
+#include "support/secret_check.h"
 #include "support/thrown.h"
 #include "support/utf8_text.h"
 
@@ -270,6 +271,7 @@ TEST_F(EnhancedSecurityClient, APasswordReachesNoErrorAndNoLogLine) {
     EXPECT_NE(request.body.find("S3ntinel"), std::string::npos);
   }
   EXPECT_EQ(log.Text().find("S3ntinel"), std::string::npos);
+  EXPECT_TRUE(test_support::HoldsNoSecret(log.Text(), {sentinel}));
 }
 
 }  // namespace

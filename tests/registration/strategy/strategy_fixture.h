@@ -1,5 +1,5 @@
 // The fixture of the registration strategies' tests without root: a fresh run, the trace
-// log captured, the recording
+// log captured (and searched for the run's secrets at the end), the recording
 // command runner answering for the registration tool, pauses recorded, the options files
 // made below a private directory instead of /var/run, and the scripted operator.
 //
@@ -14,11 +14,13 @@
 
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/option_secrets.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/scripted_operator.h"
+#include "support/secret_check.h"
 #include "support/temp_dir.h"
 
 namespace strategy_test {
@@ -67,6 +69,11 @@ class StrategyFixture : public ::testing::Test {
   }
   // The options files below the private /var/run, "" when none is left.
   std::string OptionsDir() const { return varRun_.path() + "/Tolvane"; }
+
+  // No secret the run's options hold, nor one with the test's mark, reaches the trace log.
+  void TearDown() override {
+    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets()));
+  }
 
   test_support::FreshRun fresh_;
   test_support::CapturedLog log_{3};

@@ -53,9 +53,9 @@ TEST_F(PasswordStep, AFailingServiceIsAWarning) {
 TEST(PasswordStepWithoutService, AnAgentCoreThatCannotBeReachedIsAWarning) {
   const test_support::ScopedOskSettings osk;
   const test_support::ScopedSettings settings;
-  // An agent-core home without a service, and one connection attempt.
+  // An agent-core home without a service: the step's front tries for its budget of
+  // 5 x 2 s, then gives up.
   const test_support::AgentHome home;
-  osk_set_reconnect_policy(0, nullptr, nullptr);
   test_support::CapturedLog log;
   EXPECT_TRUE(AskEnhancedSecurityPassword());
   EXPECT_NE(log.Text().find("Failed to request enhanced security password:\n"), std::string::npos);

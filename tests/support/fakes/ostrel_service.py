@@ -16,6 +16,7 @@ tried before the service's own answers, and the service's settings:
 
   {"routes": [...], "client_id": "...", "client_secret": "...",  handed out by /idp/clients
    "expires_in": 3600,     of the tokens it issues, written into the answer as given
+   "token_prefix": "token-",  of the tokens it issues ("token-1", "token-2-<scope>", ...)
    "id": "...",            the agent id of GET /api/agent/v1/id
    "keys": {"keys": [...]},  the key set of GET /idp/keys (no key by default)
    "check_tokens": true}   requests to the location but /idp/clients and /idp/token need
@@ -82,7 +83,8 @@ class State:
     def issue_token(self, scope):
         with LOCK:
             self.issued += 1
-            token = "token-%d%s" % (self.issued, "-" + scope if scope else "")
+            token = "%s%d%s" % (self.setting("token_prefix", "token-"), self.issued,
+                                "-" + scope if scope else "")
             self.tokens.add(token)
         return token
 
