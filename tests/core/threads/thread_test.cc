@@ -87,7 +87,13 @@ TEST_P(ThreadTimedWait, AnswersWhetherTheThreadFinished) {
     ASSERT_TRUE(body.done.Wait(2000));
   }
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(thread.Wait(c.ms), c.expected);
+  if (c.finish_first && c.ms == 0) {
+    // The body sets `done` just before it returns: a wait without time-out may still find
+    // it running for a moment, and answers true once it has ended.
+    EXPECT_TRUE(WaitUntil([&] { return thread.Wait(0); }));
+  } else {
+    EXPECT_EQ(thread.Wait(c.ms), c.expected);
+  }
   if (c.expected) {
     EXPECT_EQ(thread.NativeHandle(), pthread_t{0}) << "joined";
     EXPECT_EQ(thread.GetExitCode(), 7u);
