@@ -89,6 +89,10 @@ void TmuxScreen::SendKeys(const std::vector<std::string>& keys) const {
   Tmux(args);
 }
 
+void TmuxScreen::Resize(int cols, int rows) const {
+  Tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
 int TmuxScreen::WaitExit(int timeoutMs) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
