@@ -158,4 +158,14 @@ std::string Describe(const std::vector<std::string>& faults) {
   return text;
 }
 
+::testing::AssertionResult WholeBoxes(const std::string& capture, int cols, int rows) {
+  const std::vector<std::string> faults = BoxFaults(capture, cols, rows);
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Describe(faults) << capture;
+}
+
+bool HasScrollBar(const std::string& capture) {
+  return capture.find("\u2191") != std::string::npos && capture.find("\u2193") != std::string::npos;
+}
+
 }  // namespace test_support

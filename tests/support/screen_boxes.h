@@ -5,9 +5,10 @@
 // broken (another window drew over it, or it was cut at the screen's edge), a border piece
 // that belongs to no whole box, or a row wider than the screen.
 //
-//   const std::vector<std::string> faults = test_support::BoxFaults(screen.Capture(), 80, 24);
-//   EXPECT_TRUE(faults.empty()) << test_support::Describe(faults) << screen.Capture();
+//   EXPECT_TRUE(test_support::WholeBoxes(screen.Capture(), 80, 24));
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -28,5 +29,9 @@ std::vector<std::string> BoxFaults(const std::string& capture, int cols, int row
 std::vector<ScreenBox> Boxes(const std::string& capture);
 // The faults as lines, for a failure message.
 std::string Describe(const std::vector<std::string>& faults);
+// No fault, or the faults and the capture: EXPECT_TRUE(WholeBoxes(capture, 80, 24)).
+::testing::AssertionResult WholeBoxes(const std::string& capture, int cols, int rows);
+// Whether the capture shows a scroll bar (the arrows at its ends).
+bool HasScrollBar(const std::string& capture);
 
 }  // namespace test_support

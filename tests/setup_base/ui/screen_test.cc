@@ -44,14 +44,10 @@ int RowIndexWith(const std::string& screen, const std::string& label) {
   return -1;
 }
 
-// The arrows of newt's scroll bar.
-bool HasScrollBar(const std::string& screen) {
-  return screen.find("\u2191") != std::string::npos && screen.find("\u2193") != std::string::npos;
-}
+using test_support::HasScrollBar;
 
 void ExpectWholeBoxes(const std::string& screen) {
-  const std::vector<std::string> faults = test_support::BoxFaults(screen, 80, 24);
-  EXPECT_TRUE(faults.empty()) << test_support::Describe(faults) << screen;
+  EXPECT_TRUE(test_support::WholeBoxes(screen, 80, 24));
 }
 
 TEST_F(TextScreen, AStatusWindowWaitsForNoKey) {
