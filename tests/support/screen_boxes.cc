@@ -76,7 +76,15 @@ int TopRight(const std::vector<std::u32string>& rows, int row, int col) {
 struct Found {
   std::vector<ScreenBox> boxes;
   std::vector<std::string> faults;
-  std::set<std::pair<int, int>> border;  // the cells of the whole boxes' borders
+  std::set<std::pair<int, int>> border;     // the cells of the whole boxes' borders
+  std::vector<std::pair<int, int>> broken;  // the top left corners of boxes not whole
+
+  bool InsideABox(int row, int col) const {
+    for (const ScreenBox& box : boxes) {
+      if (box.top < row && row < box.bottom && box.left < col && col < box.right) return true;
+    }
+    return false;
+  }
 };
 
 // The box at (row, col), or the fault that keeps it from being whole.
@@ -84,6 +92,7 @@ void TraceBox(const std::vector<std::u32string>& rows, int row, int col, Found& 
   const int right = TopRight(rows, row, col);
   if (right < 0) {
     found.faults.push_back("the top border of the box at " + Where(row, col) + " is broken");
+    found.broken.push_back({row, col});
     return;
   }
   int bottom = row + 1;
@@ -91,12 +100,14 @@ void TraceBox(const std::vector<std::u32string>& rows, int row, int col, Found& 
   if (At(rows, bottom, col) != kBottomLeft || At(rows, bottom, right) != kBottomRight) {
     found.faults.push_back("a side of the box at " + Where(row, col) + " is broken at row " +
                            std::to_string(bottom));
+    found.broken.push_back({row, col});
     return;
   }
   for (int at = col + 1; at < right; ++at) {
     if (At(rows, bottom, at) != kLine) {
       found.faults.push_back("the bottom border of the box at " + Where(row, col) +
                              " is broken at column " + std::to_string(at));
+      found.broken.push_back({row, col});
       return;
     }
   }
@@ -111,12 +122,20 @@ void TraceBox(const std::vector<std::u32string>& rows, int row, int col, Found& 
   }
 }
 
+// The boxes, and the faults of the broken ones that lie inside no whole box.
 Found Trace(const std::vector<std::u32string>& rows) {
-  Found found;
+  Found traced;
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     for (int col = 0; col < static_cast<int>(rows[static_cast<std::size_t>(row)].size()); ++col) {
-      if (At(rows, row, col) == kTopLeft) TraceBox(rows, row, col, found);
+      if (At(rows, row, col) == kTopLeft) TraceBox(rows, row, col, traced);
     }
+  }
+  Found found;
+  found.boxes = traced.boxes;
+  found.border = traced.border;
+  for (std::size_t i = 0; i < traced.broken.size(); ++i) {
+    const auto [row, col] = traced.broken[i];
+    if (!traced.InsideABox(row, col)) found.faults.push_back(traced.faults[i]);
   }
   return found;
 }
@@ -143,7 +162,7 @@ std::vector<std::string> BoxFaults(const std::string& capture, int cols, int row
       if (c != kLine && c != kTitleStart && c != kTitleEnd && At(lines, row, col + 1) == c) {
         found.faults.push_back("a doubled border at " + Where(row, col));
       }
-      if (!strayFound && found.border.count({row, col}) == 0) {
+      if (!strayFound && found.border.count({row, col}) == 0 && !found.InsideABox(row, col)) {
         found.faults.push_back("a border piece of no whole box at " + Where(row, col));
         strayFound = true;
       }

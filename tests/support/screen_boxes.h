@@ -3,7 +3,8 @@
 // ("─", or a title between "┤" and "├"), sides of "│" down to "└" and "┘", and a bottom
 // border of "─". A fault is a doubled corner or side ("┌┌", "││"), a box whose border is
 // broken (another window drew over it, or it was cut at the screen's edge), a border piece
-// that belongs to no whole box, or a row wider than the screen.
+// that belongs to no whole box, or a row wider than the screen. Inside a whole box, pieces
+// of boxes are no fault: they are a window's own buttons, in part below a window over it.
 //
 //   EXPECT_TRUE(test_support::WholeBoxes(screen.Capture(), 80, 24));
 #pragma once

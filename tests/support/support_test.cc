@@ -159,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "\u2502 \u2502\u2502 \u2502\n"
                 "\u2514\u2500\u2518\u2514\u2500\u2518\n",
                 2, "a doubled border at row 1, column 2"},
-        BoxCase{"ARowWiderThanTheScreen", "abcdefghijklmnopqrstuvwxyz\n", 0, "wider"}),
+        BoxCase{"ARowWiderThanTheScreen", "abcdefghijklmnopqrstuvwxyz\n", 0, "wider"},
+        BoxCase{"AButtonPartlyBelowAWindowInsideItsOwn",
+                "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+                "\u2502\u250c\u2500\u2500\u2510 \u2500\u2510 \u2502\n"
+                "\u2502\u2514\u2500\u2500\u2518  \u2502 \u2502\n"
+                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n",
+                2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,10 +57,13 @@ std::string FittedLabel(const std::string& label, int width) {
          std::string(static_cast<std::size_t>(std::max(width - shown, 0)), ' ');
 }
 
-// The boxes in a form of at most five rows; a longer list scrolls with a bar beside it.
+// The boxes in a form of at most five rows; a longer list scrolls with a bar beside it. The
+// boxes are as wide as the list asks, or as the window's room allows.
 newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newtComponent& bar) {
   const CheckListDialog& dialog = *state.dialog;
   const int count = static_cast<int>(dialog.list.rows.size());
+  const int room = WidestTextOfNextWindow() + 2 - (count > kListRows ? 2 : 0);
+  const int width = std::min(dialog.list.width, room);
   bar = count > kListRows ? newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX,
                                                   NEWT_COLORSET_ACTCHECKBOX)
                           : nullptr;
@@ -71,7 +74,7 @@ newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newt
   for (std::size_t row = 0; row < dialog.list.rows.size(); ++row) {
     const CheckListRow& item = dialog.list.rows[row];
     const int indent = 4 * item.depth;
-    const std::string label = FittedLabel(item.label, dialog.list.width - indent - 4);
+    const std::string label = FittedLabel(item.label, width - indent - 4);
     newtComponent box = newtCheckbox(indent, static_cast<int>(row), label.c_str(),
                                      item.marked ? '*' : ' ', nullptr, nullptr);
     contexts.push_back({&state, row});

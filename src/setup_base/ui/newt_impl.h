@@ -102,6 +102,7 @@ class DialogScope {
   static DialogScope& Current();
 
  private:
+  void FitRows(newtGrid grid, const char* title, const WindowRect& room);
   ScrollingText* ScrolledText() const;
 
   bool arrowsScroll_;

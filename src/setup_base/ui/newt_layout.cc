@@ -256,16 +256,16 @@ DialogScope& DialogScope::Current() {
   return *Scopes().back();
 }
 
-void DialogScope::Open(newtGrid grid, const char* title, newtComponent form) {
-  for (std::unique_ptr<ScrollingText>& text : PendingTexts()) texts_.push_back(std::move(text));
-  PendingTexts().clear();
-  const WindowRect room = RoomOfNextWindow();
-  for (;;) {
-    int width = 0;
-    int height = 0;
-    newtGridGetSize(grid, &width, &height);
-    if (FitsDown(PlacedWindow(width, height, title), room)) break;
-    // Only a text in a cell of the dialog's own grid makes newt measure the grid anew.
+// The rows of the texts in the grid's own cells, the tallest cut first, until the window
+// fits between the room's top and bottom (newt measures a grid anew only when one of its
+// cells is set).
+void DialogScope::FitRows(newtGrid grid, const char* title, const WindowRect& room) {
+  int width = 0;
+  int height = 0;
+  newtGridGetSize(grid, &width, &height);
+  int most = height;
+  while (most > 1 && !FitsDown(PlacedWindow(width, most, title), room)) --most;
+  for (int excess = height - most; excess > 0; --excess) {
     ScrollingText* tallest = nullptr;
     for (const std::unique_ptr<ScrollingText>& text : texts_) {
       if (text->grid == grid && text->rows > 1 &&
@@ -276,6 +276,12 @@ void DialogScope::Open(newtGrid grid, const char* title, newtComponent form) {
     if (tallest == nullptr) break;
     tallest->SetRows(tallest->rows - 1);
   }
+}
+
+void DialogScope::Open(newtGrid grid, const char* title, newtComponent form) {
+  for (std::unique_ptr<ScrollingText>& text : PendingTexts()) texts_.push_back(std::move(text));
+  PendingTexts().clear();
+  FitRows(grid, title, RoomOfNextWindow());
   for (const std::unique_ptr<ScrollingText>& text : texts_) text->Finish();
   int width = 0;
   int height = 0;
