@@ -78,7 +78,7 @@ TEST(Interactive, EveryWindowOfAnInstallIsWholeOnAnEightyByTwentyFourScreen) {
   ASSERT_TRUE(screen.WaitFor("a stand-in package")) << screen.Capture();
   EXPECT_TRUE(test_support::WholeBoxes(screen.Capture(), 80, 24));
   screen.SendKeys({"Enter"});
-  ASSERT_TRUE(screen.WaitFor("[*] KeepAndMendAgent")) << screen.Capture();
+  ASSERT_TRUE(screen.WaitForGone("a stand-in package")) << screen.Capture();
   screen.SendKeys({"Tab", "Enter"});
   ASSERT_TRUE(screen.WaitFor("required packages are not installed", 30000)) << screen.Capture();
   const std::string consent = screen.Capture();

@@ -202,8 +202,8 @@ TEST_F(TextScreen, TheComponentListOfFiveHasNoScrollBarAndItsDescriptionStaysIns
   EXPECT_GT(child.top, parent.top) << popup;
   EXPECT_LT(child.bottom, parent.bottom - 1) << popup;
   screen.SendKeys({"Enter"});
-  ASSERT_TRUE(screen.WaitFor("[*] KeepAndMendAgent")) << screen.Capture();
-  EXPECT_EQ(screen.Capture().find("a stand-in package"), std::string::npos) << screen.Capture();
+  ASSERT_TRUE(screen.WaitForGone("a stand-in package")) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("[*] KeepAndMendAgent"), std::string::npos) << screen.Capture();
   ExpectWholeBoxes(screen.Capture());
   screen.SendKeys({"Tab", "Enter"});
   ASSERT_TRUE(screen.WaitFor("ANSWER first")) << screen.Capture();
