@@ -6,7 +6,7 @@
 // opens over) and scrolls a text that does not fit.
 //
 //   DialogScope scope;                              // the standing windows go
-//   SetCell(grid, 0, MakeFlowedBox(text), 0, kAnchorLeft);
+//   SetComponentCell(grid, 0, 0, MakeFlowedBox(text), 0, 0, 0, 0, kAnchorLeft, 0);
 //   scope.Open(grid, title, form);                  // fitted, wrapped, added, freed
 //   newtExitStruct exit = scope.Run(form);          // scroll keys scroll the text
 #pragma once
