@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/linux/shell_quote.h"
@@ -372,8 +374,8 @@ TEST_F(SetupProgram, TheInstallerObjectWithoutBundleOrRecord) {
 // points at --auto instead of letting the screen library end the process.
 TEST_F(SetupProgram, AnInteractiveRunWithoutATerminalSuggestsAuto) {
   constexpr const char* kNoTerminal =
-      "The setup screen needs a terminal (TERM set, other than dumb). Run the program with "
-      "--auto to install without it.\n";
+      "The setup screen needs a terminal: neither standard input nor standard output is a "
+      "terminal. Run the program with --auto to install without it.\n";
   const RunResult piped = sandbox_.Script(std::string(kReportDir) + "TERM=xterm $P");
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, kNoTerminal);
@@ -382,6 +384,73 @@ TEST_F(SetupProgram, AnInteractiveRunWithoutATerminalSuggestsAuto) {
   const RunResult dumb = sandbox_.Script("TERM=dumb script -qec \"$P\" /dev/null");
   EXPECT_EQ(dumb.status, 1);
   EXPECT_NE(dumb.out.find("The setup screen needs a terminal"), std::string::npos) << dumb.out;
+}
+
+constexpr const char* kTraceLog = "/var/log/deepmirror-setup.log";
+
+// What the screen lacks is named, with the run's action in the advice, and the run ends
+// before it changes anything: the trace log (which says why) and the test's own capture of
+// standard error are all it leaves.
+struct TerminalCase {
+  const char* name;
+  const char* run;  // $E: the file that gets the program's standard error
+  const char* missing;
+};
+
+class TerminalRefusals : public SetupProgram,
+                         public ::testing::WithParamInterface<std::tuple<TerminalCase, bool>> {};
+
+TEST_P(TerminalRefusals, NameWhatIsMissingAndTheActionBeforeAnythingChanges) {
+  const auto& [terminal, uninstall] = GetParam();
+  std::string run = terminal.run;
+  const std::string program = uninstall ? "$P --uninstall" : "$P";
+  run.replace(run.find("$P"), 2, program);
+  const RunResult result = sandbox_.Script("E=/tmp/err\n" + run);
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(result.File("/tmp/err"), std::string("The setup screen needs a terminal: ") +
+                                         terminal.missing + ". Run the program with --auto to " +
+                                         (uninstall ? "uninstall" : "install") + " without it.\n");
+  EXPECT_EQ(test_support::WrittenInSandbox(result.upper),
+            std::set<std::string>({"/tmp/err", kTraceLog}));
+  EXPECT_NE(result.File(kTraceLog).find("The setup screen needs a terminal: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalRefusals,
+    ::testing::Combine(
+        ::testing::Values(TerminalCase{"NoTerminal", "TERM=xterm $P 2>$E",
+                                       "neither standard input nor standard output is a terminal"},
+                          TerminalCase{
+                              "OutputPiped",
+                              "TERM=xterm script -qec \"set -o pipefail; $P 2>$E | cat\" /dev/null",
+                              "standard output is not a terminal"},
+                          TerminalCase{"TermUnset", "script -qec \"env -u TERM $P 2>$E\" /dev/null",
+                                       "TERM is not set"},
+                          TerminalCase{"TermDumb", "TERM=dumb script -qec \"$P 2>$E\" /dev/null",
+                                       "TERM is \"dumb\""}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Uninstall" : "Install");
+    });
+
+// A terminal smaller than 80 x 24 is told the size the screen needs, before the screen opens
+// and before the run changes anything.
+TEST_F(SetupProgram, ATerminalBelowEightyByTwentyFourIsRefusedBeforeAnythingChanges) {
+  if (!test_support::HasTmux()) GTEST_SKIP() << "needs tmux";
+  for (const char* program : {"$P", "$P --uninstall"}) {
+    std::string state;
+    test_support::TmuxScreen screen(
+        sandbox_.ScriptCommandLine(std::string(program) + " 2>/tmp/err", state), 60, 20);
+    EXPECT_EQ(screen.WaitExit(), 1) << program << "\n" << screen.Capture();
+    const std::string upper = test_support::SandboxUpper(state);
+    EXPECT_EQ(test_support::ReadFileText(upper + "/tmp/err"),
+              "The setup screen needs at least 80 columns and 24 rows; this terminal has 60 x 20. "
+              "Enlarge it or run the setup with --auto.\n")
+        << program;
+    EXPECT_EQ(test_support::WrittenInSandbox(upper), std::set<std::string>({"/tmp/err", kTraceLog}))
+        << program;
+  }
 }
 
 TEST_F(SetupProgram, KernelListsComeFromTheContainer) {

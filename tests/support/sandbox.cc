@@ -68,6 +68,26 @@ bool SandboxResult::Exists(const std::string& path) const {
   return !(S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0));
 }
 
+std::set<std::string> WrittenInSandbox(const std::string& upper) {
+  std::set<std::string> written;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(upper, error); it != fs::end(it);
+       it.increment(error)) {
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    if (S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0)) continue;
+    const std::string inside = "/" + it->path().lexically_relative(upper).string();
+    if (S_ISDIR(info.st_mode)) {
+      char opaque = 0;
+      const bool madeAgain =
+          lgetxattr(it->path().c_str(), "trusted.overlay.opaque", &opaque, 1) == 1 && opaque == 'y';
+      if (!madeAgain && fs::is_directory(fs::symlink_status(inside))) continue;
+    }
+    written.insert(inside);
+  }
+  return written;
+}
+
 bool CanRunSandbox() { return geteuid() == 0; }
 
 bool InSandboxChild() { return std::getenv("MV_SANDBOX_CHILD") != nullptr; }

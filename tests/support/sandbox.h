@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ struct SandboxResult {
   // Whether the command left `path` (a path it removed or that was hidden is not there).
   bool Exists(const std::string& path) const;
 };
+
+// What a run left in the upper directory of its sandbox, as absolute paths inside: every file,
+// link or device it wrote (the whiteouts of removed or hidden paths aside) and every
+// directory it made (one the host does not have, or one made again where a hidden one was).
+// Directories the overlay only copied up are not in it.
+std::set<std::string> WrittenInSandbox(const std::string& upper);
 
 // Whether this process can make sandboxes (root); tests skip when it cannot.
 bool CanRunSandbox();

@@ -1,5 +1,6 @@
 // The test-support library itself: the recording command runner, the sandbox runner with
-// hidden host paths and fake commands, its read-only /sys and private /dev, the secret check.
+// hidden host paths and fake commands, its read-only /sys and private /dev, the secret check
+// and the check of the boxes a screen capture shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "files/process/command_runner.h"
 #include "support/recording_runner.h"
 #include "support/sandbox.h"
+#include "support/screen_boxes.h"
 #include "support/secret_check.h"
 #include "support/temp_dir.h"
 
@@ -160,5 +162,58 @@ test -n "$v" || { f=/sys/kernel/uevent_helper; v=$(cat $f); }
   EXPECT_EQ(run.out, "Read-only file system\nread-only mount\nmade\n8\n/dev/pts/0\n") << run.err;
   EXPECT_NE(access(made.c_str(), F_OK), 0) << "the host's /dev is untouched";
 }
+
+struct BoxCase {
+  const char* name;
+  const char* capture;
+  int boxes;          // whole boxes found
+  const char* fault;  // in the first fault; "" for none
+};
+
+class ScreenBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(ScreenBoxes, FindWholeBoxesAndNameTheFirstFault) {
+  const BoxCase& row = GetParam();
+  const std::vector<std::string> faults = test_support::BoxFaults(row.capture, 20, 6);
+  EXPECT_EQ(test_support::Boxes(row.capture).size(), static_cast<std::size_t>(row.boxes));
+  if (*row.fault == '\0') {
+    EXPECT_TRUE(faults.empty()) << test_support::Describe(faults);
+  } else {
+    ASSERT_FALSE(faults.empty());
+    EXPECT_NE(faults.front().find(row.fault), std::string::npos) << test_support::Describe(faults);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, ScreenBoxes,
+    ::testing::Values(
+        BoxCase{"AWindowWithATitleAndAButton",
+                "\u250c\u2500\u2524 T \u251c\u2500\u2500\u2500\u2510\n"
+                "\u2502 \u250c\u2500\u2500\u2510    \u2502\n"
+                "\u2502 \u2514\u2500\u2500\u2518 \u2191  \u2502\n"
+                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n",
+                2, ""},
+        BoxCase{"ADoubledCorner",
+                "\u250c\u250c\u2500\u2500\u2510\u2510\n"
+                "\u2502\u2502  \u2502\n"
+                "\u2514\u2514\u2500\u2500\u2518\n",
+                1, "broken"},
+        BoxCase{"ASideDrawnOver", "\u250c\u2500\u2500\u2510\n\u2502  \n\u2514\u2500\u2500\u2518\n",
+                0, "a side of the box at row 0, column 0"},
+        BoxCase{"ALeftSideCutOffByTheScreen", "\u2500\u2500\u2510\n  \u2502\n\u2500\u2500\u2518\n",
+                0, "a border piece of no whole box at row 0, column 0"},
+        BoxCase{"TwoSidesSideBySide",
+                "\u250c\u2500\u2510\u250c\u2500\u2510\n"
+                "\u2502 \u2502\u2502 \u2502\n"
+                "\u2514\u2500\u2518\u2514\u2500\u2518\n",
+                2, "a doubled border at row 1, column 2"},
+        BoxCase{"ARowWiderThanTheScreen", "abcdefghijklmnopqrstuvwxyz\n", 0, "wider"},
+        BoxCase{"AButtonPartlyBelowAWindowInsideItsOwn",
+                "\u250c\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510\n"
+                "\u2502\u250c\u2500\u2500\u2510 \u2500\u2510 \u2502\n"
+                "\u2502\u2514\u2500\u2500\u2518  \u2502 \u2502\n"
+                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n",
+                2, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

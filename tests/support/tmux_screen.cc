@@ -83,10 +83,23 @@ bool TmuxScreen::WaitFor(const std::string& text, int timeoutMs) const {
   return false;
 }
 
+bool TmuxScreen::WaitForGone(const std::string& text, int timeoutMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Capture().find(text) == std::string::npos) return true;
+    Pause();
+  }
+  return false;
+}
+
 void TmuxScreen::SendKeys(const std::vector<std::string>& keys) const {
   std::vector<std::string> args = {"send-keys", "-t", "t"};
   args.insert(args.end(), keys.begin(), keys.end());
   Tmux(args);
+}
+
+void TmuxScreen::Resize(int cols, int rows) const {
+  Tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
 int TmuxScreen::WaitExit(int timeoutMs) const {

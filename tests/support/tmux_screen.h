@@ -31,8 +31,12 @@ class TmuxScreen {
   std::string Capture() const;
   // Polls the screen until it holds `text`; false when the time runs out first.
   bool WaitFor(const std::string& text, int timeoutMs = 15000) const;
+  // Polls the screen until it no longer holds `text` (a window has gone).
+  bool WaitForGone(const std::string& text, int timeoutMs = 15000) const;
   // Keys as tmux send-keys names them ("Enter", "F12", "Tab", "Down", "x").
   void SendKeys(const std::vector<std::string>& keys) const;
+  // Gives the terminal another size, as a user resizing its window does.
+  void Resize(int cols, int rows) const;
   // The command's exit status once it has ended; -1 when it still runs after the time.
   int WaitExit(int timeoutMs = 15000) const;
 

@@ -1,6 +1,11 @@
 #include "config/language/language_store.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "config/registry/reg_helpers.h"
+#include "core/linux/system_paths.h"
 #include "core/text/utf.h"
 #include "resource/language.h"
 
@@ -26,6 +31,10 @@ Common::Error SaveLanguage(const char* code) {
 }
 
 void LoadSavedLanguage() {
+  // Where nothing was ever saved there is no registry directory yet, and a lookup would
+  // make one before the run has decided to change anything.
+  const std::string& machine = Common::GetSystemPath(Common::SystemPath::kRegistryMachineDir);
+  if (access(machine.c_str(), F_OK) != 0) return;
   char code[8] = {};
   if (Common::RegistryObtainVariable(Common::HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue, code,
                                      sizeof code)) {

@@ -18,5 +18,6 @@ bool SetAndSaveLanguage(const char* name, Common::Error* saved = nullptr);
 Common::Error SaveLanguage(const char* code);
 
 // Applies the stored code with SetLanguage when one is stored as a string of at most
-// 7 UTF-8 bytes; otherwise (missing, another kind, longer, unreadable) nothing changes.
+// 7 UTF-8 bytes; otherwise (missing, another kind, longer, unreadable) nothing changes. A
+// machine without the registry's directory is left without it.
 void LoadSavedLanguage();

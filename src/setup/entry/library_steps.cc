@@ -54,5 +54,5 @@ void LoadOpenSsl(int fipsMode) {
 
 void StartTextScreen() {
   LoadNewtLibraries(UseInstalledFiles(), Options().disableNativeShared != 0);
-  OpenTextScreen();
+  OpenTextScreen(Options().uninstall != 0);
 }

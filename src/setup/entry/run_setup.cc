@@ -41,6 +41,7 @@
 #include "setup_base/sysfacts/system_rpm_db.h"
 #include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
+#include "setup_base/ui/text_screen.h"
 #include "setup_base/util/run_directories.h"
 #include "setup_base/util/setup_utils.h"
 #include "setup_base/util/temp_dir.h"
@@ -165,6 +166,22 @@ void ReadOptions(int argc, char** argv) {
   if (ReadSkipTvblkUnloadFlag(GetSystemLibsConfigPath())) Options().skipTvblkUnload = 1;
 }
 
+// A run that will open the screen on a terminal that cannot carry it (none, a dumb one, or
+// one smaller than the screen) is refused now, before it changes anything; the report the
+// caller asked for still says why.
+void RefuseUnusableTerminal() {
+  const SetupOptions& o = Options();
+  if (o.autoMode || o.version || o.productInfo || o.blkshotList || o.fsGuardList ||
+      o.componentsList) {
+    return;
+  }
+  const bool uninstall = o.uninstall != 0;
+  if (std::optional<std::string> refusal = TextScreenRefusal(uninstall)) {
+    FileReport::Instance().SetUninstalling(uninstall);
+    RaiseFatalError("%s", refusal->c_str());
+  }
+}
+
 // Steps 17 to 22: the report, language, converter, settings and temporary directory.
 void PrepareRun(SettingsGuard& settings) {
   FileReport::Instance().SetUninstalling(Options().uninstall != 0);
@@ -236,6 +253,7 @@ int RunSteps(int argc, char** argv) {
   if (std::optional<int> code = PreScan(argc, argv)) return *code;
   PrepareRunTimeLibraries();
   ReadOptions(argc, argv);
+  RefuseUnusableTerminal();
   Options().fipsMode = DecideFipsMode(Options().fipsMode);
   if (Options().version) {
     PrintVersion();

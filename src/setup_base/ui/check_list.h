@@ -1,6 +1,7 @@
 // The check-list dialog of the text screen (the component selection): a text above, the
-// boxes in a scrolled list of five rows, "Next >" and "Cancel" below. A link acts one
-// level deep. F1 and F12 ask the caller about the box that has the focus.
+// boxes in a list of up to five rows (a longer list scrolls, with a bar), "Next >" and
+// "Cancel" below. A link acts one level deep. F1 and F12 ask the caller about the box that
+// has the focus.
 //
 //   CheckListDialog dialog{choice, showHelp, acceptMarks};
 //   std::optional<std::vector<bool>> marks = RunCheckListDialog(dialog);   // none: Cancel

@@ -1,5 +1,5 @@
-// The check-list dialog drawn with newt: the boxes in an inner form with its own scroll
-// bar, the links as check box callbacks.
+// The check-list dialog drawn with newt: the boxes in an inner form, with its own scroll
+// bar when they are more than it shows, the links as check box callbacks.
 #include <algorithm>
 #include <cwchar>
 #include <memory>
@@ -57,17 +57,24 @@ std::string FittedLabel(const std::string& label, int width) {
          std::string(static_cast<std::size_t>(std::max(width - shown, 0)), ' ');
 }
 
+// The boxes in a form of at most five rows; a longer list scrolls with a bar beside it. The
+// boxes are as wide as the list asks, or as the window's room allows.
 newtComponent MakeList(ListState& state, std::vector<BoxContext>& contexts, newtComponent& bar) {
   const CheckListDialog& dialog = *state.dialog;
-  bar = newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX, NEWT_COLORSET_ACTCHECKBOX);
+  const int count = static_cast<int>(dialog.list.rows.size());
+  const int room = WidestTextOfNextWindow() + 2 - (count > kListRows ? 2 : 0);
+  const int width = std::min(dialog.list.width, room);
+  bar = count > kListRows ? newtVerticalScrollbar(-1, -1, kListRows, NEWT_COLORSET_CHECKBOX,
+                                                  NEWT_COLORSET_ACTCHECKBOX)
+                          : nullptr;
   newtComponent inner = newtForm(bar, nullptr, 0);
   newtFormSetBackground(inner, NEWT_COLORSET_CHECKBOX);
-  newtFormSetHeight(inner, kListRows);
+  newtFormSetHeight(inner, std::clamp(count, 1, kListRows));
   contexts.reserve(dialog.list.rows.size());
   for (std::size_t row = 0; row < dialog.list.rows.size(); ++row) {
     const CheckListRow& item = dialog.list.rows[row];
     const int indent = 4 * item.depth;
-    const std::string label = FittedLabel(item.label, dialog.list.width - indent - 4);
+    const std::string label = FittedLabel(item.label, width - indent - 4);
     newtComponent box = newtCheckbox(indent, static_cast<int>(row), label.c_str(),
                                      item.marked ? '*' : ' ', nullptr, nullptr);
     contexts.push_back({&state, row});
@@ -89,8 +96,7 @@ std::optional<std::vector<bool>> RunList(const CheckListDialog& dialog, const Li
                                          newtComponent form, newtComponent inner,
                                          newtComponent next) {
   for (;;) {
-    newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    const newtExitStruct exit = DialogScope::Current().Run(form);
     if (exit.reason == newtExitStruct::NEWT_EXIT_HOTKEY) {
       const newtComponent current = newtFormGetCurrent(inner);
       for (std::size_t row = 0; row < state.boxes.size(); ++row) {
@@ -109,32 +115,29 @@ std::optional<std::vector<bool>> RunList(const CheckListDialog& dialog, const Li
 
 std::optional<std::vector<bool>> RunCheckListDialog(const CheckListDialog& dialog) {
   if (!TextScreenActive) return std::nullopt;
+  // The list keeps the arrow keys.
+  DialogScope scope(false);
   ListState state;
   state.dialog = &dialog;
   std::vector<BoxContext> contexts;
   const int cols = ScreenCols();
-  const int rows = ScreenRows();
-  ScreenComponent* text =
-      MakeScrollableText(dialog.list.text.c_str(), cols - 3, rows - 18, cols / 2, rows / 8);
+  ScreenComponent* text = MakeScrollableText(dialog.list.text.c_str(), cols - 3, cols / 2);
   newtComponent bar = nullptr;
   newtComponent inner = MakeList(state, contexts, bar);
   newtGrid list = newtCreateGrid(2, 1);
   newtGridSetField(list, 0, 0, NEWT_GRID_COMPONENT, inner, 0, 0, 0, 0, kAnchorLeft, 0);
-  newtGridSetField(list, 1, 0, NEWT_GRID_COMPONENT, bar, 1, 0, 0, 0, 0, 0);
+  if (bar != nullptr) newtGridSetField(list, 1, 0, NEWT_GRID_COMPONENT, bar, 1, 0, 0, 0, 0, 0);
   ScreenComponent* next = nullptr;
   ScreenComponent* cancel = nullptr;
   ScreenGrid* buttons = MakeButtonRow(&next, &cancel, nullptr, nullptr);
   newtGrid grid = newtCreateGrid(1, 3);
-  newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, Newt(text), 0, 0, 0, 0, kAnchorLeft, 0);
+  SetComponentCell(grid, 0, 0, Newt(text), 0, 0, 0, 0, kAnchorLeft, 0);
   newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID, list, 0, 1, 0, 0, kAnchorLeft, 0);
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, 0, 0, kGrowWidth);
   newtComponent form = newtForm(nullptr, nullptr, 0);
   newtFormAddHotKey(form, NEWT_KEY_F1);
-  newtGridWrappedWindow(grid, const_cast<char*>(dialog.list.title.c_str()));
-  newtGridAddComponentsToForm(grid, form, 1);
-  newtGridFree(grid, 1);
+  scope.Open(grid, dialog.list.title.c_str(), form);
   std::optional<std::vector<bool>> marks = RunList(dialog, state, form, inner, Newt(next));
   newtFormDestroy(form);
-  newtPopWindow();
   return marks;
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kReflowWidth = 60;
 constexpr int kReflowFlex = 5;
-constexpr int kMostBoxRows = 6;
 
 const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
 
@@ -42,7 +41,7 @@ Reflowed Reflow(const char* text, int width, int flexDown, int flexUp) {
 
 void SetCell(newtGrid grid, int row, newtComponent component, int padTop, int anchor,
              int flags = 0) {
-  newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, component, 0, padTop, 0, 0, anchor, flags);
+  SetComponentCell(grid, 0, row, component, 0, padTop, 0, 0, anchor, flags);
 }
 
 void SetCell(newtGrid grid, int row, newtGrid subgrid, int padTop, int padBottom, int anchor,
@@ -51,11 +50,11 @@ void SetCell(newtGrid grid, int row, newtGrid subgrid, int padTop, int padBottom
                    flags);
 }
 
-// Runs the form until one of the two buttons ends it; true for the second.
+// Runs the form of the current dialog until one of the two buttons ends it; true for the
+// second.
 bool RunUntilButton(newtComponent form, newtComponent first, newtComponent second) {
   for (;;) {
-    newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    const newtExitStruct exit = DialogScope::Current().Run(form);
     if (exit.reason != newtExitStruct::NEWT_EXIT_COMPONENT) continue;
     if (exit.u.co == first) return false;
     if (second != nullptr && exit.u.co == second) return true;
@@ -88,44 +87,43 @@ int ScreenRows() {
   return 24;
 }
 
-newtComponent MakeReflowedBox(const char* text, bool limitRows) {
-  const Reflowed flowed = Reflow(text, kReflowWidth, kReflowFlex, kReflowFlex);
-  newtComponent box =
-      limitRows && flowed.height > kMostBoxRows
-          ? newtTextbox(-1, -1, flowed.width, kMostBoxRows, NEWT_FLAG_WRAP | NEWT_FLAG_SCROLL)
-          : newtTextbox(-1, -1, flowed.width, flowed.height, NEWT_FLAG_WRAP);
-  newtTextboxSetText(box, flowed.text.c_str());
-  return box;
+newtComponent MakeFlowedBox(const char* text) {
+  const int widest = WidestTextOfNextWindow();
+  const int width = std::min(kReflowWidth, widest);
+  const Reflowed flowed =
+      Reflow(text, width, kReflowFlex, std::clamp(widest - width, 0, kReflowFlex));
+  return MakeFlowedText(flowed.text, flowed.width);
 }
-
-ScreenComponent* MakeMessageBox(const char* text) { return Screen(MakeReflowedBox(text, true)); }
 
 bool RunDialog(const char* title, const char* text, const char* note, ScreenComponent* component,
                ScreenGrid* subgrid, const char* first, const char* second, bool secondIsDefault,
                ScreenComponent* focus, ScreenComponent* form) {
+  // Entries and check boxes of a sub-grid keep the arrow keys.
+  DialogScope scope(subgrid == nullptr);
   newtComponent ownForm = form == nullptr ? newtForm(nullptr, nullptr, 0) : nullptr;
   newtComponent target = form != nullptr ? Newt(form) : ownForm;
   newtGrid grid = newtCreateGrid(1, 4);
-  if (text != nullptr) SetCell(grid, 0, MakeReflowedBox(text, false), 0, kAnchorLeft);
+  if (text != nullptr) SetCell(grid, 0, MakeFlowedBox(text), 0, kAnchorLeft);
   if (subgrid != nullptr && component != nullptr) {
     MV_SAFE_ASSERT_AT("!subgrid", __FILE__);
     MV_SAFE_ASSERT_AT("!co", __FILE__);
   }
+  // A row of space parts the text from what follows it; the window's own margin is above
+  // the first row.
+  const int below = text != nullptr ? 1 : 0;
   if (subgrid != nullptr) {
-    SetCell(grid, 1, Newt(subgrid), 1, 0, kAnchorLeft);
+    SetCell(grid, 1, Newt(subgrid), below, 0, kAnchorLeft);
   } else if (component != nullptr) {
-    SetCell(grid, 1, Newt(component), 1, kAnchorCentre);
+    SetCell(grid, 1, Newt(component), below, kAnchorCentre);
   }
-  if (note != nullptr) SetCell(grid, 2, MakeReflowedBox(note, false), 1, kAnchorLeft);
+  if (note != nullptr) SetCell(grid, 2, MakeFlowedBox(note), 1, kAnchorLeft);
   newtComponent firstButton = nullptr;
   newtComponent secondButton = nullptr;
   newtGrid buttons = second != nullptr ? newtButtonBar(Text(first), &firstButton, Text(second),
                                                        &secondButton, nullptr)
                                        : newtButtonBar(Text(first), &firstButton, nullptr);
   SetCell(grid, 3, buttons, 1, 0, kAnchorCentre, kGrowWidth);
-  newtGridWrappedWindow(grid, Text(title));
-  newtGridAddComponentsToForm(grid, target, 1);
-  newtGridFree(grid, 1);
+  scope.Open(grid, title, target);
   if (focus != nullptr) {
     newtFormSetCurrent(target, Newt(focus));
   } else {
@@ -134,7 +132,6 @@ bool RunDialog(const char* title, const char* text, const char* note, ScreenComp
   }
   const bool result = RunUntilButton(target, firstButton, secondButton);
   if (ownForm != nullptr) newtFormDestroy(ownForm);
-  newtPopWindow();
   return result;
 }
 
@@ -179,7 +176,7 @@ ScreenComponent* MakeTextBox(std::string& text) {
     text.clear();
     return nullptr;
   }
-  return Screen(MakeReflowedBox(text.c_str(), true));
+  return Screen(MakeFlowedBox(text.c_str()));
 }
 
 ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scale,
@@ -205,34 +202,16 @@ ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scal
   return Screen(grid);
 }
 
-ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, int preferredWidth,
-                                    int visibleRows) {
-  const int usable = width - 2;
+ScreenComponent* MakeScrollableText(const char* text, int width, int preferredWidth) {
+  const int usable = std::min(width - 2, WidestTextOfNextWindow());
   const int target = std::min(preferredWidth, usable);
   const Reflowed flowed = Reflow(text, usable, usable - target, 0);
-  newtComponent box = nullptr;
-  if (flowed.height > mostRows) {
-    // The box wraps the original text itself, with a scroll bar.
-    box = newtTextbox(-1, -1, target, std::min(mostRows, visibleRows),
-                      NEWT_FLAG_WRAP | NEWT_FLAG_SCROLL);
-    newtTextboxSetText(box, text != nullptr ? text : "");
-  } else {
-    box = newtTextbox(-1, -1, flowed.width, flowed.height, 0);
-    newtTextboxSetText(box, flowed.text.c_str());
-  }
-  return Screen(box);
+  return Screen(MakeFlowedText(flowed.text, flowed.width));
 }
 
 ScreenComponent* MakeScreenWideTextBox(const char* text) {
-  // The dialog around the box takes 4 columns and 10 rows (frame, margins, the button row),
-  // its shadow one more, and the root text and the help line stay visible.
-  const int fittingRows = ScreenRows() - 13;
-  const Reflowed flowed = Reflow(text, ScreenCols() - 6, 5, 0);
-  const bool tall = flowed.height > fittingRows;
-  newtComponent box = newtTextbox(-1, -1, flowed.width, tall ? fittingRows : flowed.height,
-                                  tall ? NEWT_FLAG_WRAP | NEWT_FLAG_SCROLL : NEWT_FLAG_WRAP);
-  newtTextboxSetText(box, flowed.text.c_str());
-  return Screen(box);
+  const Reflowed flowed = Reflow(text, std::min(ScreenCols() - 6, WidestTextOfNextWindow()), 5, 0);
+  return Screen(MakeFlowedText(flowed.text, flowed.width));
 }
 
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,
@@ -250,10 +229,9 @@ ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComp
 
 bool AskYesNoOnScreen(const char* title, const char* text, bool focusFirst, const char* firstLabel,
                       const char* secondLabel) {
+  DialogScope scope;
   const int cols = ScreenCols();
-  const int rows = ScreenRows();
-  ScreenComponent* box =
-      MakeScrollableText(text, cols - 3, rows - 11, cols * 60 / 80, rows * 18 / 24);
+  ScreenComponent* box = MakeScrollableText(text, cols - 3, cols * 60 / 80);
   ScreenComponent* first = nullptr;
   ScreenComponent* second = nullptr;
   ScreenGrid* buttons = MakeButtonRow(&first, &second, firstLabel, secondLabel);
@@ -261,13 +239,10 @@ bool AskYesNoOnScreen(const char* title, const char* text, bool focusFirst, cons
   SetCell(grid, 0, Newt(box), 0, kAnchorLeft);
   SetCell(grid, 1, Newt(buttons), 1, -1, kAnchorCentre, kGrowWidth);
   newtComponent form = newtForm(nullptr, nullptr, 0);
-  newtGridWrappedWindow(grid, Text(title));
-  newtGridAddComponentsToForm(grid, form, 1);
-  newtGridFree(grid, 1);
+  scope.Open(grid, title, form);
   newtFormSetCurrent(form, Newt(focusFirst ? first : second));
   const bool second_ended = RunUntilButton(form, Newt(first), Newt(second));
   newtFormDestroy(form);
-  newtPopWindow();
   return !second_ended;
 }
 

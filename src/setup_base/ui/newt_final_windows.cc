@@ -9,14 +9,13 @@ namespace {
 char* Text(const char* text) { return const_cast<char*>(text != nullptr ? text : ""); }
 
 void Place(newtGrid grid, int row, newtComponent component, int bottom) {
-  newtGridSetField(grid, 0, row, NEWT_GRID_COMPONENT, component, 0, 0, 0, bottom, kAnchorLeft, 0);
+  SetComponentCell(grid, 0, row, component, 0, 0, 0, bottom, kAnchorLeft, 0);
 }
 
-// Runs the form until a button of the two ends it; true for the first.
+// Runs the form of the current dialog until a button of the two ends it; true for the first.
 bool RunUntil(newtComponent form, newtComponent first, newtComponent second) {
   for (;;) {
-    newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    const newtExitStruct exit = DialogScope::Current().Run(form);
     if (exit.reason != newtExitStruct::NEWT_EXIT_COMPONENT) continue;
     if (exit.u.co == first) return true;
     if (second != nullptr && exit.u.co == second) return false;
@@ -27,10 +26,9 @@ bool RunUntil(newtComponent form, newtComponent first, newtComponent second) {
 
 bool RunSummaryWindow(const char* title, const char* text, const char* exitLabel,
                       const char* secondLabel) {
+  DialogScope scope;
   const int cols = ScreenCols();
-  const int rows = ScreenRows();
-  ScreenComponent* box =
-      MakeScrollableText(text, cols - 3, rows - 11, cols * 60 / 80, rows * 18 / 24);
+  ScreenComponent* box = MakeScrollableText(text, cols - 3, cols * 60 / 80);
   ScreenComponent* exitButton = nullptr;
   ScreenComponent* secondButton = nullptr;
   ScreenGrid* buttons = MakeButtonRow(&exitButton, secondLabel != nullptr ? &secondButton : nullptr,
@@ -39,17 +37,16 @@ bool RunSummaryWindow(const char* title, const char* text, const char* exitLabel
   Place(grid, 0, Newt(box), 0);
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, -1, 0, kGrowWidth);
   newtComponent form = newtForm(nullptr, nullptr, 0);
-  newtGridAddComponentsToForm(grid, form, 1);
-  newtGridWrappedWindow(grid, Text(title));
-  newtGridFree(grid, 1);
+  scope.Open(grid, title, form);
   newtFormSetCurrent(form, Newt(exitButton));
   const bool second = !RunUntil(form, Newt(exitButton), Newt(secondButton));
   newtFormDestroy(form);
-  newtPopWindow();
   return second && secondButton != nullptr;
 }
 
 struct PasswordForm::Handles {
+  // The entries keep the arrow keys.
+  DialogScope scope{false};
   newtComponent form = nullptr;
   newtComponent first = nullptr;
   newtComponent second = nullptr;
@@ -61,7 +58,6 @@ PasswordForm::PasswordForm(const char* title, const char* explanation, const cha
                            const char* okLabel, const char* skipLabel)
     : handles_(new Handles) {
   const int cols = ScreenCols();
-  const int rows = ScreenRows();
   handles_->first = newtEntry(0, 0, nullptr, 30, nullptr, NEWT_FLAG_HIDDEN);
   handles_->second = newtEntry(0, 0, nullptr, 30, nullptr, NEWT_FLAG_HIDDEN);
   ScreenComponent* ok = nullptr;
@@ -70,24 +66,20 @@ PasswordForm::PasswordForm(const char* title, const char* explanation, const cha
   handles_->ok = Newt(ok);
   handles_->skip = Newt(skip);
   newtGrid grid = newtCreateGrid(1, 6);
-  Place(grid, 0,
-        Newt(MakeScrollableText(explanation, cols - 3, rows - 11, cols / 2, rows * 18 / 24)), 0);
+  Place(grid, 0, Newt(MakeScrollableText(explanation, cols - 3, cols / 2)), 0);
   Place(grid, 1, handles_->first, 1);
-  Place(grid, 2,
-        Newt(MakeScrollableText(confirmLabel, cols - 3, rows - 8, cols / 2, rows * 18 / 24)), 0);
+  Place(grid, 2, Newt(MakeScrollableText(confirmLabel, cols - 3, cols / 2)), 0);
   Place(grid, 3, handles_->second, 0);
   newtGridSetField(grid, 0, 4, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, -1, kAnchorRight,
                    kGrowWidth);
   handles_->form = newtForm(nullptr, nullptr, 0);
-  newtGridAddComponentsToForm(grid, handles_->form, 1);
-  newtGridWrappedWindow(grid, Text(title));
-  newtGridFree(grid, 1);
+  handles_->scope.Open(grid, title, handles_->form);
   newtFormSetCurrent(handles_->form, handles_->ok);
 }
 
+// The form goes first; the scope then pops the window.
 PasswordForm::~PasswordForm() {
-  newtFormDestroy(handles_->form);
-  newtPopWindow();
+  if (TextScreenActive) newtFormDestroy(handles_->form);
   delete handles_;
 }
 
@@ -118,5 +110,7 @@ bool AskQuestionWithCheckbox(const char* title, const char* text, const char* ch
 }
 
 void ShowWindowMessage(const char* title, const char* button, const char* text) {
+  // newt lays this window out and pops it itself.
+  DialogScope scope;
   newtWinMessage(Text(title), Text(button), Text("%s"), text != nullptr ? text : "");
 }

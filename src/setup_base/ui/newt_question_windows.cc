@@ -15,8 +15,6 @@ constexpr int kTickMilliseconds = 1000;
 // Above this many columns a field's label and value stand side by side.
 constexpr int kStackedUpToColumns = 139;
 
-char* Text(const char* text) { return const_cast<char*>(text != nullptr ? text : ""); }
-
 const char* Button(const Setup::Question& question, std::size_t index) {
   return index < question.buttons.size() ? question.buttons[index].c_str() : nullptr;
 }
@@ -144,8 +142,7 @@ Setup::Answer RunWindowForm(newtComponent form, const Setup::Question& question,
                             const std::vector<newtComponent>& buttons, const FieldBoxes& boxes) {
   Setup::Answer answer;
   for (;;) {
-    newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    const newtExitStruct exit = DialogScope::Current().Run(form);
     if (exit.reason == newtExitStruct::NEWT_EXIT_FDREADY) {
       answer.woken = true;
       return answer;
@@ -165,14 +162,13 @@ Setup::Answer RunWindowForm(newtComponent form, const Setup::Question& question,
 }  // namespace
 
 Setup::Answer AskWindowOnScreen(const Setup::Question& question) {
+  DialogScope scope;
   const int cols = ScreenCols();
-  const int rows = ScreenRows();
-  ScreenComponent* box =
-      MakeScrollableText(question.text.c_str(), cols - 3, rows - 11, cols * 60 / 80, rows - 11);
+  ScreenComponent* box = MakeScrollableText(question.text.c_str(), cols - 3, cols * 60 / 80);
   FieldBoxes boxes;
   std::vector<newtComponent> buttons;
   newtGrid grid = newtCreateGrid(1, 3);
-  newtGridSetField(grid, 0, 0, NEWT_GRID_COMPONENT, Newt(box), 0, 0, 0, 0, kAnchorLeft, 0);
+  SetComponentCell(grid, 0, 0, Newt(box), 0, 0, 0, 0, kAnchorLeft, 0);
   if (!question.fields.empty()) {
     newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID, MakeFieldGrid(question.fields, boxes), 0, 1, 0,
                      0, kAnchorLeft, 0);
@@ -180,9 +176,7 @@ Setup::Answer AskWindowOnScreen(const Setup::Question& question) {
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, MakeWindowButtons(question, buttons), 0, 1, 0, 0,
                    0, kGrowWidth);
   newtComponent form = newtForm(nullptr, nullptr, 0);
-  newtGridWrappedWindow(grid, Text(question.title.c_str()));
-  newtGridAddComponentsToForm(grid, form, 1);
-  newtGridFree(grid, 1);
+  scope.Open(grid, question.title.c_str(), form);
   newtFormSetCurrent(form, buttons[std::min(question.focus, buttons.size() - 1)]);
   if (question.wakeFd >= 0) newtFormWatchFd(form, question.wakeFd, NEWT_FD_READ);
   const bool ticking = std::any_of(question.fields.begin(), question.fields.end(),
@@ -190,7 +184,6 @@ Setup::Answer AskWindowOnScreen(const Setup::Question& question) {
   if (ticking) newtFormSetTimer(form, kTickMilliseconds);
   const Setup::Answer answer = RunWindowForm(form, question, buttons, boxes);
   newtFormDestroy(form);
-  newtPopWindow();
   return answer;
 }
 

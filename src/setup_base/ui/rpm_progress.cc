@@ -26,25 +26,26 @@ void ShowPercent(newtComponent scale, newtComponent label, std::uint64_t percent
 }
 
 // The transaction's window: the package's name, size and summary, its own bar and the bar
-// of the whole transaction.
-class realRpmProgress final : public rpmProgress {
+// of the whole transaction. A standing window: a question asked while it is up takes it
+// down, and it comes back with what it shows now.
+class realRpmProgress final : public rpmProgress, public StandingWindow {
  public:
-  realRpmProgress(const char* title, std::uint64_t total) : total_(total) { Build(title); }
-  ~realRpmProgress() override {
-    if (!TextScreenActive || form_ == nullptr) return;
-    newtFormDestroy(form_);
-    newtPopWindow();
+  realRpmProgress(const char* title, std::uint64_t total) : title_(Text(title)), total_(total) {
+    OpenStanding(*this);
   }
+  ~realRpmProgress() override { CloseStanding(*this); }
 
   void StartItem(std::uint64_t size, const char* name, const char* summary) override {
     if (!TextScreenActive) return;
-    ShowPercent(packageScale_, packageLabel_, 0);
+    packagePercent_ = 0;
     finished_ += current_;
     current_ = size;
-    ShowPercent(overallScale_, overallLabel_, Overall(0));
-    newtLabelSetText(name_, name != nullptr ? name : "");
-    newtLabelSetText(size_, std::to_string(size).c_str());
-    newtTextboxSetText(summary_, summary != nullptr ? summary : "");
+    overallPercent_ = Overall(0);
+    name_ = Text(name);
+    size_ = std::to_string(size);
+    summary_ = Text(summary);
+    if (!StandingShown(*this)) return;
+    ShowValues();
     newtDrawForm(form_);
     newtRefresh();
   }
@@ -53,10 +54,25 @@ class realRpmProgress final : public rpmProgress {
     if (!TextScreenActive) return;
     if (total == 0) total = current_;
     const std::uint64_t base = std::max(done, total);
-    const std::uint64_t percent = base == 0 ? 0 : done * 100 / base;
-    ShowPercent(packageScale_, packageLabel_, percent);
-    ShowPercent(overallScale_, overallLabel_, Overall(percent));
+    packagePercent_ = base == 0 ? 0 : done * 100 / base;
+    overallPercent_ = Overall(packagePercent_);
+    if (!StandingShown(*this)) return;
+    ShowPercent(packageScale_, packageLabel_, packagePercent_);
+    ShowPercent(overallScale_, overallLabel_, overallPercent_);
     newtRefresh();
+  }
+
+  void Draw() override {
+    Build();
+    ShowValues();
+    newtDrawForm(form_);
+    newtRefresh();
+  }
+
+  void Remove() override {
+    newtFormDestroy(form_);
+    newtPopWindow();
+    form_ = nullptr;
   }
 
  private:
@@ -65,6 +81,14 @@ class realRpmProgress final : public rpmProgress {
   std::uint64_t Overall(std::uint64_t packagePercent) const {
     if (total_ == 0) return 0;
     return (packagePercent * current_ + finished_ * 100) / total_;
+  }
+
+  void ShowValues() {
+    ShowPercent(packageScale_, packageLabel_, packagePercent_);
+    ShowPercent(overallScale_, overallLabel_, overallPercent_);
+    newtLabelSetText(nameLabel_, name_.c_str());
+    newtLabelSetText(sizeLabel_, size_.c_str());
+    newtTextboxSetText(summaryBox_, summary_.c_str());
   }
 
   newtGrid LabelRow(newtGrid grid, int row, MessageId caption, newtComponent value) {
@@ -86,19 +110,20 @@ class realRpmProgress final : public rpmProgress {
     return Newt(grid);
   }
 
-  void Build(const char* title) {
+  void Build() {
+    labelWidth_ = 0;
     for (MessageId id : {MSG_UI_NAME, MSG_UI_SIZE, MSG_UI_SUMMARY}) {
       labelWidth_ = std::max<std::uint32_t>(
           labelWidth_, static_cast<std::uint32_t>(LocalTextWidth(GetMessageStringW(id))));
     }
-    name_ = newtLabel(-1, -1, "");
-    size_ = newtLabel(-1, -1, "");
-    summary_ =
+    nameLabel_ = newtLabel(-1, -1, "");
+    sizeLabel_ = newtLabel(-1, -1, "");
+    summaryBox_ =
         newtTextbox(-1, -1, std::max(1, 59 - static_cast<int>(labelWidth_)), 2, NEWT_FLAG_WRAP);
     newtGrid labels = newtCreateGrid(2, 3);
-    LabelRow(labels, 0, MSG_UI_NAME, name_);
-    LabelRow(labels, 1, MSG_UI_SIZE, size_);
-    LabelRow(labels, 2, MSG_UI_SUMMARY, summary_);
+    LabelRow(labels, 0, MSG_UI_NAME, nameLabel_);
+    LabelRow(labels, 1, MSG_UI_SIZE, sizeLabel_);
+    LabelRow(labels, 2, MSG_UI_SUMMARY, summaryBox_);
     newtGrid grid = newtCreateGrid(1, 4);
     newtGridSetField(grid, 0, 0, NEWT_GRID_SUBGRID, labels, 0, 0, 0, 0, kAnchorCentre, 0);
     newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID,
@@ -107,22 +132,26 @@ class realRpmProgress final : public rpmProgress {
     newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID,
                      Scale(MSG_UI_OVERALL_PROGRESS, overallScale_, overallLabel_), 0, 1, 0, 0,
                      kAnchorCentre, 0);
-    newtGridWrappedWindow(grid, const_cast<char*>(title != nullptr ? title : ""));
+    newtGridWrappedWindow(grid, const_cast<char*>(title_.c_str()));
     form_ = newtForm(nullptr, nullptr, 0);
     newtGridAddComponentsToForm(grid, form_, 1);
     newtGridFree(grid, 1);
-    newtDrawForm(form_);
-    newtRefresh();
   }
 
+  std::string title_;
   newtComponent form_ = nullptr;
-  newtComponent name_ = nullptr;
-  newtComponent size_ = nullptr;
-  newtComponent summary_ = nullptr;
+  newtComponent nameLabel_ = nullptr;
+  newtComponent sizeLabel_ = nullptr;
+  newtComponent summaryBox_ = nullptr;
   newtComponent packageScale_ = nullptr;
   newtComponent packageLabel_ = nullptr;
   newtComponent overallScale_ = nullptr;
   newtComponent overallLabel_ = nullptr;
+  std::string name_;
+  std::string size_;
+  std::string summary_;
+  std::uint64_t packagePercent_ = 0;
+  std::uint64_t overallPercent_ = 0;
   std::uint64_t current_ = 0;
   std::uint64_t finished_ = 0;
   std::uint32_t labelWidth_ = 0;

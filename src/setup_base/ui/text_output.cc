@@ -27,6 +27,17 @@ void PrintLine(const char* text) {
   std::fflush(stdout);
 }
 
+// The last messages of a run show where the run ends: on a terminal made too small for the
+// screen they go to the terminal as lines, after the reason, instead of ending the run
+// again.
+void LeaveScreenTooSmallForLastMessage() {
+  if (!TextScreenActive || TerminalFitsScreen()) return;
+  const std::string reason = SmallTerminalMessage();
+  LeaveTextScreen();
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 bool AskQuestion(const char* title, const char* text, const char* note, ScreenComponent* component,
@@ -68,6 +79,7 @@ void ShowFatalMessage(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  LeaveScreenTooSmallForLastMessage();
   if (TextScreenActive) {
     ShowErrorDialog(text, nullptr, Catalogue(MSG_UI_EXIT));
     return;
@@ -92,6 +104,7 @@ ScreenComponent* ShowLogTextBox(std::FILE* log, LineFilter filter) {
 }
 
 void ShowTransactionLog(std::FILE* log) {
+  LeaveScreenTooSmallForLastMessage();
   ScreenComponent* box = ShowLogTextBox(log, &StartsWithWarning);
   if (!TextScreenActive) return;
   ShowDialog(Catalogue(MSG_ERROR), nullptr, nullptr, box, Catalogue(MSG_UI_EXIT), nullptr, false);
@@ -102,7 +115,7 @@ void ShowTitledMessage(const char* text, const char* button, const char* title) 
     PrintLine(text);
     return;
   }
-  ShowDialog(title, nullptr, nullptr, MakeMessageBox(text), button, nullptr, false);
+  ShowDialog(title, nullptr, nullptr, Screen(MakeFlowedBox(text)), button, nullptr, false);
 }
 
 void ShowMessageBox(const char* text, const char* button) {
@@ -147,10 +160,8 @@ void OpenStatusWindow(int width, int height, const char* title, const char* form
 }
 
 void CloseStatusWindow() {
-  if (TextScreenActive) {
-    PopScreenWindow();
-    return;
-  }
+  // A status window of the screen goes with it; one opened as a line ends its line.
+  if (CloseStatusWindowOnScreen() || TextScreenActive) return;
   std::printf("Done\n");
   std::fflush(stdout);
 }
@@ -167,11 +178,12 @@ void PercentWindow::Set(PercentWindow* window, int percentage) {
   if (!TextScreenActive || window == nullptr) return;
   if (percentage > 100) percentage = 100;
   if (percentage <= window->shown) return;
-  ShowPercentOnScreen(*window, percentage);
   window->shown = percentage;
+  ShowPercentOnScreen(*window, percentage);
 }
 
+// Only the screen makes a record; it is freed also when the screen has gone since.
 void ClosePercentWindow(PercentWindow* window) {
-  if (!TextScreenActive || window == nullptr) return;
+  if (window == nullptr) return;
   ClosePercentWindowOnScreen(window);
 }

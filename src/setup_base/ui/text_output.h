@@ -20,7 +20,8 @@
 
 #include "setup_base/log/trace_log.h"
 
-// 1 while the text screen is open; set by OpenTextScreen, never cleared.
+// 1 while the text screen is open; set by OpenTextScreen, cleared only when a terminal made
+// smaller than the screen's least size during the run closes the screen.
 extern int TextScreenActive;
 
 // A component (button, label, text box, entry, form) or a grid of the screen.
@@ -72,21 +73,20 @@ void ShowErrorBox(const char* text, const char* button);
 // button when `second` is null.
 ScreenGrid* MakeButtonRow(ScreenComponent** first, ScreenComponent** second, const char* firstLabel,
                           const char* secondLabel);
-// Runs of line breaks in `text` become one (in place); the reflowed text in a box of at
-// most 6 rows (with a scroll bar when longer). Screen off: prints the text, empties it and
-// returns null.
+// Runs of line breaks in `text` become one (in place); the reflowed text in a box of the
+// rows that fit on the screen (with a scroll bar when it has fewer rows than lines). Screen
+// off: prints the text, empties it and returns null.
 ScreenComponent* MakeTextBox(std::string& text);
 // The text (`width` columns), a percent label and a 60-column scale under them; screen off:
 // the text and a newline, null.
 ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scale,
                              ScreenComponent** percentLabel);
-// A text box fitted into `width` columns; one that needs more than `mostRows` rows gets a
-// scroll bar and at most `visibleRows` rows.
-ScreenComponent* MakeScrollableText(const char* text, int width, int mostRows, int preferredWidth,
-                                    int visibleRows);
-// A text box as wide as a dialog with one row of buttons can be on the screen (up to 5
-// columns narrower); a text taller than such a dialog can show gets the rows that fit and
-// scrolls.
+// A text box fitted into `width` columns, `preferredWidth` wide where the text allows; its
+// dialog gives it the rows that fit on the screen, and a scroll bar when they are fewer than
+// its lines.
+ScreenComponent* MakeScrollableText(const char* text, int width, int preferredWidth);
+// A text box as wide as a dialog can be on the screen (up to 5 columns narrower); a text
+// taller than its dialog can show gets the rows that fit and a scroll bar.
 ScreenComponent* MakeScreenWideTextBox(const char* text);
 // A check box with the text beside it.
 ScreenGrid* MakeCheckboxRow(const char* text, int width, bool marked, ScreenComponent** checkbox,

@@ -66,6 +66,15 @@ INSTANTIATE_TEST_SUITE_P(LanguageStore, StoredValue,
                                            StoredCase{"EmptyIgnored", u"", "fr"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Reading what was never saved makes no registry directory: a run refused at its start has
+// changed nothing.
+TEST_F(SavedLanguage, AMachineWithoutARegistryKeepsWithoutOne) {
+  SetLanguage("fr");
+  LoadSavedLanguage();
+  EXPECT_EQ(CopyLanguageList(), std::vector<std::string>({"fr"}));
+  EXPECT_FALSE(std::filesystem::exists(registry_.Machine()));
+}
+
 TEST_F(SavedLanguage, AValueOfAnotherKindIsIgnored) {
   ASSERT_FALSE(Common::RegistryWriteValue(Common::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tolvane\\Global",
                                           u"language", Common::RegValueData(std::uint32_t{7})));

@@ -13,6 +13,7 @@
 
 #include "files/linux/shell_quote.h"
 #include "support/sandbox.h"
+#include "support/screen_boxes.h"
 #include "support/temp_dir.h"
 #include "support/tmux_screen.h"
 
@@ -156,10 +157,11 @@ TEST_F(ComponentDialog, NextWithNothingCheckedAsksAgainAndCancelReturnsOne) {
   std::string shown = screen->Capture();
   EXPECT_NE(RowWith(shown, "Message").find("\u2524 Message \u251c"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\u2502 OK \u2502"), std::string::npos) << shown;
+  EXPECT_TRUE(test_support::WholeBoxes(shown, 80, 24));
   screen->SendKeys({"Enter"});
-  ASSERT_TRUE(screen->WaitFor("Press F12")) << screen->Capture();
+  ASSERT_TRUE(screen->WaitForGone("Select the components from the list.")) << screen->Capture();
   shown = screen->Capture();
-  EXPECT_EQ(shown.find("Select the components from the list."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Press F12"), std::string::npos) << shown;
   EXPECT_EQ(Mark(shown, "KeepAndMendAgent"), ' ') << shown;
   // The focus is back on "Next >".
   screen->SendKeys({"Tab", "Enter"});
@@ -179,20 +181,21 @@ TEST_F(ComponentDialog, F12AndF1ShowTheDescriptionOfTheFocusedBox) {
     const char* description;
   } rows[] = {
       {"F12", "Down", "\u2524 PcsPlugin (test package set) \u251c",
-       "PcsPlugin 26.11.43601-1: a stand-in package of the test"},
+       "PcsPlugin 26.11.43601-1: a stand-in package"},
       {"F1", "Down", "\u2524 ProxmoxPlugin (test package set) \u251c",
-       "ProxmoxPlugin 26.11.43601-1: a stand-in package of the"},
+       "ProxmoxPlugin 26.11.43601-1: a stand-in package"},
       {"F12", "Up", "\u2524 PcsPlugin (test package set) \u251c",
-       "PcsPlugin 26.11.43601-1: a stand-in package of the test"},
+       "PcsPlugin 26.11.43601-1: a stand-in package"},
   };
   for (const auto& row : rows) {
     screen->SendKeys({row.move, row.key});
     ASSERT_TRUE(screen->WaitFor(row.title)) << row.key << "\n" << screen->Capture();
     EXPECT_NE(screen->Capture().find(row.description), std::string::npos) << row.key << "\n"
                                                                           << screen->Capture();
+    EXPECT_TRUE(test_support::WholeBoxes(screen->Capture(), 80, 24)) << row.key;
     screen->SendKeys({"Enter"});
-    ASSERT_TRUE(screen->WaitFor("Press F12")) << screen->Capture();
-    EXPECT_EQ(screen->Capture().find(row.description), std::string::npos) << screen->Capture();
+    ASSERT_TRUE(screen->WaitForGone(row.description)) << screen->Capture();
+    EXPECT_NE(screen->Capture().find("Press F12"), std::string::npos) << screen->Capture();
   }
   // The marks are as they were.
   const std::string shown = screen->Capture();
@@ -250,7 +253,7 @@ TEST_F(ComponentDialog, ADeeperTreeScrollsAndNextAddsInTheOrderShown) {
 }
 
 // A title wider than the list is cut at the list's edge, between characters, so that the
-// window stays on the screen with both buttons.
+// window stays on the screen, whole, with both buttons.
 TEST_F(ComponentDialog, ATitleWiderThanTheListIsCutAtItsEdge) {
   std::string wide;
   for (int i = 0; i < 90; ++i) wide += "\u00e9";
@@ -259,9 +262,11 @@ TEST_F(ComponentDialog, ATitleWiderThanTheListIsCutAtItsEdge) {
                       "</msidb>");
   ASSERT_TRUE(screen->WaitFor("] PcsPlugin")) << screen->Capture();
   const std::string shown = screen->Capture();
-  // 78 columns for the box: "[*] ", then 74 of the title.
-  const std::string cut = "[*] Agent " + wide.substr(0, 68 * 2) + " \u2191";
+  // The 75 columns a window's grid has at 80 for the box: "[*] ", then 71 of the title, and
+  // no scroll bar for two rows.
+  const std::string cut = "[*] Agent " + wide.substr(0, 65 * 2) + " \u2502";
   EXPECT_NE(RowWith(shown, "] Agent").find(cut), std::string::npos) << shown;
+  EXPECT_TRUE(test_support::WholeBoxes(shown, 80, 24));
   EXPECT_NE(shown.find("\u2502 Next > \u2502   \u2502 Cancel \u2502"), std::string::npos) << shown;
   screen->SendKeys({"Tab", "Tab", "Enter"});
   EXPECT_EQ(screen->WaitExit(), 0);

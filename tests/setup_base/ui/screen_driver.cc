@@ -7,6 +7,8 @@
 //
 //   ui_screen_driver percent        # 30, 20, then 150 percent
 //   ui_screen_driver upgrade        # the upgrade tool's progress: 3 of 4, then no total
+//
+// An error ends a scenario as it ends the program: its text shown, exit status 1.
 #include <newt.h>
 #include <unistd.h>
 
@@ -15,11 +17,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/message_ids.h"
 #include "core/linux/system_paths_override.h"
 #include "setup_base/checks/system_warnings.h"
 #include "setup_base/detect/system_detect_override.h"
+#include "setup_base/display/local_text.h"
+#include "setup_base/errors/installer_error.h"
 #include "setup_base/loader/library_loader.h"
 #include "setup_base/loader/run_time_libraries.h"
+#include "setup_base/support/placeholder_text.h"
 #include "setup_base/ui/rpm_progress.h"
 #include "setup_base/ui/screen_operator.h"
 #include "setup_base/ui/text_output.h"
@@ -141,6 +148,75 @@ int Warnings() {
   return 0;
 }
 
+const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
+
+// The package tool's consent asked while the package progress window is up.
+int QuestionOverProgress() {
+  Setup::Operator& op = Setup::CurrentOperator();
+  std::unique_ptr<rpmProgress> progress = op.PackageProgress("Installing", 1000);
+  progress->StartItem(400, "pkg-a", "first package");
+  progress->Update(50, 100);
+  Step(1);
+  Setup::Question question;
+  question.title = Catalogue(MSG_UI_MESSAGE);
+  question.text = Catalogue(MSG_APT_PACKAGES_MISSING);
+  question.note = Catalogue(MSG_APT_CONTINUE_MANY);
+  question.buttons = {Catalogue(MSG_CONTINUE), Catalogue(MSG_SKIP)};
+  const bool skip = op.Ask(question).button == 1;
+  progress->Update(75, 100);
+  Mark(skip ? "ANSWER second" : "ANSWER first");
+  WaitForKey();
+  return 0;
+}
+
+// The error of a machine without the running kernel's build tree, as the kernel-module
+// checks tell it.
+int KernelSourcesError() {
+  const std::string text =
+      FormatTextArgs2(Catalogue(MSG_KERNEL_SOURCES_MISSING), "/lib/modules/7.3.0-fc-v793/build",
+                      "https://kb.tolvane.example/kernel/sources");
+  Setup::CurrentOperator().Tell(Setup::ErrorNotice(text, Catalogue(MSG_UI_OK)));
+  Mark("DONE");
+  WaitForKey();
+  return 0;
+}
+
+// The component list of the test package set: the agent and four plugins below it.
+int ComponentList() {
+  Setup::CheckListChoice choice;
+  choice.title = "Component Selection";
+  choice.text = Catalogue(MSG_COMPONENT_SELECTION_TEXT);
+  choice.width = 45;
+  choice.rows.push_back({"KeepAndMendAgent (test package set)", 0, true,
+                         "KeepAndMendAgent 26.11.43601-1: a stand-in package of the test package "
+                         "set."});
+  for (const char* plugin : {"PcsPlugin", "ProxmoxPlugin", "MySQLPlugin", "OraclePlugin"}) {
+    choice.rows.push_back({std::string(plugin) + " (test package set)", 1, false,
+                           std::string(plugin) + " 26.11.43601-1: a stand-in plugin."});
+  }
+  choice.descriptionButton = Catalogue(MSG_UI_OK);
+  choice.nothingChecked = Setup::MessageNotice("Select a component.", Catalogue(MSG_UI_OK));
+  const bool chosen = Setup::CurrentOperator().ChooseFromList(choice).has_value();
+  Mark(chosen ? "ANSWER first" : "ANSWER second");
+  WaitForKey();
+  return 0;
+}
+
+// A message of 40 lines: more than the screen shows.
+int TallText() {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + (i < 40 ? "\n" : "");
+  ShowMessageBox(text.c_str(), "Done");
+  return 0;
+}
+
+// A dialog after the terminal may have been made smaller.
+int DialogAfterAStep() {
+  Step(1);
+  ShowMessageBox("After the first step.", "Done");
+  return 0;
+}
+
 struct Scenario {
   const char* name;
   int (*run)();
@@ -155,7 +231,27 @@ constexpr Scenario kScenarios[] = {
     {"progress", &Progress},
     {"sizeless", &ProgressWithoutSizes},
     {"warnings", &Warnings},
+    {"consent", &QuestionOverProgress},
+    {"kernelsources", &KernelSourcesError},
+    {"components", &ComponentList},
+    {"tall", &TallText},
+    {"afterstep", &DialogAfterAStep},
 };
+
+// As the program does: the error's text, on the screen while it is open, else on standard
+// error, and exit status 1.
+int RunShowingErrors(int (*run)()) {
+  try {
+    OpenTextScreen();
+    const int status = run();
+    CloseTextScreen();
+    return status;
+  } catch (const Error& error) {
+    ShowFatalMessage("%s", error.Descr() != nullptr ? error.Descr() : "");
+  }
+  CloseTextScreen();
+  return 1;
+}
 
 }  // namespace
 
@@ -172,10 +268,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], scenario.name) != 0) continue;
     Setup::ScreenOperator screen;
     Setup::UseOperator(&screen);
-    OpenTextScreen();
-    const int status = scenario.run();
-    CloseTextScreen();
-    return status;
+    return RunShowingErrors(scenario.run);
   }
   return 2;
 }
