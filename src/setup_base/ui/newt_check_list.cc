@@ -90,7 +90,7 @@ std::optional<std::vector<bool>> RunList(const CheckListDialog& dialog, const Li
                                          newtComponent next) {
   for (;;) {
     newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    RunScreenForm(form, exit);
     if (exit.reason == newtExitStruct::NEWT_EXIT_HOTKEY) {
       const newtComponent current = newtFormGetCurrent(inner);
       for (std::size_t row = 0; row < state.boxes.size(); ++row) {

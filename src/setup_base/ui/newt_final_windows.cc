@@ -16,7 +16,7 @@ void Place(newtGrid grid, int row, newtComponent component, int bottom) {
 bool RunUntil(newtComponent form, newtComponent first, newtComponent second) {
   for (;;) {
     newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    RunScreenForm(form, exit);
     if (exit.reason != newtExitStruct::NEWT_EXIT_COMPONENT) continue;
     if (exit.u.co == first) return true;
     if (second != nullptr && exit.u.co == second) return false;

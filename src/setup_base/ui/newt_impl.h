@@ -23,6 +23,11 @@ inline constexpr int kAnchorRight = NEWT_ANCHOR_RIGHT;
 inline constexpr int kGrowWidth = NEWT_GRID_FLAG_GROWX;
 inline constexpr int kGrowHeight = NEWT_GRID_FLAG_GROWY;
 
+// newtFormRun that also watches the stop signals' descriptor (core/linux/stop_signals.h): a
+// stop signal ends the form by throwing Common::RunStopped, so that a screen waiting for a
+// key does not keep a run asked to stop (a closed terminal's SIGHUP among them).
+void RunScreenForm(newtComponent form, newtExitStruct& exit);
+
 // A text box of the reflowed text (width 60, 5 narrower or wider) of its reflowed size;
 // with `limitRows`, one longer than 6 rows gets 6 rows and a scroll bar.
 newtComponent MakeReflowedBox(const char* text, bool limitRows);

@@ -145,7 +145,7 @@ Setup::Answer RunWindowForm(newtComponent form, const Setup::Question& question,
   Setup::Answer answer;
   for (;;) {
     newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    RunScreenForm(form, exit);
     if (exit.reason == newtExitStruct::NEWT_EXIT_FDREADY) {
       answer.woken = true;
       return answer;
