@@ -21,6 +21,7 @@
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
 #include "files/linux/safe_open.h"
+#include "registration/strategy/tool_run.h"
 #include "resource/language.h"
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
@@ -216,6 +217,7 @@ int EnterRoads(SettingsGuard& settings) {
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
   RemoveDeadRunDirectories(RunDirectoryPlaces());
+  RemoveDeadEnlisterOptionsFiles();
   Progress(kStageInstall, 0);
   Setup::CurrentOperator().OpenStatus(
       {50, 5, "", LocalText(GetMessageStringW(MSG_INITIALIZING), 0)});
