@@ -8,10 +8,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/e2e_sandbox.h"
 #include "support/sandbox.h"
@@ -215,6 +215,24 @@ TEST_F(Stopped, AfterSigkillTheNextRunRemovesTheOptionsFile) {
   EXPECT_TRUE(Has(next.File(kLog), "Removed /var/run/Tolvane/fileopts")) << next.File(kLog);
 }
 
+// The process whose parent is `parent`, 0 when there is none.
+int ChildOf(int parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test_support::ReadFileText(entry.path().string() + "/stat");
+    // "<pid> (<command>) <state> <parent> ...": the command may hold blanks.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      return std::atoi(name.c_str());
+    }
+  }
+  return 0;
+}
+
 // The text screen of an interactive run is closed before the run says why it stopped.
 TEST(StoppedScreen, ASignalWhileTheScreenWaitsClosesItAndSaysWhy) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
@@ -229,10 +247,7 @@ TEST(StoppedScreen, ASignalWhileTheScreenWaitsClosesItAndSaysWhy) {
     ASSERT_TRUE(screen.WaitFor("Next >", 30000)) << screen.Capture();
     const std::string shell =
         test_support::ReadFileText(test_support::SandboxUpper(machine.State()) + "/mvtest/shell");
-    const std::string shellPid = std::to_string(std::atoi(shell.c_str()));
-    const int program = std::atoi(
-        test_support::ReadFileText("/proc/" + shellPid + "/task/" + shellPid + "/children")
-            .c_str());
+    const int program = ChildOf(std::atoi(shell.c_str()));
     ASSERT_GT(program, 1) << shell;
     ASSERT_EQ(kill(program, stop.number), 0);
     const std::string stopped =
