@@ -260,4 +260,25 @@ TEST(StoppedScreen, ASignalWhileTheScreenWaitsClosesItAndSaysWhy) {
   }
 }
 
+// A run whose error window waits for a key when the signal comes: the window goes, the run
+// ends as stopped.
+TEST(StoppedScreen, ASignalWhileAnErrorWindowWaitsEndsTheRunAsStopped) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  if (!test_support::HasTmux()) GTEST_SKIP() << "needs tmux";
+  E2eMachine machine;
+  test_support::TmuxScreen screen(
+      machine.CommandLine("echo $$ > /mvtest/shell\n$P --skip-registration --packages-bundle "
+                          "/nonexistent\necho \"status $?\"\nsleep 60\n"),
+      100, 30);
+  ASSERT_TRUE(screen.WaitFor("Cannot find package", 30000)) << screen.Capture();
+  const int program = ChildOf(std::atoi(
+      test_support::ReadFileText(test_support::SandboxUpper(machine.State()) + "/mvtest/shell")
+          .c_str()));
+  ASSERT_GT(program, 1);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  EXPECT_TRUE(screen.WaitFor("status 143", 15000)) << screen.Capture();
+  EXPECT_NE(screen.Capture().find("Stopped by SIGTERM (signal 15)"), std::string::npos)
+      << screen.Capture();
+}
+
 }  // namespace

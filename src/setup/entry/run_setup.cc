@@ -336,7 +336,13 @@ int RunCatchingErrors(const std::function<int()>& steps) {
   } catch (const Common::RunStopped&) {
     // Ended below with the signal it carries, which is the pending one.
   } catch (...) {
-    if (Common::PendingStopSignal() == 0) return ReportCurrentError();
+    if (Common::PendingStopSignal() == 0) {
+      try {
+        return ReportCurrentError();
+      } catch (const Common::RunStopped&) {
+        // The signal came while the error's window waited for a key.
+      }
+    }
     failure = CurrentErrorText();
   }
   if (const int signal = Common::PendingStopSignal()) return EndStoppedRun(signal, failure);
