@@ -2,6 +2,7 @@
 // su -m), runs killed part-way and run again, and what killed runs leave behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
@@ -77,6 +78,12 @@ TEST_F(Hostile, AnInstallRepairsADatabaseWhoseCreationWasCutShort) {
     EXPECT_TRUE(Has(log, line)) << line;
   }
   EXPECT_TRUE(run.Exists("/var/lib/Tolvane/.rpmdb.broken/rpmdb.sqlite"));
+  // rpm's failed rebuild left its directory beside the database: it went after the repair.
+  EXPECT_TRUE(Has(log, "the rebuild of the RPM DB left.")) << log;
+  for (const auto& entry : std::filesystem::directory_iterator(run.UpperPath("/var/lib/Tolvane"))) {
+    EXPECT_EQ(entry.path().filename().string().find(".rpmdbrebuilddb."), std::string::npos)
+        << entry.path();
+  }
 }
 
 // A run killed while it holds its copies (the packages in /var/tmp/RPMS.*, the extracted

@@ -1,7 +1,7 @@
 #include "core/time/pause.h"
 
 #include "core/base/run_value.h"
-#include "core/threads/thread.h"
+#include "core/linux/stop_signals.h"
 #include "core/time/pause_impl.h"
 
 namespace Common {
@@ -17,11 +17,13 @@ std::atomic<PauseHook>& PauseHookSlot() {
 }
 
 void Pause(std::uint32_t milliseconds) {
+  ThrowIfStopSignalled();
   if (const PauseHook hook = PauseHookSlot().load()) {
     hook(milliseconds);
-    return;
+  } else {
+    WaitUnlessStopSignalled(milliseconds);
   }
-  SleepMilliseconds(milliseconds);
+  ThrowIfStopSignalled();
 }
 
 }  // namespace Common

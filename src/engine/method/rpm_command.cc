@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/run_value.h"
+#include "core/linux/stop_signals.h"
 #include "engine/method/rpm_command_impl.h"
 #include "engine/method/rpm_database.h"
 #include "files/process/child_output.h"
@@ -86,26 +87,44 @@ class OutputReader {
   bool done_ = false;
 };
 
+// rpm's standard error goes into the capture file while the command runs, and back on
+// every way out (a run that stops before the command starts among them).
+class CapturedStandardError {
+ public:
+  explicit CapturedStandardError(std::FILE* capture) : capture_(capture) { Swap(); }
+  ~CapturedStandardError() { Swap(); }
+  CapturedStandardError(const CapturedStandardError&) = delete;
+  CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+ private:
+  void Swap() {
+    std::fflush(stderr);
+    SwapFds(fileno(capture_), 2);
+  }
+  std::FILE* capture_;
+};
+
 }  // namespace
 
 int& RpmSilenceMilliseconds() { return g_silenceMs; }
 
 int RunRpmCommand(std::FILE* capture, const std::string& command, rpmProgress* progress) {
-  std::fflush(stderr);
-  SwapFds(fileno(capture), 2);
+  // A run asked to stop starts no package command, and logs none.
+  Common::ThrowIfStopSignalled();
   const std::string line = WithSavedLibraryPath(command);
-  TraceLog::Info("Running '%s':", line.c_str());
-  Common::CommandOptions options;
-  options.keepStandardError = true;
   int status = -1;
-  if (std::unique_ptr<Common::RunningCommand> running =
-          Common::CommandRunner::Current().Start(line, options)) {
-    OutputReader(*running, progress).Run();
-    const int code = running->Wait();
-    status = code < 0 ? -1 : code << 8;
+  {
+    const CapturedStandardError captured(capture);
+    TraceLog::Info("Running '%s':", line.c_str());
+    Common::CommandOptions options;
+    options.keepStandardError = true;
+    if (std::unique_ptr<Common::RunningCommand> running =
+            Common::CommandRunner::Current().Start(line, options)) {
+      OutputReader(*running, progress).Run();
+      const int code = running->Wait();
+      status = code < 0 ? -1 : code << 8;
+    }
   }
-  std::fflush(stderr);
-  SwapFds(fileno(capture), 2);
   TraceLog::CopyFile(capture);
   TraceLog::Info("finished with exit code %d", status);
   return status;

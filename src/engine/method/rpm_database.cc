@@ -1,6 +1,7 @@
 #include "engine/method/rpm_database.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/linux/system_paths.h"
+#include "core/linux/unique_fd.h"
 #include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
@@ -124,6 +128,30 @@ std::string UnusedAsideName(const std::string& database) {
   }
 }
 
+// rpm rebuilds into "<database>rebuilddb.<pid>" beside the database and leaves that
+// directory behind when the rebuild fails: the empty ones go (a directory that holds
+// anything is left to whoever made it).
+void RemoveEmptyRebuildDirectories(const std::string& database) {
+  const std::size_t slash = database.find_last_of('/');
+  if (slash == std::string::npos) return;
+  const std::string parent = slash == 0 ? "/" : database.substr(0, slash);
+  const std::string prefix = database.substr(slash + 1) + "rebuilddb.";
+  const Common::UniqueFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd) return;
+  for (const std::string& name : DirectoryEntryNames(parentFd.get())) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+      continue;
+    }
+    // Through the parent's descriptor: a link put in its place is not followed, and a
+    // directory that is not empty is not removed.
+    if (unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR) == 0) {
+      TraceLog::Info("Removed the empty %s/%s the rebuild of the RPM DB left.", parent.c_str(),
+                     name.c_str());
+    }
+  }
+}
+
 void MakeDatabaseAnew(const std::string& database) {
   const std::string aside = UnusedAsideName(database);
   if (rename(database.c_str(), aside.c_str()) != 0) {
@@ -226,6 +254,7 @@ void RepairCustomRpmDatabase() {
   if (RpmCanUse(database)) return;
   TraceLog::Warning("RPM DB in %s cannot be used, rebuilding it.", database.c_str());
   RunRpmOnDatabase("--rebuilddb", database);
+  RemoveEmptyRebuildDirectories(database);
   if (RpmCanUse(database)) {
     TraceLog::Info("RPM DB in %s rebuilt.", database.c_str());
     return;

@@ -8,6 +8,7 @@
 #include "core/catalogue/message_ids.h"
 #include "core/cmdline/cmdline_tokenizer.h"
 #include "core/linux/safe_close.h"
+#include "core/linux/stop_signals.h"
 #include "core/linux/system_paths.h"
 #include "core/threads/thread.h"
 #include "files/child/child_errors.h"
@@ -216,6 +217,8 @@ std::int32_t WaitChild(std::int32_t pid, std::uint32_t timeoutMs) {
 }
 
 std::shared_ptr<Control> Create(const CreateParams& params) {
+  // A run asked to stop starts nothing new.
+  Common::ThrowIfStopSignalled();
   auto process = std::make_shared<ProcessCreatorPosix>();
   process->Start(params);
   return process;

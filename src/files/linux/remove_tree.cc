@@ -19,22 +19,10 @@ void Note(RemoveTreeResult& result, int error) {
   if (result.error == 0) result.error = error;
 }
 
-// The names of the directory's entries, "." and ".." left out; read once, so that removing
-// them does not disturb the listing.
 std::vector<std::string> EntryNames(int fd, RemoveTreeResult& result) {
-  std::vector<std::string> names;
-  const int listed = dup(fd);
-  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-  if (dir == nullptr) {
-    Note(result, errno);
-    if (listed >= 0) close(listed);
-    return names;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
+  errno = 0;
+  std::vector<std::string> names = DirectoryEntryNames(fd);
+  if (names.empty() && errno != 0) Note(result, errno);
   return names;
 }
 
@@ -103,6 +91,24 @@ bool RemoveAt(int parentFd, const std::string& name, int depth, RemoveTreeResult
 }
 
 }  // namespace
+
+std::vector<std::string> DirectoryEntryNames(int fd) {
+  std::vector<std::string> names;
+  const int listed = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (dir == nullptr) {
+    const int error = errno;
+    if (listed >= 0) close(listed);
+    errno = error;
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
 
 RemoveTreeResult RemoveTreeAt(int parentFd, const std::string& name) {
   RemoveTreeResult result;

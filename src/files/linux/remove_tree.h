@@ -9,11 +9,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct RemoveTreeResult {
   int error = 0;            // the errno of the first failure; 0 when everything went
   std::size_t removed = 0;  // entries removed, the top one included
 };
+
+// The names of the open directory's entries, "." and ".." left out, read at once (so that
+// removing them does not disturb the listing); empty, with errno set, when it cannot be
+// listed.
+std::vector<std::string> DirectoryEntryNames(int fd);
 
 // Removes the entry `name` of the open directory `parentFd` with everything below it; an
 // entry that is no directory (a file, a link) is simply unlinked. A missing entry is no

@@ -1,10 +1,14 @@
 #include "files/process/command_runner.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 #include "core/base/run_value.h"
+#include "core/linux/stop_signals.h"
 #include "files/process/launched_command.h"
 #include "files/process/linux_process.h"
 
@@ -28,6 +32,7 @@ class LauncherRunner final : public CommandRunner {
  public:
   int Run(const std::string& commandLine, const CommandOptions& options,
           std::string* output) override {
+    Common::ThrowIfStopSignalled();
     const EditList edits(options.environmentEdits);
     if (output == nullptr) {
       return LinuxExRunProcess(commandLine.c_str(), options.cleanLibraryEnvironment, edits.get());
@@ -38,6 +43,7 @@ class LauncherRunner final : public CommandRunner {
 
   std::unique_ptr<RunningCommand> Start(const std::string& commandLine,
                                         const CommandOptions& options) override {
+    Common::ThrowIfStopSignalled();
     const EditList edits(options.environmentEdits);
     int output = 1;
     LinuxExStartFlags flags;
@@ -49,7 +55,16 @@ class LauncherRunner final : public CommandRunner {
     return std::make_unique<LaunchedCommand>(pid, output, options.newProcessGroup);
   }
 
-  int System(const std::string& commandLine) override { return LinuxExSystem(commandLine.c_str()); }
+  int System(const std::string& commandLine) override {
+    Common::ThrowIfStopSignalled();
+    const int status = LinuxExSystem(commandLine.c_str());
+    // The run ignored Ctrl-C while the command ran, as system(3) does: a command it ended
+    // passes the request on.
+    if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
+      Common::NoteStopSignal(SIGINT);
+    }
+    return status;
+  }
 };
 
 LauncherRunner& Launcher() {

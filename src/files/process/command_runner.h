@@ -8,7 +8,10 @@
 //   int rc = Common::CommandRunner::Current().Run("rpm -q " + ShellQuote(name), {}, &out);
 //
 // Outside values in a command line must be quoted with ShellQuote
-// (files/linux/shell_quote.h). Nothing here logs: the callers that decide log once.
+// (files/linux/shell_quote.h). Nothing here logs: the callers that decide log once. A run
+// asked to stop by a signal (core/linux/stop_signals.h) starts no new command: the
+// launcher's Run, Start and System throw Common::RunStopped instead; a command already
+// started is waited for as usual.
 #pragma once
 
 #include <memory>

@@ -5,18 +5,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/linux/system_paths.h"
-#include "core/linux/unique_fd.h"
 #include "core/time/pause.h"
 #include "files/process/command_runner.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/operator.h"
 #include "setup_base/product/product_dirs.h"
+#include "setup_base/util/run_files.h"
 #include "setup_base/util/setup_utils.h"
 
 namespace {
@@ -26,45 +27,41 @@ constexpr int kProgressStep = 100;
 constexpr int kProgressScale = 30;
 constexpr std::uint32_t kRetryPause = 10000;
 
-// The options file of one run: closed and removed whichever way the run ends.
+std::string OptionsDirectory() {
+  return Common::GetSystemPath(Common::SystemPath::kVarRun) + "/Tolvane";
+}
+
+constexpr const char* kOptionsPrefix = "fileopts";
+
+bool Failed(int error, const std::string& detail) {
+  TraceLog::Error("Error: %s", std::strerror(error));
+  if (!detail.empty()) TraceLog::Error("%s", detail.c_str());
+  TraceLog::Error("register_helper failed");
+  return false;
+}
+
+// The options file of one run: it holds the secret only for the tool, in a directory only
+// root may change, and goes whichever way the run ends (a stop signal included); a run
+// killed meanwhile leaves it to the start-up sweep of the next one.
 class OptionsFileOnDisk {
  public:
-  ~OptionsFileOnDisk() {
-    fd_.reset();
-    if (!path_.empty() && access(path_.c_str(), F_OK) == 0) unlink(path_.c_str());
-  }
-  bool Create() {
-    const std::string dir = Common::GetSystemPath(Common::SystemPath::kVarRun) + "/Tolvane";
-    // The packages may not have made it; without it no registration could run.
-    MakeDirs(dir.c_str(), 0755);
-    std::string name = dir + "/fileoptsXXXXXX";
-    TraceLog::Info("Try to create temporary options file %s", name.c_str());
-    fd_.reset(mkstemp(name.data()));
-    if (!fd_) return Failed();
-    path_ = name;
-    return true;
-  }
-  bool Write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(fd_.get(), text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Failed();
-      done += static_cast<std::size_t>(n);
+  bool Create(const std::string& text, const std::function<void()>& logText) {
+    const std::string template_ = OptionsDirectory() + "/" + kOptionsPrefix + "XXXXXX";
+    TraceLog::Info("Try to create temporary options file %s", template_.c_str());
+    // The packages may not have made the directory; without it no registration could run.
+    const SharedDirectory directory = OpenRootSharedDirectory(OptionsDirectory());
+    if (!directory.fd) {
+      return Failed(directory.error,
+                    directory.refusal + ": the registration options are not written there");
     }
-    fd_.reset();
+    logText();
+    if (!file_.Create(directory, kOptionsPrefix, text)) return Failed(errno, "");
     return true;
   }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return file_.Path(); }
 
  private:
-  static bool Failed() {
-    TraceLog::Error("Error: %s", std::strerror(errno));
-    TraceLog::Error("register_helper failed");
-    return false;
-  }
-  Common::UniqueFd fd_;
-  std::string path_;
+  RunFile file_;
 };
 
 // The percent window with the text interface, else the title and one dot per run.
@@ -116,14 +113,15 @@ EnlisterOutcome RunEnlisterTool(const OptionsFile& file, const std::string& titl
                                 EnlisterLog log) {
   EnlisterOutcome outcome;
   OptionsFileOnDisk onDisk;
-  if (!onDisk.Create()) return outcome;
+  const auto logText = [&] {
+    if (log == EnlisterLog::kMaskedText) {
+      TraceLog::Info("Try to write options file: %s", file.Logged().c_str());
+    } else {
+      TraceLog::Info("Try to write options file (enrollment token masked)");
+    }
+  };
+  if (!onDisk.Create(file.Text(), logText)) return outcome;
   const std::string commandLine = EnlisterPath() + " -f " + onDisk.Path();
-  if (log == EnlisterLog::kMaskedText) {
-    TraceLog::Info("Try to write options file: %s", file.Logged().c_str());
-  } else {
-    TraceLog::Info("Try to write options file (enrollment token masked)");
-  }
-  if (!onDisk.Write(file.Text())) return outcome;
   TraceLog::Info("Try to run command: %s", commandLine.c_str());
   outcome.ran = true;
   RunProgress progress(title);
@@ -164,3 +162,5 @@ bool RunToolCommand(const std::string& commandLine, int runs) {
   }
   return false;
 }
+
+void RemoveDeadEnlisterOptionsFiles() { RemoveDeadRunFiles(OptionsDirectory(), kOptionsPrefix); }

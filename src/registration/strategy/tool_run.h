@@ -1,8 +1,10 @@
 // The run of the registration tool that every strategy shares: the options file made
-// owner-only below "/var/run/Tolvane", the command line "<ProductLibDir>/EnlisterTool/
-// Enlister -f <file>", up to 31 runs 10 seconds apart with the progress shown, and the file
-// removed on every way out. The tool sees neither LD_LIBRARY_PATH nor LD_PRELOAD and reads
-// its standard input from the null device.
+// owner-only below "/var/run/Tolvane" (a directory only root may change, refused
+// otherwise), the command line "<ProductLibDir>/EnlisterTool/Enlister -f <file>", up to 31
+// runs 10 seconds apart with the progress shown, and the file removed on every way out, a
+// stop signal included; the files a killed run left go at the start of the next one. The
+// tool sees neither LD_LIBRARY_PATH nor LD_PRELOAD and reads its standard input from the
+// null device.
 //
 //   EnlisterOutcome run = RunEnlisterTool(file, title, EnlisterLog::kMaskedText);
 //   if (!run.ran) return false;                 // the file could not be made (logged)
@@ -39,6 +41,9 @@ bool FinishRegistration(RegisterHelper& helper, const std::string& address, int 
 
 // Without the text screen, the catalogue's "Success" and a line end on standard output.
 void PrintSuccessWithoutScreen();
+
+// Removes the options files of runs that were killed (setup_base/util/run_files.h).
+void RemoveDeadEnlisterOptionsFiles();
 
 // "<ProductLibDir>/EnlisterTool/Enlister".
 std::string EnlisterPath();

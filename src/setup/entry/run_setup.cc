@@ -15,11 +15,13 @@
 #include "config/settings/settings.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/stop_signals.h"
 #include "core/linux/system_paths.h"
 #include "core/processor/processor_string.h"
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
 #include "files/linux/safe_open.h"
+#include "registration/strategy/tool_run.h"
 #include "resource/language.h"
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
@@ -236,6 +238,7 @@ int EnterRoads(SettingsGuard& settings) {
   Progress(kStageInstallPrerequisites, 50);
   if (getuid() != 0) RaiseFatalMessage(GetMessageStringW(MSG_RUN_AS_ROOT));
   RemoveDeadRunDirectories(RunDirectoryPlaces());
+  RemoveDeadEnlisterOptionsFiles();
   Progress(kStageInstall, 0);
   Setup::CurrentOperator().OpenStatus(
       {50, 5, "", LocalText(GetMessageStringW(MSG_INITIALIZING), 0)});
@@ -275,11 +278,10 @@ const char* MessageOr(const Error& error, const char* fallback) {
   return text != nullptr && *text != '\0' ? text : fallback;
 }
 
-}  // namespace
-
-int RunCatchingErrors(const std::function<int()>& steps) {
+// The error being handled, shown and recorded as the run's failure: its exit code.
+int ReportCurrentError() {
   try {
-    return steps();
+    throw;
   } catch (const FatalError& error) {
     const char* text = MessageOr(error, "Fatal error");
     ShowFatalMessage("%s", text);
@@ -311,12 +313,73 @@ int RunCatchingErrors(const std::function<int()>& steps) {
   return 1;
 }
 
+// The text of the error being handled, for the trace log only.
+std::string CurrentErrorText() {
+  try {
+    throw;
+  } catch (const TransactionError&) {
+    return "Transaction Error";
+  } catch (const ExitError& error) {
+    return "Exit Error " + std::to_string(error.code);
+  } catch (const Error& error) {
+    return MessageOr(error, "Unknown error");
+  } catch (const Common::Error& error) {
+    return GetErrorTextUtf8(error);
+  } catch (const std::exception& error) {
+    return error.what() != nullptr ? error.what() : "";
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+// A run a stop signal ended: whatever failed meanwhile (a child the same signal ended) is
+// only logged, no window waits for a key, and the run reports the signal.
+int EndStoppedRun(int signal, const std::string& failure) {
+  CloseTextScreen();
+  TextScreenActive = 0;
+  const std::string text =
+      "Stopped by " + Common::StopSignalName(signal) + " (signal " + std::to_string(signal) + ")";
+  if (!failure.empty()) TraceLog::Error("While it stopped: %s", failure.c_str());
+  TraceLog::Error("%s.", text.c_str());
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  const int status = 128 + signal;
+  RecordFailure(static_cast<std::uint32_t>(status), text);
+  return status;
+}
+
+}  // namespace
+
+int RunCatchingErrors(const std::function<int()>& steps) {
+  int status = 1;
+  std::string failure;
+  try {
+    status = steps();
+  } catch (const Common::RunStopped&) {
+    // Ended below with the signal it carries, which is the pending one.
+  } catch (...) {
+    if (Common::PendingStopSignal() == 0) {
+      try {
+        return ReportCurrentError();
+      } catch (const Common::RunStopped&) {
+        // The signal came while the error's window waited for a key.
+      }
+    }
+    failure = CurrentErrorText();
+  }
+  if (const int signal = Common::PendingStopSignal()) return EndStoppedRun(signal, failure);
+  return status;
+}
+
 int RunSetup(int argc, char** argv) {
   // Secrets given on the command line stay readable to every user in the process's own
   // vector (ps, /proc/<pid>/cmdline) until it is masked: the run works on a copy, and the
   // vector is masked before anything else happens.
   ArgumentVector arguments(argc, argv);
   MaskSecretArguments(argc, argv);
+  // From here Ctrl-C, SIGTERM and SIGHUP end the run at its next step, as a failure it
+  // reports, instead of killing it wherever it stands.
+  Common::CatchStopSignals();
   char** entries = arguments.Entries();
   StartRun(arguments.Count(), entries);
   return RunCatchingErrors([&] { return RunSteps(arguments.Count(), entries); });

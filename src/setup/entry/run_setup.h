@@ -14,4 +14,7 @@ int RunSetup(int argc, char** argv);
 // The catch clauses of RunSetup around `steps`: the installer's errors and Common::Error as
 // the run's errors; any other exception (a library's, an allocation failure) and anything
 // else thrown still become a fatal message, a Failed result with code 1 and exit code 1.
+// A run a stop signal asked to end (core/linux/stop_signals.h), however its steps ended,
+// closes the screen, says "Stopped by <name> (signal <n>)" on standard error, in the trace
+// log and as the Failed result's description, and ends with 128 + the signal's number.
 int RunCatchingErrors(const std::function<int()>& steps);

@@ -23,6 +23,7 @@
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/sysfacts/system_facts.h"
+#include "setup_base/util/run_directories.h"
 
 namespace {
 
@@ -72,9 +73,19 @@ Common::Error check_gcc(const std::string& tree, const std::string& dir) {
   if (status != 0) {
     return Failure(MSG_TEST_MODULE_COMPILE_FAILED, log.c_str(), nullptr, MV_SITE("check_gcc"));
   }
+  ReleaseRunDirectory(dir);
   for (const std::string& file : {source, log, object}) unlink(file.c_str());
   rmdir(dir.c_str());
   return {};
+}
+
+// The check's directory until the check is over: a killed run leaves it to the next one.
+// One the check keeps for a failure (its log is named in the message) stays unmarked.
+Common::Error CheckInDirectory(const std::string& tree, const std::string& dir) {
+  MarkRunDirectoryAlive(dir);
+  Common::Error error = check_gcc(tree, dir);
+  if (error) ReleaseRunDirectory(dir);
+  return error;
 }
 
 }  // namespace
@@ -96,7 +107,7 @@ Common::Error check_build_dir() {
     return Failure(MSG_CREATE_TEMP_DIR_FAILED, pattern.c_str(), std::strerror(errno),
                    MV_SITE("check_build_dir"));
   }
-  return check_gcc(tree, dir);
+  return CheckInDirectory(tree, dir);
 }
 
 Common::Error check_package(const char* name) {

@@ -23,6 +23,7 @@
 #include "setup_base/loader/library_loader.h"
 #include "setup_base/options/option_scan.h"
 #include "setup_base/options/option_table.h"
+#include "setup_base/options/options_file.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/placeholder_text.h"
 
@@ -184,9 +185,14 @@ void ParseSetupOptionsInto(SetupOptions& target, int count, char** entries) {
     PrintUsageAndExit(context.get(), 1);
   }
   if (const char* leftover = poptGetArg(context.get())) {
-    const std::string text =
-        FormatTextArgs2(LocalText(GetMessageStringW(MSG_INVALID_ARGUMENT), 0), program.c_str(),
-                        Quoted(ArgumentForMessage(count, entries, leftover).c_str()).c_str());
+    std::string shown = ArgumentForMessage(count, entries, leftover);
+    // The options file may end with a secret option whose value the user typed here.
+    if (target.optionsFile && NamesOptionsFile(count, entries) &&
+        OptionsFileAwaitsSecretValue(*target.optionsFile)) {
+      shown.assign(shown.size(), 'X');
+    }
+    const std::string text = FormatTextArgs2(LocalText(GetMessageStringW(MSG_INVALID_ARGUMENT), 0),
+                                             program.c_str(), Quoted(shown.c_str()).c_str());
     std::fputs(text.c_str(), stderr);
     PrintUsageAndExit(context.get(), 1);
   }

@@ -228,6 +228,39 @@ void MaskSecretArguments(int count, char** entries) {
   MaskUrlPasswords(count, entries);
 }
 
+bool EndsAwaitingSecretValue(int count, char** entries) {
+  if (entries == nullptr) return false;
+  bool awaiting = false;
+  for (int i = 1; i < count; ++i) {
+    if (entries[i] == nullptr) continue;
+    const ArgumentShape shape = ShapeOf(entries[i]);
+    if (shape.endOfOptions) return false;
+    awaiting =
+        (shape.valueFollows && shape.nextIsSecret) || shape.mistypedNext || shape.emptyInlineSecret;
+    if (shape.valueFollows && i + 1 < count) {
+      ++i;
+      awaiting = false;
+    }
+  }
+  return awaiting;
+}
+
+bool NamesOptionsFile(int count, char** entries) {
+  constexpr std::string_view kOption = "--options-file";
+  for (int i = 1; i < count && entries != nullptr; ++i) {
+    if (entries[i] == nullptr) continue;
+    const std::string_view entry(entries[i]);
+    if (entry == "--") return false;
+    if (entry.substr(0, kOption.size()) == kOption &&
+        (entry.size() == kOption.size() || entry[kOption.size()] == '=')) {
+      return true;
+    }
+    const ArgumentShape shape = ShapeOf(entries[i]);
+    if (shape.valueFollows) ++i;
+  }
+  return false;
+}
+
 std::string ArgumentForMessage(int count, char** entries, const char* argument) {
   if (argument == nullptr) return std::string();
   std::vector<std::string> copy;

@@ -27,6 +27,14 @@ bool IsOptionPresent(int count, char** entries, const char* option);
 // value becomes 'X'.
 void MaskSecretArguments(int count, char** entries);
 
+// Whether the vector ends with a secret option still waiting for its value ("-w",
+// "--password", "--token" as the last argument, or given an empty value): the next argument
+// the user typed (on the command line after an options file) is most likely that value.
+bool EndsAwaitingSecretValue(int count, char** entries);
+
+// Whether an argument names an options file ("--options-file" or "--options-file=...").
+bool NamesOptionsFile(int count, char** entries);
+
 // `argument` (a text the parser reports as invalid, found in `entries` by its text) as a
 // message may show it: masked as MaskSecretArguments masks it where it stands.
 std::string ArgumentForMessage(int count, char** entries, const char* argument);

@@ -1,11 +1,15 @@
 #include "setup_base/options/options_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/linux/safe_open.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/options/option_scan.h"
 #include "setup_base/ui/text_output.h"
 
 namespace {
@@ -34,32 +38,61 @@ char** ArgumentVector::Entries() {
   return pointers_.data();
 }
 
+namespace {
+
+// The arguments of the file's text, as many as are taken; `tooMany` when lines were left.
+std::vector<std::string> ArgumentLines(const std::string& content, bool& tooMany) {
+  std::vector<std::string> lines;
+  tooMany = false;
+  for (std::size_t start = 0; start < content.size();) {
+    const std::size_t end = std::min(content.find('\n', start), content.size());
+    const std::string line = content.substr(start, end - start);
+    start = end + 1;
+    if (lines.size() == OptionsFileVector::kMaxArguments) {
+      tooMany = true;
+      break;
+    }
+    if (!IsBlankLine(line.c_str())) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Why a file could not be read, for the trace log.
+std::string ReadFailure(int error) {
+  if (error == EINVAL) return "it is not a regular file";
+  if (error == EFBIG) return "it is larger than 1 MiB";
+  return std::strerror(error);
+}
+
+}  // namespace
+
+bool OptionsFileAwaitsSecretValue(const std::string& path) {
+  std::string content;
+  if (ReadSmallRegularFile(path, OptionsFileVector::kMaxFileSize, content) != 0) return false;
+  bool tooMany = false;
+  OptionsFileVector vector("");
+  for (const std::string& line : ArgumentLines(content, tooMany)) vector.Add(line);
+  return EndsAwaitingSecretValue(vector.Count(), vector.Entries());
+}
+
 OptionsFileVector ReadOptionsFile(const std::string& path, const std::string& programName) {
   TraceLog::Info("Use options file %s.", path.c_str());
   // Read whole: a FIFO or a device given as the file would block the run or feed it without
   // end, and a file of a mebibyte holds far more than 98 arguments of any use.
   std::string content;
-  if (ReadSmallRegularFile(path, OptionsFileVector::kMaxFileSize, content) != 0) {
-    TraceLog::Info("Cannot open %s.", path.c_str());
+  if (const int error = ReadSmallRegularFile(path, OptionsFileVector::kMaxFileSize, content)) {
+    TraceLog::Info("Cannot open %s. Reason: %s.", path.c_str(), ReadFailure(error).c_str());
+    FailOptionsFile(path);
+  }
+  bool tooMany = false;
+  const std::vector<std::string> lines = ArgumentLines(content, tooMany);
+  if (tooMany) TraceLog::Info("Too many rows in %s, ignore rest.", path.c_str());
+  if (lines.empty()) {
+    TraceLog::Info("Empty %s specified. Reason: %s.", path.c_str(),
+                   content.empty() ? "it is empty" : "it holds only blank lines");
     FailOptionsFile(path);
   }
   OptionsFileVector vector(programName);
-  std::size_t stored = 0;
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = std::min(content.find('\n', start), content.size());
-    const std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (stored == OptionsFileVector::kMaxArguments) {
-      TraceLog::Info("Too many rows in %s, ignore rest.", path.c_str());
-      break;
-    }
-    if (IsBlankLine(line.c_str())) continue;
-    vector.Add(line);
-    ++stored;
-  }
-  if (stored == 0) {
-    TraceLog::Info("Empty %s specified.", path.c_str());
-    FailOptionsFile(path);
-  }
+  for (const std::string& line : lines) vector.Add(line);
   return vector;
 }

@@ -38,6 +38,11 @@ class OptionsFileVector : public ArgumentVector {
   using ArgumentVector::ArgumentVector;
 };
 
+// Whether the file's arguments end with a secret option still waiting for its value (see
+// EndsAwaitingSecretValue); false for a file that cannot be read. Reads silently.
+bool OptionsFileAwaitsSecretValue(const std::string& path);
+
 // Reads the file. A file that does not open, is no regular file, is larger than 1 MiB or
-// holds no argument is shown as "<path> handle error" and ends the run with ExitError 1.
+// holds no argument is shown as "<path> handle error" and ends the run with ExitError 1; the
+// trace log says why (the system's reason, or that it is empty).
 OptionsFileVector ReadOptionsFile(const std::string& path, const std::string& programName);

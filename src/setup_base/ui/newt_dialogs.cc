@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/diag/safe_assert.h"
+#include "core/linux/stop_signals.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/ui/newt_impl.h"
 
@@ -62,6 +64,16 @@ bool RunUntilButton(newtComponent form, newtComponent first, newtComponent secon
 }
 
 }  // namespace
+
+void RunScreenForm(newtComponent form, newtExitStruct& exit) {
+  // A form drawn while the stack unwinds cannot end by a throw: it waits for its key.
+  const int stopFd = std::uncaught_exceptions() == 0 ? Common::StopSignalFd() : -1;
+  if (stopFd >= 0) newtFormWatchFd(form, stopFd, NEWT_FD_READ);
+  newtFormRun(form, &exit);
+  if (stopFd >= 0 && exit.reason == newtExitStruct::NEWT_EXIT_FDREADY) {
+    if (const int signal = Common::PendingStopSignal()) throw Common::RunStopped(signal);
+  }
+}
 
 int ScreenCols() {
   if (TextScreenActive) {

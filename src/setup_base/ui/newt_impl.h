@@ -35,6 +35,11 @@ inline constexpr int kAnchorRight = NEWT_ANCHOR_RIGHT;
 inline constexpr int kGrowWidth = NEWT_GRID_FLAG_GROWX;
 inline constexpr int kGrowHeight = NEWT_GRID_FLAG_GROWY;
 
+// newtFormRun that also watches the stop signals' descriptor (core/linux/stop_signals.h): a
+// stop signal ends the form by throwing Common::RunStopped, so that a screen waiting for a
+// key does not keep a run asked to stop (a closed terminal's SIGHUP among them).
+void RunScreenForm(newtComponent form, newtExitStruct& exit);
+
 // The smallest terminal the layouts are made for.
 inline constexpr int kLeastScreenCols = 80;
 inline constexpr int kLeastScreenRows = 24;

@@ -312,7 +312,7 @@ ScrollingText* DialogScope::ScrolledText() const {
 newtExitStruct DialogScope::Run(newtComponent form) {
   for (;;) {
     newtExitStruct exit{};
-    newtFormRun(form, &exit);
+    RunScreenForm(form, exit);
     ScrollingText* text = ScrolledText();
     if (exit.reason == newtExitStruct::NEWT_EXIT_HOTKEY && text != nullptr) {
       if (const int step = ScrollStep(exit.u.key, text->rows, arrowsScroll_)) {

@@ -75,17 +75,6 @@ bool CopyMember(si_file& member, int fd) {
   }
 }
 
-// Fills the trailing X's of `name` with letters and digits.
-void RandomizeTemplate(std::string& name) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[16] = {};
-  ReadRandomBytes(bytes, sizeof bytes, false);
-  std::size_t k = 0;
-  for (std::size_t i = name.size(); i-- > 0 && name[i] == 'X';) {
-    name[i] = kChars[bytes[k++ % sizeof bytes] % (sizeof kChars - 1)];
-  }
-}
-
 // The file as the loader sees it: its descriptor, so that the file loaded is the file
 // written whatever happens to its name meanwhile. The descriptor stays open for the life of
 // the process: the loader knows loaded objects by name, and the name of a closed descriptor
@@ -244,6 +233,16 @@ Common::UniqueFd CreateAbsoluteFile(const std::string& path) {
 }  // namespace
 
 bool HasResource(const char* name) { return name != nullptr && OpenResourceFileA(name) != nullptr; }
+
+void RandomizeTemplate(std::string& name) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[16] = {};
+  ReadRandomBytes(bytes, sizeof bytes, false);
+  std::size_t k = 0;
+  for (std::size_t i = name.size(); i-- > 0 && name[i] == 'X';) {
+    name[i] = kChars[bytes[k++ % sizeof bytes] % (sizeof kChars - 1)];
+  }
+}
 
 bool IsSafeBaseDirectory(const std::string& path) {
   char resolved[PATH_MAX];

@@ -16,6 +16,8 @@
 
 // True when the archive holds the member.
 bool HasResource(const char* name);
+// Fills the trailing X's of `name` with random letters and digits.
+void RandomizeTemplate(std::string& name);
 // A directory in which nobody else can rename or replace what we make: on every level
 // from "/" down to it (the path resolved) owned by root or us and not writable by others,
 // unless sticky (like /tmp) and owned by root or us.

@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kLockName = ".mvsetup-alive";
 constexpr const char* kNewLockName = ".mvsetup-alive.new";
 constexpr const char* kPrefixes[] = {"RPMS.",         "mvsetup-res.",   "mvsetup-data.",
-                                     "mvsetup-cron.", "mvsetup-rpmdb.", "tolvane-keep-"};
+                                     "mvsetup-cron.", "mvsetup-rpmdb.", "mvsetup.",
+                                     "tolvane-keep-"};
 
 // The lock of each marked directory, held until the directory goes or the process ends.
 struct Marks {
@@ -65,22 +66,12 @@ constexpr const char* kKeptFilesPrefix = "tolvane-keep-";
 
 // Whether the directory holds anything besides its lock file.
 bool HoldsEntries(int directory) {
-  const int listed = dup(directory);
-  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-  if (dir == nullptr) {
-    if (listed >= 0) close(listed);
-    return true;  // cannot tell: as if it held something
-  }
-  bool holds = false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != kLockName && name != kNewLockName) {
-      holds = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return holds;
+  errno = 0;
+  const std::vector<std::string> names = DirectoryEntryNames(directory);
+  if (names.empty() && errno != 0) return true;  // cannot tell: as if it held something
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return name != kLockName && name != kNewLockName;
+  });
 }
 
 void RemoveDeadIn(const std::string& place) {
@@ -171,5 +162,6 @@ void RemoveDeadRunDirectories(const std::vector<std::string>& places) {
 
 std::vector<std::string> RunDirectoryPlaces() {
   return {GetTempDir(), GetExtractBaseDir(), "/tmp",
-          Common::GetSystemPath(Common::SystemPath::kDefaultTempDir)};
+          Common::GetSystemPath(Common::SystemPath::kDefaultTempDir),
+          Common::GetSystemPath(Common::SystemPath::kBuildCheckTempDir)};
 }

@@ -264,6 +264,34 @@ TEST_F(RepairDatabase, OneThatHoldsDataStaysWhereItIs) {
   }
 }
 
+// rpm's failed rebuild leaves "<database>rebuilddb.<pid>" empty beside the database: it
+// goes; what is not such an empty directory stays.
+TEST_F(RepairDatabase, TheEmptyDirectoryOfAFailedRebuildGoes) {
+  Files({{"rpmdb.sqlite", ""}});
+  const std::string leftover = Database() + "rebuilddb.4242";
+  runner_.Answer(Rpm("-qa"), 1);
+  runner_.AnswerIf(
+      [&](const std::string& line) {
+        if (line == Rpm("--rebuilddb")) fs::create_directory(leftover);
+        return false;
+      },
+      0);
+  fs::create_directories(Database() + "rebuilddb.77");
+  test_support::WriteFileText(Database() + "rebuilddb.77/Packages", "data");
+  fs::create_directories(Database() + "rebuilddb.x1");
+  fs::create_directories(Data() + "/elsewhere");
+  fs::create_directory_symlink(Data() + "/elsewhere", Database() + "rebuilddb.55");
+  RepairCustomRpmDatabase();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(
+      Contains(log_.Text(), "Removed the empty " + leftover + " the rebuild of the RPM DB left.\n"))
+      << log_.Text();
+  EXPECT_EQ(test_support::ReadFileText(Database() + "rebuilddb.77/Packages"), "data");
+  EXPECT_TRUE(fs::exists(Database() + "rebuilddb.x1"));
+  EXPECT_TRUE(fs::is_symlink(Database() + "rebuilddb.55"));
+  EXPECT_TRUE(fs::exists(Data() + "/elsewhere"));
+}
+
 TEST(RpmVersions, ListsEachVersionRpmPrints) {
   test_support::RecordingRunner runner;
   const std::string custom = Saved(

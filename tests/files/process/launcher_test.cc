@@ -9,15 +9,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/linux/safe_close.h"
+#include "core/linux/stop_signals.h"
 #include "files/process/command_runner.h"
 #include "files/process/linux_process.h"
 #include "files/process/linux_process_impl.h"
+#include "support/run_reset.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -358,4 +362,43 @@ TEST(LauncherTest, AnEndedChildIsSeenWhileAProcessItLeftHoldsTheOutput) {
   EXPECT_EQ(command->Wait(), 3);
   EXPECT_TRUE(command->HasEnded());
   kill(left, SIGKILL);
+}
+
+// A run asked to stop starts no new command, but a command already started is waited for
+// to its end: what it did is known when the run stops.
+TEST(LauncherStop, ARunAskedToStopStartsNothingButWaitsForItsChild) {
+  test_support::FreshRun run;
+  test_support::TempDir dir;
+  Common::CatchStopSignals();
+  Common::CommandRunner& runner = Common::CommandRunner::Current();
+  std::unique_ptr<Common::RunningCommand> running =
+      runner.Start("sleep 0.3; echo finished", Common::CommandOptions{});
+  ASSERT_NE(running, nullptr);
+  raise(SIGTERM);
+  std::string out;
+  char block[64];
+  for (ssize_t n; (n = read(running->OutputFd(), block, sizeof block)) != 0;) {
+    if (n > 0) out.append(block, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(running->Wait(), 0);
+  EXPECT_EQ(out, "finished\n");
+  const std::string marker = dir.File("started");
+  for (const auto& start :
+       std::vector<std::function<void()>>{[&] { runner.Run("touch " + marker, {}, nullptr); },
+                                          [&] { runner.Run("touch " + marker, {}, &out); },
+                                          [&] { runner.Start("touch " + marker, {}); },
+                                          [&] { runner.System("touch " + marker); }}) {
+    EXPECT_THROW(start(), Common::RunStopped);
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+// system(3) ignores Ctrl-C while its command runs; a command that Ctrl-C ended passes the
+// request on to the run.
+TEST(LauncherStop, ACommandOfSystemEndedByCtrlCStopsTheRun) {
+  test_support::FreshRun run;
+  Common::CatchStopSignals();
+  const int status = Common::CommandRunner::Current().System("kill -INT $$");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(Common::PendingStopSignal(), SIGINT);
 }

@@ -5,11 +5,16 @@
 #include "registration/strategy/tool_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
+#include "core/linux/stop_signals.h"
+#include "core/time/pause_override.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
 #include "support/full_disk.h"
@@ -137,6 +142,87 @@ TEST_F(ToolRun, AFileThatCannotBeWrittenIsRemovedAndRunsNothing) {
            " notices " + std::to_string(op_.Notices().size());
   });
   EXPECT_EQ(seen, "failed runs 0 left 0 notices 1");
+}
+
+// What a local user may have put at /var/run/Tolvane to hand the root-run tool options of
+// their own or to read the secret: the directory is refused, named in the log, nothing runs
+// and nothing is written through it.
+struct PlantCase {
+  const char* name;
+  std::function<void(const std::string& dir, const std::string& users)> plant;
+  const char* why;
+  bool needsRoot = false;
+};
+
+class PlantedOptionsDirectory : public strategy_test::StrategyFixture,
+                                public ::testing::WithParamInterface<PlantCase> {
+ protected:
+  bool Register() {
+    RegisterMspWithTokenHelper helper;
+    helper.Prepare();
+    return helper.RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
+  }
+  test_support::TempDir users_;
+};
+
+TEST_P(PlantedOptionsDirectory, IsRefusedAndNamed) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give it away";
+  Options().zorat = "https://cloud.example";
+  Options().token = "SENTINEL-TOKEN";
+  ScriptTool(0);
+  GetParam().plant(OptionsDir(), users_.path());
+  EXPECT_FALSE(Register());
+  EXPECT_TRUE(ToolLines().empty());
+  const std::string log = log_.Text();
+  EXPECT_NE(log.find(":" + OptionsDir() + " " + GetParam().why +
+                     ": the registration options are not written there\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(":register_helper failed\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_empty(users_.path()));
+  EXPECT_EQ(log.find("SENTINEL"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedOptionsDirectory,
+    ::testing::Values(PlantCase{"LinkToTheUsersDirectory",
+                                [](const std::string& dir, const std::string& users) {
+                                  ASSERT_EQ(symlink(users.c_str(), dir.c_str()), 0);
+                                },
+                                "is a symbolic link"},
+                      PlantCase{"GroupWritable",
+                                [](const std::string& dir, const std::string&) {
+                                  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+                                  ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+                                },
+                                "may be written by group or others (mode 0770)"},
+                      PlantCase{"WritableByOthers",
+                                [](const std::string& dir, const std::string&) {
+                                  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+                                  ASSERT_EQ(chmod(dir.c_str(), 0757), 0);
+                                },
+                                "may be written by group or others (mode 0757)"},
+                      PlantCase{"OwnedByTheUser",
+                                [](const std::string& dir, const std::string&) {
+                                  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+                                  ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+                                },
+                                "belongs to user 65534, not to root", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop signal while the tool's retry waits: the run stops there, and the file with the
+// secret goes with it.
+TEST_F(ToolRun, AStopSignalDuringTheRetryPauseStopsTheRunAndRemovesTheFile) {
+  PrepareOptions();
+  ScriptTool(1);
+  Common::CatchStopSignals();
+  const Common::PauseHook previous = Common::SetPauseHook([](std::uint32_t) { raise(SIGTERM); });
+  EXPECT_THROW(Register(), Common::RunStopped);
+  Common::SetPauseHook(previous);
+  EXPECT_EQ(ToolLines().size(), 1u);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_TRUE(seen_[0].present);
+  EXPECT_EQ(FilesLeft(), 0u);
 }
 
 // An operator whose progress window fails to open.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <string>
 
 #include "core/error/error.h"
+#include "core/linux/stop_signals.h"
 #include "core/linux/system_paths.h"
+#include "core/time/pause.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/report/file_report.h"
 #include "support/scoped_env.h"
@@ -53,6 +56,33 @@ const std::vector<EndingCase>& Cases() {
        "[Result] Failed [Code] 1 [Description] Unknown error\n"},
       {"AnythingElse", []() -> int { throw 42; }, 1, "Unknown error\n",
        "[Result] Failed [Code] 1 [Description] Unknown error\n"},
+      // A stop signal ends the run as a failure that names it, at its next wait, whatever
+      // failed meanwhile (the error is not shown), and even when the steps got to their end.
+      {"StopSignalDuringAWait",
+       []() -> int {
+         Common::CatchStopSignals();
+         raise(SIGTERM);
+         Common::Pause(60000);
+         return 0;
+       },
+       143, "Stopped by SIGTERM (signal 15)\n",
+       "[Result] Failed [Code] 143 [Description] Stopped by SIGTERM (signal 15)\n"},
+      {"FailureAfterAStopSignal",
+       []() -> int {
+         Common::CatchStopSignals();
+         raise(SIGINT);
+         RaiseFatalMessage(u"rpm failed");
+       },
+       130, "Stopped by SIGINT (signal 2)\n",
+       "[Result] Failed [Code] 130 [Description] Stopped by SIGINT (signal 2)\n"},
+      {"StopSignalAtTheEnd",
+       []() -> int {
+         Common::CatchStopSignals();
+         raise(SIGHUP);
+         return 0;
+       },
+       129, "Stopped by SIGHUP (signal 1)\n",
+       "[Result] Failed [Code] 129 [Description] Stopped by SIGHUP (signal 1)\n"},
   };
   return cases;
 }

@@ -2,10 +2,14 @@
 // problems, device nodes, the UTF-8 module, the kernel's compiler, swap in a file, the
 // warning's text, the Virtuozzo SDK versions and splitting, and the build tool checks
 // (with the real gcc on Debian's kernel headers).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "setup_base/detect/virtuozzo.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
+#include "setup_base/util/run_directories.h"
 #include "setup_base/util/setup_utils.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
@@ -492,6 +497,57 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       CompileCase{"Fails", 1, "Failed to compile the test module. See {0}.", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The check's directory is marked as a running setup's while the compiler runs: a run killed
+// then leaves it to the start of the next one, which removes it.
+TEST_F(Machine, AKilledChecksDirectoryGoesAtTheNextStart) {
+  SetRelease("6.1.0-18-amd64");
+  fs::create_directories(Modules("build"));
+  fs::create_directories(dir_.File("tmp"));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    runner_.AnswerIf(
+        [this](const std::string& line) {
+          if (line.rfind("gcc -c -I", 0) != 0) return false;
+          for (const auto& entry : fs::directory_iterator(dir_.File("tmp"))) {
+            const int fd = open((entry.path() / ".mvsetup-alive").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+            _exit(held ? 0 : 1);  // killed while the compiler runs
+          }
+          _exit(2);
+        },
+        0);
+    check_build_dir();
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "1: not marked, 2: no directory, 3: no compiler run";
+  ASSERT_FALSE(fs::is_empty(dir_.File("tmp")));
+  const std::vector<std::string> places = RunDirectoryPlaces();
+  EXPECT_NE(std::find(places.begin(), places.end(), dir_.File("tmp")), places.end());
+  RemoveDeadRunDirectories({dir_.File("tmp")});
+  EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
+}
+
+// A failed check keeps its directory for the log it names: not as a killed run's.
+TEST_F(Machine, AFailedChecksDirectoryStaysForItsLog) {
+  SetRelease("6.1.0-18-amd64");
+  fs::create_directories(Modules("build"));
+  fs::create_directories(dir_.File("tmp"));
+  runner_.AnswerContaining("gcc -c -I", 1);
+  ASSERT_TRUE(check_build_dir());
+  RemoveDeadRunDirectories({dir_.File("tmp")});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.File("tmp"))) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[1], "test.c");
+  EXPECT_EQ(left[2], "test.log");
+}
 
 TEST(BuildTools, AToolThatDoesNotAnswerIsNamedMissing) {
   RecordingRunner runner;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setup_base/errors/installer_error.h"
@@ -348,6 +349,70 @@ TEST(OptionsFile, WhatIsNoSmallRegularFileEndsTheRunAtOnce) {
     EXPECT_NE(log.Text().find("Cannot open " + path + "."), std::string::npos) << path;
   }
 }
+
+// The trace log says why a file could not be used; the screen keeps "<path> handle error".
+TEST(OptionsFile, TheTraceLogSaysWhyAFileCannotBeUsed) {
+  CapturedLog log;
+  TempDir dir;
+  WriteFileText(dir.File("empty"), "");
+  WriteFileText(dir.File("blank"), "\n  \n");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  WriteFileText(dir.File("big"), std::string(2 * 1024 * 1024, '\n'));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.File("missing"),
+       "Cannot open " + dir.File("missing") + ". Reason: No such file or directory.\n"},
+      {dir.File("empty"), "Empty " + dir.File("empty") + " specified. Reason: it is empty.\n"},
+      {dir.File("blank"),
+       "Empty " + dir.File("blank") + " specified. Reason: it holds only blank lines.\n"},
+      {dir.File("fifo"),
+       "Cannot open " + dir.File("fifo") + ". Reason: it is not a regular file.\n"},
+      {dir.path(), "Cannot open " + dir.path() + ". Reason: it is not a regular file.\n"},
+      {dir.File("big"), "Cannot open " + dir.File("big") + ". Reason: it is larger than 1 MiB.\n"}};
+  for (const auto& [path, line] : cases) {
+    ExpectTheRunEnds(path);
+    EXPECT_NE(log.Text().find(line), std::string::npos) << line << "\nin\n" << log.Text();
+  }
+}
+
+// A secret option that ends the options file without its value, and the secret typed as a
+// stray argument of the command line after it: the message shows no secret.
+struct StrayCase {
+  const char* name;
+  const char* lastLine;
+  bool viaNextArgument;  // "--options-file <path>" instead of "--options-file=<path>"
+  const char* shown;
+};
+
+class StraySecret : public ::testing::TestWithParam<StrayCase> {};
+
+TEST_P(StraySecret, AfterTheOptionsFileIsMasked) {
+  Program().programName = "setup";
+  TempDir dir;
+  WriteFileText(dir.File("opts"), std::string("--auto\n") + GetParam().lastLine + "\n");
+  std::vector<std::string> args = {"--options-file=" + dir.File("opts"), "mysecret"};
+  if (GetParam().viaNextArgument) args = {"--options-file", dir.File("opts"), "mysecret"};
+  SetupOptions o;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int code = Parse(o, args);
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, std::string("setup: Invalid argument '") + GetParam().shown + "'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StraySecret,
+    ::testing::Values(StrayCase{"ShortPassword", "-w", false, "XXXXXXXX"},
+                      StrayCase{"Password", "--password", false, "XXXXXXXX"},
+                      StrayCase{"Token", "--token", true, "XXXXXXXX"},
+                      StrayCase{"EnrollmentToken", "--enrollment-token", false, "XXXXXXXX"},
+                      StrayCase{"ProxyPassword", "--http-proxy-password", false, "XXXXXXXX"},
+                      StrayCase{"EmptyValue", "--password=", false, "XXXXXXXX"},
+                      // Nothing secret waits: a stray argument is shown as typed.
+                      StrayCase{"SecretGiven", "--password=given", false, "mysecret"},
+                      StrayCase{"NoSecretOption", "--zorat", false, "mysecret"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptionsFile, TooManyRowsIsLogged) {
   CapturedLog log;

@@ -24,12 +24,13 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 
 TEST(RunDirectoryName, IsOneOfTheProgramsTemporaryDirectories) {
-  for (const char* name : {"RPMS.a1B2c3", "mvsetup-res.XXXXXX", "mvsetup-data.000000",
-                           "mvsetup-cron.abcdef", "mvsetup-rpmdb.Q1w2E3", "tolvane-keep-Zz9Zz9"}) {
+  for (const char* name :
+       {"RPMS.a1B2c3", "mvsetup-res.XXXXXX", "mvsetup-data.000000", "mvsetup-cron.abcdef",
+        "mvsetup-rpmdb.Q1w2E3", "tolvane-keep-Zz9Zz9", "mvsetup.abcdef"}) {
     EXPECT_TRUE(IsRunDirectoryName(name)) << name;
   }
   for (const char* name : {"RPMS.a1B2c", "RPMS.a1B2c3d", "RPMS.a1/2c3", "rpms.a1B2c3",
-                           "mvsetup.abcdef", "RPMS.a1B2c.", "other"}) {
+                           "mvsetup.abcde", "mvsetup.abcdef.", "RPMS.a1B2c.", "other"}) {
     EXPECT_FALSE(IsRunDirectoryName(name)) << name;
   }
 }
