@@ -6,14 +6,20 @@
 // and LANG=C.UTF-8 and a network namespace of its own. Runs of one object share the state,
 // so an uninstallation sees what the installation left. Nothing of the product is written
 // beforehand: what the installation needs (the upgrade tool's registration among it) it
-// must write itself.
+// must write itself. With MV_E2E_RECORD_DIR set, every run also writes what it printed, its
+// status, the report and the trace log into a file of that directory named after the test
+// (tools/compare_e2e_runs.py compares two such directories).
 //
 //   test_support::E2eMachine machine;
 //   auto install = machine.Run("$P --auto --skip-registration --packages-bundle $C");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,7 +55,9 @@ class E2eMachine {
   // Runs the bash script (P: the program, C: the container, B: the test package set, F: the
   // agent packages with faults, O: the older release's packages).
   SandboxResult Run(const std::string& body) {
-    return RunInSandbox(state_, {"/bin/bash", "-c", Script(body)}, Options());
+    SandboxResult result = RunInSandbox(state_, {"/bin/bash", "-c", Script(body)}, Options());
+    Record(body, result);
+    return result;
   }
   // The same run as a shell command line, for a terminal of the test's.
   std::string CommandLine(const std::string& body) {
@@ -75,6 +83,24 @@ class E2eMachine {
       options.environment.push_back(SanitizerOptions());
     }
     return options;
+  }
+
+  // Writes the run into MV_E2E_RECORD_DIR, one file per run of a test: <suite>.<test>.<n>.
+  static void Record(const std::string& body, const SandboxResult& result) {
+    const char* dir = std::getenv("MV_E2E_RECORD_DIR");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (dir == nullptr || *dir == '\0' || test == nullptr) return;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) c = c == '/' ? '_' : c;
+    static std::map<std::string, int> runs;
+    std::ofstream file(std::string(dir) + "/" + name + "." + std::to_string(++runs[name]));
+    file << "== run\n"
+         << body << "\n== status " << result.status << "\n== stdout\n"
+         << result.out << "\n== stderr\n"
+         << result.err << "\n== report\n"
+         << result.File("/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out")
+         << "\n== trace log\n"
+         << result.File("/var/log/deepmirror-setup.log");
   }
 
   // LeakSanitizer reads /proc/<pid>/task, which the module table's /proc does not offer: a
