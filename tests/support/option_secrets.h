@@ -1,7 +1,7 @@
 // The secrets the run's options hold (passwords and tokens given on the command line or in
 // the options file), for the secret check of a test that registers: whatever the test set,
 // none of them may reach the trace log. Header only: it reads the options of
-// mv_setup_base, which the including test links.
+// mv_run, which the including test links.
 //
 //   EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets()));
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 
 namespace test_support {
 

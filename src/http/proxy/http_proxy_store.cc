@@ -18,7 +18,7 @@
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
 #include "http/proxy/user_proxy_impl.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace Http {
 namespace {

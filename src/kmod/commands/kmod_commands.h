@@ -16,7 +16,7 @@
 
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
-#include "setup_base/operator/operator.h"
+#include "run/operator/operator.h"
 
 namespace Common {
 class Error;

@@ -4,7 +4,7 @@
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/enrollment_helper.h"
 #include "registration/strategy/token_helper.h"
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 
 std::shared_ptr<RegisterHelper> CreateRegisterHelper() {
   const SetupOptions& options = Options();

@@ -1,6 +1,6 @@
 #include "setup_base/support/http_proxy_settings.h"
 
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 
 std::unique_ptr<HttpProxySettings> GetUserProxySettings() {
   const SetupOptions& options = Options();

@@ -5,7 +5,7 @@
 
 #include "config/registry/registry_test_util.h"
 #include "http/proxy/user_proxy_override.h"
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/run_reset.h"
 

@@ -11,7 +11,7 @@
 #include "config/registry/registry_test_util.h"
 #include "http/proxy/user_proxy_override.h"
 #include "registration/proxy/ostrel_proxy_writer.h"
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 #include "support/agent_proxy_file.h"
 #include "support/captured_log.h"
 #include "support/osk_settings.h"

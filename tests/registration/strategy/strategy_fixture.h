@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/option_secrets.h"
 #include "support/pause_recorder.h"

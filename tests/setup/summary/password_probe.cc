@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
+#include "run/loader/library_loader.h"
+#include "setup/screen/screen_operator.h"
+#include "setup/screen/text_screen.h"
 #include "setup/summary/password_dialog.h"
-#include "setup_base/loader/library_loader.h"
-#include "setup_base/loader/run_time_libraries.h"
-#include "setup_base/ui/text_screen.h"
 #include "support/fake_agent_core.h"
 
 namespace {
@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
   if (!TryLoadLibraryList(kMachineNewtNames)) return 3;
   test_support::FakeAgentCore core;
   ScriptService(core);
+  // As the program does: the screen's operator in place, then the screen.
+  Setup::ScreenOperator screen;
+  Setup::UseOperator(&screen);
   OpenTextScreen();
   const bool result = AskEnhancedSecurityPassword();
   CloseTextScreen();
