@@ -19,7 +19,7 @@
 #include "run/options/setup_options.h"
 #include "run/util/setup_utils.h"
 #include "setup/install/install_driver.h"
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 #include "setup/uninstall/uninstall_driver.h"
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"

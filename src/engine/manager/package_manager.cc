@@ -11,9 +11,9 @@
 #include "core/catalogue/message_ids.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
-#include "run/support/placeholder_text.h"
 #include "run/util/run_directories.h"
 #include "run/util/temp_dir.h"
 

@@ -14,11 +14,11 @@
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
 #include "run/operator/package_progress.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/text/utf.h"
 #include "engine/package/package.h"
 #include "engine/package/rpm_query.h"
-#include "run/detect/data_file.h"
 #include "run/errors/installer_error.h"
+#include "run/util/data_file.h"
 
 namespace {
 

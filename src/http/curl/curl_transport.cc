@@ -9,8 +9,8 @@
 #include "http/curl/curl_transport_impl.h"
 #include "http/transport/transport_errors.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/operator/delayed_status.h"
-#include "run/support/placeholder_text.h"
 
 namespace Http::Curl {
 namespace {

@@ -17,9 +17,9 @@
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/dkms/dkms_install.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/support/placeholder_text.h"
 #include "run/support/trace_path.h"
 
 namespace {

@@ -27,10 +27,10 @@
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
 #include "run/display/notices.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
 #include "run/product/product_dirs.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/dkms/dkms_install.h"
 #include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/product/product_dirs.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kmod/prereq/build_prerequisites.h"
 #include "resource/string_resource.h"
 #include "run/display/local_text.h"
-#include "run/support/placeholder_text.h"
+#include "run/display/placeholder_text.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/prereq/build_prerequisites.h"
 #include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

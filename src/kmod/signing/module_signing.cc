@@ -18,8 +18,8 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

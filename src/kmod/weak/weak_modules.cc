@@ -20,9 +20,9 @@
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
 #include "run/display/notices.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/support/placeholder_text.h"
 #include "run/util/setup_utils.h"
 
 namespace {

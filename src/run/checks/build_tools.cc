@@ -19,9 +19,9 @@
 #include "resource/string_resource.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/options/setup_options.h"
-#include "run/support/placeholder_text.h"
 #include "run/sysfacts/system_facts.h"
 #include "run/util/run_directories.h"
 

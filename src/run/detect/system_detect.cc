@@ -4,10 +4,10 @@
 
 #include "core/base/run_value.h"
 #include "core/text/utf.h"
-#include "run/detect/data_file.h"
 #include "run/detect/system_detect_impl.h"
 #include "run/log/trace_log.h"
 #include "run/sysfacts/system_facts.h"
+#include "run/util/data_file.h"
 #include "run/util/temp_dir.h"
 
 namespace {

@@ -19,13 +19,13 @@
 #include "core/linux/unique_fd.h"
 #include "resource/resource_files.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/loader/library_loader.h"
 #include "run/options/option_scan.h"
 #include "run/options/option_table.h"
 #include "run/options/options_file.h"
 #include "run/options/setup_options.h"
-#include "run/support/placeholder_text.h"
 
 namespace {
 

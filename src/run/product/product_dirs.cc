@@ -7,9 +7,9 @@
 #include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 #include "resource/string_resource.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/support/command_runner.h"
-#include "run/support/placeholder_text.h"
 #include "run/util/resource_extract.h"
 
 namespace {

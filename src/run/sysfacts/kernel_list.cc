@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/linux/safe_close.h"
-#include "run/detect/data_file.h"
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
+#include "run/util/data_file.h"
 #include "run/util/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/linux/system_paths.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "run/detect/system_detect.h"
+#include "run/sysfacts/system_flags.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "run/log/trace_log.h"
 #include "run/util/resource_extract.h"
 #include "run/util/temp_dir.h"
+#include "run/util/trusted_dirs.h"
 
 namespace {
 

@@ -26,19 +26,11 @@ ExtractionFailureRecorder UseExtractionFailureRecorder(ExtractionFailureRecorder
 bool HasResource(const char* name);
 // Fills the trailing X's of `name` with random letters and digits.
 void RandomizeTemplate(std::string& name);
-// A directory in which nobody else can rename or replace what we make: on every level
-// from "/" down to it (the path resolved) owned by root or us and not writable by others,
-// unless sticky (like /tmp) and owned by root or us.
-bool IsSafeBaseDirectory(const std::string& path);
-// Whether the path is a directory of this user that others cannot enter (not a link).
-bool IsOwnPrivateDirectory(const std::string& path);
 // A new directory "<base>/<prefix>XXXXXX" (mode 0700, unpredictable name), removed with
 // the run's temporary files; empty, with errno set, when it cannot be made.
 std::string MakeRunPrivateDirectory(const std::string& base, const char* prefix);
-// HOME when set, else the directory of the program's file, else "/", resolved; "/tmp"
-// when that is not a safe base directory (IsSafeBaseDirectory).
-std::string GetExtractBaseDir();
-// The run's private extraction directory, made on first use below GetExtractBaseDir().
+// The run's private extraction directory, made on first use below GetExtractBaseDir()
+// (util/trusted_dirs.h).
 std::string GetExtractDir();
 // Writes the member to `destination` (null: the member's name); a relative target lands
 // in GetExtractDir(), replacing an earlier extraction of the same name. Libraries (".so"

@@ -17,8 +17,8 @@
 #include "core/linux/unique_fd.h"
 #include "files/linux/remove_tree.h"
 #include "run/log/trace_log.h"
-#include "run/util/resource_extract.h"
 #include "run/util/temp_dir.h"
+#include "run/util/trusted_dirs.h"
 
 namespace {
 

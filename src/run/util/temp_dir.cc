@@ -13,9 +13,9 @@
 #include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/options/setup_options.h"
-#include "run/support/placeholder_text.h"
 
 void ResolveTempDirOption() {
   TextOption& option = Options().tmpDir;

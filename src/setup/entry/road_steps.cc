@@ -20,12 +20,12 @@
 #include "setup/entry/install_checks.h"
 #include "setup/entry/program_installer.h"
 #include "setup/install/install_driver.h"
-#include "setup/install/run_state.h"
 #include "setup/report/file_report.h"
 #include "setup/screen/text_output.h"
 #include "setup/screen/text_screen.h"
 #include "setup/summary/installation_summary.h"
 #include "setup/summary/password_dialog.h"
+#include "setup/summary/run_state.h"
 #include "setup/uninstall/uninstall_driver.h"
 
 void CollectInstalledProductInfos() { CollectProductInfos(GetProductLibDir()); }

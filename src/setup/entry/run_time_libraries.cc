@@ -10,8 +10,8 @@
 #include "run/log/trace_log.h"
 #include "run/product/product_dirs.h"
 #include "run/support/command_runner.h"
-#include "run/support/temp_file_list.h"
 #include "run/util/resource_extract.h"
+#include "run/util/temp_file_list.h"
 #include "setup/install/openssl_names.h"
 
 namespace {

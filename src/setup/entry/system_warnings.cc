@@ -14,9 +14,9 @@
 #include "run/checks/gcc_versions.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/support/placeholder_text.h"
 #include "run/yum/yum_query.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "run/log/trace_log.h"
 #include "run/options/setup_options.h"
 #include "run/util/setup_utils.h"
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "files/process/command_runner.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/support/placeholder_text.h"
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "core/linux/safe_close.h"
-#include "core/linux/system_paths.h"
 #include "files/process/command_runner.h"
 #include "run/log/trace_log.h"
 
@@ -26,16 +24,4 @@ std::string GetRuntimeLibsVersion() {
   char text[32];
   std::snprintf(text, sizeof text, "%d.%d.%d", 8, 2, 1);
   return text;
-}
-
-bool IsIpTablesActive(bool ipv6) {
-  const Common::SystemPath which =
-      ipv6 ? Common::SystemPath::kIp6TablesNames : Common::SystemPath::kIpTablesNames;
-  std::FILE* file = std::fopen(Common::GetSystemPathC(which), "r");
-  if (file == nullptr) return false;
-  char line[1024];
-  const bool read = std::fgets(line, sizeof line, file) != nullptr;
-  SafeFClose(file);
-  // A line holding only its line feed names no table.
-  return read && line[0] != '\n' && line[0] != '\0';
 }

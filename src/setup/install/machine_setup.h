@@ -1,6 +1,5 @@
-// Small machine-level steps and facts of an installation: the product's group, the
-// directory name of the compiler run-time libraries the product ships, and whether a
-// netfilter table is in use (part of the firewall detection).
+// Small machine-level steps and facts of an installation: the product's group and the
+// directory name of the compiler run-time libraries the product ships.
 //
 //   std::string output;
 //   if (!CreateProductGroup(output)) TraceLog::Info("%s", output.c_str());
@@ -13,5 +12,3 @@
 bool CreateProductGroup(std::string& output);
 // "8.2.1": the directory of the run-time libraries below the system libraries directory.
 std::string GetRuntimeLibsVersion();
-// True when the list of IPv4 (or IPv6) netfilter tables names at least one table.
-bool IsIpTablesActive(bool ipv6);

@@ -10,8 +10,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/errors/installer_error.h"
-#include "run/support/placeholder_text.h"
 #include "setup/screen/newt_impl.h"
 
 namespace {

@@ -3,22 +3,23 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
+#include "core/linux/safe_close.h"
 #include "core/linux/system_paths.h"
 #include "core/time/pause.h"
 #include "files/linux/shell_quote.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
 #include "run/options/setup_options.h"
 #include "run/support/command_runner.h"
-#include "run/support/placeholder_text.h"
-#include "setup/install/machine_setup.h"
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 
 namespace {
 
@@ -76,6 +77,18 @@ bool StartService(const std::string& name) {
       FormatTextArg(LocalText(GetMessageStringW(MSG_FAILED_TO_START_SERVICE), 0), name.c_str());
   TraceLog::Error("%s", line.c_str());
   return false;
+}
+
+bool IsIpTablesActive(bool ipv6) {
+  const Common::SystemPath which =
+      ipv6 ? Common::SystemPath::kIp6TablesNames : Common::SystemPath::kIpTablesNames;
+  std::FILE* file = std::fopen(Common::GetSystemPathC(which), "r");
+  if (file == nullptr) return false;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  SafeFClose(file);
+  // A line holding only its line feed names no table.
+  return read && line[0] != '\n' && line[0] != '\0';
 }
 
 bool DetectFirewall() {

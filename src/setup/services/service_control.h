@@ -21,3 +21,5 @@ bool StartService(const std::string& name);
 void StartServicesAndCheckEnvironment();
 // An active iptables/ip6tables table, firewalld running, or ufw active.
 bool DetectFirewall();
+// True when the list of IPv4 (or IPv6) netfilter tables names at least one table.
+bool IsIpTablesActive(bool ipv6);

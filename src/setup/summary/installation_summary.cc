@@ -10,11 +10,11 @@
 #include "kmod/installer/kernel_module_installer.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 #include "run/product/product_dirs.h"
-#include "run/support/placeholder_text.h"
-#include "setup/install/run_state.h"
 #include "setup/screen/final_windows.h"
 #include "setup/screen/text_output.h"
+#include "setup/summary/run_state.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "run/detect/data_file.h"
 #include "run/detect/system_detect.h"
 #include "run/detect/system_detect_override.h"
+#include "run/util/data_file.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"

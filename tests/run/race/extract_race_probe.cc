@@ -5,8 +5,8 @@
 //   HOME=/home/racer/link extract_race_probe 200
 #include <cstdlib>
 
-#include "run/support/temp_file_list.h"
 #include "run/util/resource_extract.h"
+#include "run/util/temp_file_list.h"
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 1;

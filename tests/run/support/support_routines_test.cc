@@ -1,18 +1,15 @@
-// Support routines: proxy settings from the options, the component decisions and the
-// formatting conveniences.
+// Support routines: proxy settings from the options and the component decisions.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/processor/variant.h"
 #include "run/detect/system_detect.h"
 #include "run/detect/system_detect_override.h"
 #include "run/options/setup_options.h"
 #include "run/support/components.h"
 #include "run/support/install_fakes.h"
-#include "run/support/placeholder_text.h"
 #include "setup_base/support/http_proxy_settings.h"
 #include "support/captured_log.h"
 #include "support/run_reset.h"
@@ -164,18 +161,5 @@ INSTANTIATE_TEST_SUITE_P(
                      Detected("PcsPlugin"),
                      true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SupportRoutines, FormattingConveniences) {
-  std::string narrow;
-  EXPECT_EQ(FormatTextString(narrow, "df -k {0}", "/opt"), "df -k /opt");
-  EXPECT_EQ(narrow, "df -k /opt");
-  Common::String wide;
-  EXPECT_EQ(FormatMessageWithArg(wide, u"Cannot open '{0}'.", u"/etc/x"), u"Cannot open '/etc/x'.");
-  EXPECT_EQ(MakeU16String(u"ab\0cd"), u"ab");
-  EXPECT_EQ(MakeU16String(nullptr), u"");
-  const Processor::Variant variant = MakeStringVariant("\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(variant.GetType(), Processor::Variant::TString);
-  EXPECT_EQ(FormatWithVariant(u"{0} days", variant), Processor::String(u"\u00E9t\u00E9 days"));
-}
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "run/detect/system_detect.h"
 #include "run/options/setup_options.h"
-#include "run/support/temp_file_list.h"
 #include "run/sysfacts/kernel_list.h"
 #include "run/sysfacts/os_release.h"
+#include "run/util/temp_file_list.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/linux/system_paths.h"
-#include "run/support/temp_file_list.h"
+#include "run/util/temp_file_list.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/rpm_db_question.h"

@@ -9,15 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/text/string_helpers.h"
 #include "run/errors/installer_error.h"
 #include "run/options/setup_options.h"
 #include "run/product/product_dirs.h"
 #include "run/product/product_info.h"
-#include "run/support/placeholder_text.h"
-#include "run/support/temp_file_list.h"
 #include "run/util/setup_utils.h"
 #include "run/util/temp_dir.h"
+#include "run/util/temp_file_list.h"
 #include "support/captured_log.h"
 #include "support/temp_dir.h"
 
@@ -189,16 +187,6 @@ TEST(TempFileList, APrivateDirectoryReplacedByALinkIsLeftAlone) {
   list.RemoveAll();
   EXPECT_TRUE(std::filesystem::exists(dir.File("elsewhere/precious")));
   EXPECT_EQ(log.Text().find("precious"), std::string::npos);
-}
-
-TEST(TextFormat, PlaceholdersAndAbsentArguments) {
-  EXPECT_EQ(FormatTextArgs3("{0}: Invalid argument {1}: {2}\n", "p", "'--x'", "unknown option"),
-            "p: Invalid argument '--x': unknown option\n");
-  EXPECT_EQ(FormatTextArgs2("{1}{0}", nullptr, "b"), "b");
-  EXPECT_EQ(FormatTextArg("{0}", "a"), "a");
-  Common::String wide = u"x";
-  EXPECT_EQ(U16FromUtf8(wide, "\xC3\xA9"), u"\u00E9");
-  EXPECT_EQ(U16FromUtf8(wide, nullptr), u"");
 }
 
 TEST(ProductInfo, TextForm) {

@@ -1,5 +1,5 @@
 // What the install driver sets up beside the packages: the product group, the run-time
-// libraries' version, the netfilter test, Java 8 and the uninstaller's files.
+// libraries' version, Java 8 and the uninstaller's files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +13,8 @@
 #include "run/util/resource_extract.h"
 #include "setup/install/java8.h"
 #include "setup/install/machine_setup.h"
-#include "setup/install/run_state.h"
 #include "setup/install/uninstaller_files.h"
+#include "setup/summary/run_state.h"
 #include "support/captured_log.h"
 #include "support/fake_system_packages.h"
 #include "support/recording_runner.h"
@@ -54,19 +54,6 @@ TEST_F(SupportRoutines, ProductGroupRunsWithoutTheLibraryEnvironment) {
 }
 
 TEST_F(SupportRoutines, RuntimeLibrariesVersion) { EXPECT_EQ(GetRuntimeLibsVersion(), "8.2.1"); }
-
-TEST_F(SupportRoutines, NetfilterTablesCountWhenTheFirstLineNamesOne) {
-  test_support::TempDir dir;
-  test_support::ScopedSystemPath v4(Common::SystemPath::kIpTablesNames, dir.File("v4"));
-  test_support::ScopedSystemPath v6(Common::SystemPath::kIp6TablesNames, dir.File("v6"));
-  EXPECT_FALSE(IsIpTablesActive(false)) << "no file";
-  for (const auto& [text, active] : std::vector<std::pair<std::string, bool>>{
-           {"", false}, {"\n", false}, {"filter\n", true}, {"nat", true}}) {
-    test_support::WriteFileText(dir.File("v6"), text);
-    EXPECT_EQ(IsIpTablesActive(true), active) << '"' << text << '"';
-  }
-  EXPECT_FALSE(IsIpTablesActive(false)) << "the IPv4 list is another file";
-}
 
 struct JavaCase {
   const char* name;

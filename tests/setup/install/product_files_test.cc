@@ -13,7 +13,7 @@
 #include "run/product/product_dirs.h"
 #include "setup/install/agent_settings.h"
 #include "setup/install/component_files.h"
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 #include "support/captured_log.h"
 #include "support/full_disk.h"
 #include "support/recording_runner.h"

@@ -1,5 +1,6 @@
 // Service control without starting anything: init scripts and units in a temporary
-// directory, the commands answered by the recording runner, the pauses recorded.
+// directory, the commands answered by the recording runner, the pauses recorded, and the
+// netfilter tables of the firewall detection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,8 +11,8 @@
 #include "run/detect/system_detect.h"
 #include "run/detect/system_detect_override.h"
 #include "run/options/setup_options.h"
-#include "setup/install/run_state.h"
 #include "setup/services/service_control.h"
+#include "setup/summary/run_state.h"
 #include "support/captured_log.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
@@ -223,5 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
         FirewallCase{"Ufw", nullptr, nullptr, 4, "", 0, "Status: active\n", true, 2},
         FirewallCase{"UfwFailing", nullptr, nullptr, 4, "", 1, "Status: active\n", false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Services, NetfilterTablesCountWhenTheFirstLineNamesOne) {
+  test_support::TempDir dir;
+  test_support::ScopedSystemPath v4(Common::SystemPath::kIpTablesNames, dir.File("v4"));
+  test_support::ScopedSystemPath v6(Common::SystemPath::kIp6TablesNames, dir.File("v6"));
+  EXPECT_FALSE(IsIpTablesActive(false)) << "no file";
+  for (const auto& [text, active] : std::vector<std::pair<std::string, bool>>{
+           {"", false}, {"\n", false}, {"filter\n", true}, {"nat", true}}) {
+    test_support::WriteFileText(dir.File("v6"), text);
+    EXPECT_EQ(IsIpTablesActive(true), active) << '"' << text << '"';
+  }
+  EXPECT_FALSE(IsIpTablesActive(false)) << "the IPv4 list is another file";
+}
 
 }  // namespace

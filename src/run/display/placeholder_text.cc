@@ -1,4 +1,4 @@
-#include "run/support/placeholder_text.h"
+#include "run/display/placeholder_text.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 // Data files: members of the resource archive, else of the package bundle (a zip, an ELF
 // program carrying one, or a shell script with the archive appended and its MD5 in the
 // header), copied into a directory; a shared directory gets a private subdirectory.
-#include "run/detect/data_file.h"
+#include "run/util/data_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "core/crypto/md5.h"
 #include "run/errors/installer_error.h"
 #include "run/options/setup_options.h"
-#include "run/support/temp_file_list.h"
+#include "run/util/temp_file_list.h"
 #include "support/captured_log.h"
 #include "support/full_disk.h"
 #include "support/raised_message.h"

@@ -1,4 +1,4 @@
-#include "setup/install/run_state.h"
+#include "setup/summary/run_state.h"
 
 #include "core/base/run_value.h"
 

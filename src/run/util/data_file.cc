@@ -1,4 +1,4 @@
-#include "run/detect/data_file.h"
+#include "run/util/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "run/errors/installer_error.h"
 #include "run/options/setup_options.h"
 #include "run/util/resource_extract.h"
+#include "run/util/trusted_dirs.h"
 
 namespace {
 

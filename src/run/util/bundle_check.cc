@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/crypto/md5.h"
-#include "run/detect/data_file.h"
 #include "run/errors/installer_error.h"
+#include "run/util/data_file.h"
 
 namespace {
 

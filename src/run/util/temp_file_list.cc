@@ -1,4 +1,4 @@
-#include "run/support/temp_file_list.h"
+#include "run/util/temp_file_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>
