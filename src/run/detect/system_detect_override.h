@@ -2,7 +2,7 @@
 // the next request detects again (for instance below another detection root), or sets the
 // def_config flags (or the whole record) directly so that code that tests a flag or the
 // system id can be tried with and without it. The definitions are in the test hooks of the
-// setup program's lower share, which the program does not link.
+// library of the run (mv_run_hooks), which the program does not link.
 //
 //   test_support::ScopedSystemPath root(Common::SystemPath::kDetectRoot, dir.path());
 //   ForgetDetectedSystem();
