@@ -100,10 +100,6 @@ void RecordFailure(std::uint32_t code, const std::string& description) {
 
 // Steps 1 and 2: what the run knows before the trace log is open.
 void StartRun(int argc, char** argv) {
-  // An extraction that fails ends the program where it stands; the report records it first.
-  UseExtractionFailureRecorder([](int status, const std::string& description) {
-    ExitRecordingFailure(status, description);
-  });
   Processor::MarkProcessorActive();
   // Display widths and the local code page follow the user's locale.
   std::setlocale(LC_CTYPE, "");
@@ -356,6 +352,10 @@ int EndStoppedRun(int signal, const std::string& failure) {
 }  // namespace
 
 int RunCatchingErrors(const std::function<int()>& steps) {
+  // An extraction that fails ends the program where it stands; the report records it first.
+  UseExtractionFailureRecorder([](int status, const std::string& description) {
+    ExitRecordingFailure(status, description);
+  });
   int status = 1;
   std::string failure;
   try {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,20 @@ using ExtractionDeathTest = Extraction;
 TEST_F(ExtractionDeathTest, AMissingMemberEndsTheProgramWith255) {
   EXPECT_EXIT(ExtractResource("no-such-member", nullptr, false), ::testing::ExitedWithCode(255),
               "Failed to open file 'ZipData': no-such-member\nno-such-member\n");
+}
+
+// The recorder in place gets the failure after its text is printed, before the end.
+TEST_F(ExtractionDeathTest, TheRecorderInPlaceGetsTheFailureBeforeTheEnd) {
+  EXPECT_EXIT(
+      {
+        UseExtractionFailureRecorder([](int status, const std::string& description) {
+          std::fprintf(stderr, "recorded %d: %s\n", status, description.c_str());
+        });
+        ExtractResource("no-such-member", nullptr, false);
+      },
+      ::testing::ExitedWithCode(255),
+      "^Failed to open file 'ZipData': no-such-member\nno-such-member\n"
+      "recorded 255: Failed to open file 'ZipData': no-such-member\n$");
 }
 
 TEST_F(Extraction, ASecondExtractionOfTheSameTargetReplacesTheFirst) {

@@ -22,6 +22,7 @@
 #include "core/time/pause.h"
 #include "run/errors/installer_error.h"
 #include "run/options/options_file.h"
+#include "run/util/resource_extract.h"
 #include "setup/report/file_report.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -56,6 +57,15 @@ const std::vector<EndingCase>& Cases() {
        },
        1, "/nonexistent/opts handle error\n",
        "[Result] Failed [Code] 1 [Description] /nonexistent/opts handle error\n"},
+      // A failed extraction ends the process where it stands; the entry's recorder puts
+      // it into the report first.
+      {"FailedExtraction",
+       []() -> int {
+         ExtractResource("no-such-member", nullptr, false);
+         return 0;
+       },
+       255, "Failed to open file 'ZipData': no-such-member\nno-such-member\n",
+       "[Result] Failed [Code] 255 [Description] Failed to open file 'ZipData': no-such-member\n"},
       {"AllocationFailure", []() -> int { throw std::bad_alloc(); }, 1, "std::bad_alloc\n",
        "[Result] Failed [Code] 1 [Description] std::bad_alloc\n"},
       {"LibraryException", []() -> int { throw std::runtime_error("yaml-cpp: bad file: line 2"); },

@@ -34,6 +34,7 @@ TEST(ScreenOperator, AnswersAsTheUnattendedOneUntilTheScreenIsOpen) {
   Setup::UnattendedOperator unattended;
   Setup::ScreenOperator screen;
   EXPECT_FALSE(screen.Interactive());
+  EXPECT_EQ(screen.TextColumns(), 0) << "no screen fits display texts yet";
   Question question;
   question.title = "Message";
   question.text = "Go on?";
