@@ -67,6 +67,7 @@ bool EndLine(PlainLines& lines, std::uint64_t id, const std::string& last) {
 }  // namespace
 
 void PrintPlain(Stream stream, const std::string& text) {
+  if (text.empty()) return;  // nothing to stand on a line of its own
   PlainLines& lines = Lines();
   const std::lock_guard<std::mutex> hold(lines.mutex);
   EndOpenLine(lines);

@@ -16,7 +16,8 @@
 
 namespace Setup {
 
-// `text` as it stands (it carries its own line breaks), after the open line is ended.
+// `text` as it stands (it carries its own line breaks), after the open line is ended; an
+// empty text leaves the line open.
 void PrintPlain(Stream stream, const std::string& text);
 
 // The text without a line break, on standard output. Status lines nest as the windows they
