@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "files/linux/find_executable.h"
+#include "http/proxy/http_proxy_store.h"
 #include "registration/strategy/credentials_helper.h"
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/enrollment_helper.h"
@@ -407,10 +408,7 @@ TEST_F(StrategyChild, TheProxyPasswordReachesOnlyTheProxy) {
   // The transport never takes loopback's first address through a proxy.
   Options().zorat = "https://127.0.0.2";
   Options().enrollmentToken = "tok";
-  Options().httpProxyHost = "127.0.0.1";
-  Options().httpProxyPort = proxy.Port();
-  Options().httpProxyLogin = "pu";
-  Options().httpProxyPassword = "SENTINEL-PROXY";
+  Http::SetUserProxySettings(HttpProxySettings{"127.0.0.1", proxy.Port(), "pu", "SENTINEL-PROXY"});
   op_.SetInteractive(false);
   RegisterWithEnrollmentTokenHelper helper;
   helper.Prepare();
