@@ -303,6 +303,34 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_FALSE(fs::exists(run.installer_.uninstallDir + "/uninstall"));
               EXPECT_FALSE(fs::exists(run.Path("upgrade_runs")));
             }},
+        // The strategy takes the options as they stand when the driver makes it, after the
+        // bundle's injected address has completed them.
+        InstallCase{
+            "ATokenRegistersAtTheInjectedAddress",
+            [](DriverRun& run) {
+              FreshAgent(run);
+              run.op_.SetInteractive(true);  // the tool's progress goes to the operator
+              Options().skipRegistration = 0;
+              Options().token = "tok";
+              std::string bundle = "TOLVANESTARTINJaHR0cHM6Ly9pbmplY3RlZC5leGFtcGxlTOLVANEENDINJ";
+              bundle.resize(4096, 'z');
+              test_support::WriteFileText(run.Path("bundle.zip"), bundle);
+              Options().packagesBundle = run.Path("bundle.zip");
+              fs::create_directories(run.Path("var/run"));
+            },
+            {"install variables", "choose on screen", "check dependencies", "init kernel modules",
+             "kernel module packages", "add system packages", "commit with progress",
+             "install kernel modules"},
+            std::nullopt,
+            0xFFFFFFFFu,
+            {"Using registration server address from injected data: <https://injected.example>",
+             "Install transaction finished OK.",
+             "Try to write options file: -s\\nqovra\\n-t\\ncloud\\n-a\\nhttps://"
+             "injected.example\\n-o\\nregister\\n--token\\n***\\n",
+             "Enlister tool successful"},
+            [](const DriverRun& run) {
+              EXPECT_EQ(Containing(run.runner_.Lines(), "/EnlisterTool/Enlister -f ").size(), 1u);
+            }},
         InstallCase{"ADeclinedComponentDialog",
                     [](DriverRun& run) {
                       FreshAgent(run);

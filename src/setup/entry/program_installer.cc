@@ -15,6 +15,7 @@
 #include "engine/transaction/install_transaction.h"
 #include "engine/uninstall/uninstall_record.h"
 #include "kmod/installer/kernel_module_installer.h"
+#include "setup/entry/option_records.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/product/installed_product.h"
@@ -101,7 +102,8 @@ class EngineRoadInstaller final : public RoadInstaller {
   }
 
   void InitKernelModules() override {
-    KernelModuleInstaller::Instance().Init(installer_.MainTransaction());
+    KernelModuleInstaller::Instance().Init(installer_.MainTransaction(),
+                                           KernelModuleOptionsOf(Options()));
   }
   std::vector<std::string> KernelModulePackages() override {
     std::vector<std::string> names;

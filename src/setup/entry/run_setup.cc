@@ -21,10 +21,12 @@
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
 #include "files/linux/safe_open.h"
+#include "http/proxy/http_proxy_store.h"
 #include "registration/strategy/tool_run.h"
 #include "resource/language.h"
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
+#include "setup/entry/option_records.h"
 #include "setup/entry/road_steps.h"
 #include "setup/entry/startup_steps.h"
 #include "setup_base/detect/system_detect.h"
@@ -165,6 +167,7 @@ void ReadOptions(int argc, char** argv) {
   LogArguments("Cmd line", argc, argv);
   if (file) LogArguments("File", file->Count(), file->Entries());
   CheckProxyOptions(Options());
+  Http::SetUserProxySettings(GetUserProxySettings(Options()));
   CheckRegistrationTransport(Options());
   if (ReadSkipTvblkUnloadFlag(GetSystemLibsConfigPath())) Options().skipTvblkUnload = 1;
 }

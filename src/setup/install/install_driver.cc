@@ -12,6 +12,7 @@
 #include "core/text/utf.h"
 #include "kmod/modules/kernel_modules.h"
 #include "registration/proxy/http_proxy_configuration.h"
+#include "setup/entry/option_records.h"
 #include "setup/install/install_files.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
@@ -166,7 +167,7 @@ void CheckRegistrationParameters(bool needed) {
 std::shared_ptr<RegisterHelper> PrepareRegistration(RoadInstaller& installer, bool needed) {
   std::shared_ptr<RegisterHelper> helper;
   if (!Options().skipRegistration && needed) {
-    helper = CreateRegisterHelper();
+    helper = CreateRegisterHelper(RegistrationOptionsOf(Options()));
     helper->SetFreshInstall(!installer.IsAgentUpgradable());
     helper->Prepare();
   }

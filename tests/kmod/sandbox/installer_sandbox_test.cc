@@ -174,7 +174,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
     info.systemId = "debian12";
     SetDetectedSystemForTesting(info);
     Options().packagesBundle = std::string("/mvtest/bundle.zip");
-    Options().forceFsGuard = 1;
+    options_.fsguard.force = true;
     blkshot_.version = "0.8.78";
     fsguard_.version = "1.1";
     fsguard_.release = "1602";
@@ -185,7 +185,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
     if (blkshot) transaction.AddPackage(&blkshot_);
     transaction.AddPackage(&fsguard_);
     KernelModuleInstaller& installer = KernelModuleInstaller::Instance();
-    installer.Init(transaction);
+    installer.Init(transaction, options_);
     installer.InstallModules();
     std::string report;
     installer.GetErrorReport(report);
@@ -206,6 +206,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
   test_support::ScopedSystemPath vars_{Common::SystemPath::kEfiSysfsVars, "/mvtest/no-vars"};
   test_support::FakePackage blkshot_{"blkshot26_modules"};
   test_support::FakePackage fsguard_{"fsguard"};
+  KernelModuleOptions options_;  // what Init is handed
 };
 
 TEST_F(ModuleInstallerSandboxChild, Precompiled) {
@@ -332,7 +333,7 @@ TEST_F(ModuleInstallerSandboxChild, WeakModules) {
   test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
   test_support::ScopedSystemPath config(Common::SystemPath::kSelinuxConfig, "/mvtest/selinux");
   SelinuxOn selinux;
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakFsGuard = true;
   EXPECT_EQ(Install(false), "") << log_.Text();
   EXPECT_EQ(Flags("fsguard"), "110");
   utsname system{};
@@ -369,7 +370,7 @@ TEST_F(ModuleInstallerSandbox, AWeakInstallLinksTheBuildOfTheSameStreamAndSetsIt
 
 TEST_F(ModuleInstallerSandboxChild, WeakModulesFailing) {
   test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakFsGuard = true;
   Install(false);
   EXPECT_EQ(Flags("fsguard"), "000");
   utsname system{};

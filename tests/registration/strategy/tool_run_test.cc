@@ -30,13 +30,13 @@ constexpr const char* kTitle =
 class ToolRun : public strategy_test::StrategyFixture {
  protected:
   bool Register() {
-    RegisterMspWithTokenHelper helper;
+    RegisterMspWithTokenHelper helper(options_);
     helper.Prepare();
     return helper.RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
   }
   void PrepareOptions() {
-    Options().zorat = "https://cloud.example";
-    Options().token = "SENTINEL-TOKEN";
+    options_.zorat = "https://cloud.example";
+    options_.token = "SENTINEL-TOKEN";
   }
   std::size_t FilesLeft() const {
     if (!std::filesystem::exists(OptionsDir())) return 0;
@@ -177,7 +177,7 @@ class PlantedOptionsDirectory : public strategy_test::StrategyFixture,
                                 public ::testing::WithParamInterface<PlantCase> {
  protected:
   bool Register() {
-    RegisterMspWithTokenHelper helper;
+    RegisterMspWithTokenHelper helper(options_);
     helper.Prepare();
     return helper.RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
   }
@@ -186,8 +186,8 @@ class PlantedOptionsDirectory : public strategy_test::StrategyFixture,
 
 TEST_P(PlantedOptionsDirectory, IsRefusedAndNamed) {
   if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give it away";
-  Options().zorat = "https://cloud.example";
-  Options().token = "SENTINEL-TOKEN";
+  options_.zorat = "https://cloud.example";
+  options_.token = "SENTINEL-TOKEN";
   ScriptTool(0);
   GetParam().plant(OptionsDir(), users_.path());
   EXPECT_FALSE(Register());

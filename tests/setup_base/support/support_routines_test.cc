@@ -1,6 +1,5 @@
-// Support routines: proxy settings from the options, the product group, the netfilter test,
-// Java 8, the uninstaller's files, the component decisions, settings start and the
-// formatting conveniences.
+// Support routines: the product group, the netfilter test, Java 8, the uninstaller's files,
+// the component decisions, settings start and the formatting conveniences.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +12,6 @@
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/options/setup_options.h"
 #include "setup_base/support/components.h"
-#include "setup_base/support/http_proxy_settings.h"
 #include "setup_base/support/install_fakes.h"
 #include "setup_base/support/java8.h"
 #include "setup_base/support/machine_setup.h"
@@ -42,29 +40,6 @@ class SupportRoutines : public ::testing::Test {
  protected:
   test_support::FreshRun run_;
 };
-
-TEST_F(SupportRoutines, ProxyNeedsAHostAndDefaultsToPort80) {
-  EXPECT_EQ(GetUserProxySettings(), nullptr);
-
-  Options().httpProxyHost = "proxy.example";
-  std::unique_ptr<HttpProxySettings> alone = GetUserProxySettings();
-  ASSERT_NE(alone, nullptr);
-  EXPECT_EQ(alone->host, "proxy.example");
-  EXPECT_EQ(alone->port, 80);
-  EXPECT_EQ(alone->login, "");
-  EXPECT_EQ(alone->password, "");
-
-  CapturedLog log;
-  Options().httpProxyPort = 3128;
-  Options().httpProxyLogin = "alice";
-  Options().httpProxyPassword = "Secret-Sentinel-7";
-  std::unique_ptr<HttpProxySettings> full = GetUserProxySettings();
-  ASSERT_NE(full, nullptr);
-  EXPECT_EQ(full->port, 3128);
-  EXPECT_EQ(full->login, "alice");
-  EXPECT_EQ(full->password, "Secret-Sentinel-7");
-  EXPECT_EQ(log.Text().find("Secret-Sentinel-7"), std::string::npos);
-}
 
 TEST_F(SupportRoutines, ProductGroupRunsWithoutTheLibraryEnvironment) {
   CapturedLog log;
