@@ -12,6 +12,7 @@
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
 #include "agentcore/error/osk_log.h"
+#include "core/linux/stop_signals.h"
 #include "http/curl/curl_handles.h"
 
 namespace Osk {
@@ -74,7 +75,8 @@ int LogCurlDebugText(CURL* handle, curl_infotype type, char* data, std::size_t s
 int OnTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
                        curl_off_t uploadTotal, curl_off_t uploaded) {
   const auto* state = static_cast<const RunState*>(user);
-  if (state->pool->IsDraining()) return 1;
+  // A run asked to stop does not wait for an answer that may never come.
+  if (state->pool->IsDraining() || Common::PendingStopSignal() != 0) return 1;
   if (state->request->cancelCallback == nullptr) return 0;
   osk_bool_t cancel = 0;
   state->request->cancelCallback(downloadTotal, downloaded, uploadTotal, uploaded, &cancel,

@@ -5,6 +5,7 @@
 #include "agentcore/curl/curl_request.h"
 #include "agentcore/curl/handle_pool.h"
 #include "agentcore/error/osk_log.h"
+#include "core/linux/stop_signals.h"
 #include "http/curl/curl_handles.h"
 
 namespace Osk {
@@ -28,6 +29,12 @@ long EffectiveTimeoutMs(std::int64_t timeoutMs, bool head) {
   if (head) return kHeadTimeoutSeconds * 1000;
   const std::int64_t fallback = GlobalSettings().defaultRequestTimeoutMs;
   return fallback > 0 ? static_cast<long>(fallback) : 0;
+}
+
+// A run asked to stop does not wait for an answer that may never come; libcurl asks this
+// at least once a second while the transfer waits.
+int EndOnStopSignal(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Common::PendingStopSignal() != 0 ? 1 : 0;
 }
 
 // The headers, the TLS checks, the proxy (empty: none at all), the method and the URL, each
@@ -75,6 +82,8 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, EffectiveTimeoutMs(timeoutMs, head));
   // Time-outs without signals: requests run on several threads.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndOnStopSignal);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 
   response.target = method + " " + url;
   const CURLcode code = curl_easy_perform(handle);

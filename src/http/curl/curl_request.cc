@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/diag/logging.h"
+#include "core/linux/stop_signals.h"
 #include "core/text/utf.h"
 #include "http/curl/curl_options_impl.h"
 #include "http/curl/curl_transport_impl.h"
@@ -63,9 +64,13 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
   return size * count;
 }
 
+// Asked at least once a second while the transfer waits: a stop signal ends it, so that a
+// run asked to stop does not wait up to the transfer's time-out for an answer.
 int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
                curl_off_t uploaded) noexcept {
+  if (Common::PendingStopSignal() != 0) return 1;
   auto* scope = static_cast<RequestScope*>(user);
+  if (!scope->onProgress) return 0;
   bool abort = false;
   try {
     scope->onProgress(downloadTotal, downloaded, uploadTotal, uploaded, &abort);
@@ -219,11 +224,9 @@ TransportResult TransportWithSharedCaches::PerformRequest(RequestScope& scope) {
   scope.result.status = 0;
   scope.errorBuffer.fill(0);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, scope.errorBuffer.data());
-  if (scope.onProgress) {
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&scope));
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  }
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&scope));
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   const std::uint64_t number = ++g_requestNumber;
   ClosingLine closing(scope, number);
   const Logging::SourceSite site{kSource, "PerformRequest", __LINE__};

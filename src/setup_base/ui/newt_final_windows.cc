@@ -6,8 +6,6 @@
 
 namespace {
 
-char* Text(const char* text) { return const_cast<char*>(text != nullptr ? text : ""); }
-
 void Place(newtGrid grid, int row, newtComponent component, int bottom) {
   SetComponentCell(grid, 0, row, component, 0, 0, 0, bottom, kAnchorLeft, 0);
 }
@@ -105,10 +103,4 @@ bool AskQuestionWithCheckbox(const char* title, const char* text, const char* ch
                                       nullptr, Screen(form.get()));
   marked = IsCheckboxMarked(checkbox);
   return secondChosen;
-}
-
-void ShowWindowMessage(const char* title, const char* button, const char* text) {
-  // newt lays this window out and pops it itself.
-  DialogScope scope;
-  newtWinMessage(Text(title), Text(button), Text("%s"), text != nullptr ? text : "");
 }

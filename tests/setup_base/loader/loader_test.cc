@@ -111,8 +111,8 @@ TEST(BoundNames, TheProgramsListIsWhatDebiansPoptAndNewtProvide) {
     EXPECT_NE(dlsym(library == "popt" ? popt : newt, bound.name), nullptr) << bound.name;
     if (!bound.data) ++functions;
   }
-  // popt's nine; newt's sixty, and the four that lay the dialogs out inside the screen.
-  EXPECT_EQ(functions, 9 + 60 + 4);
+  // popt's nine; newt's fifty-nine, and the four that lay the dialogs out inside the screen.
+  EXPECT_EQ(functions, 9 + 59 + 4);
 }
 
 TEST(LoadSteps, PoptFromTheCopyWhenTheMachineHasNoneAndTheCopyGoes) {
