@@ -19,6 +19,7 @@
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -85,9 +86,6 @@ class Machine : public ::testing::Test {
   std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
 };
 
-// Whether the text holds the part.
-inline bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 }  // namespace KmodTest

@@ -24,6 +24,7 @@
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
 #include "support/fake_upgrade_tool.h"
+#include "support/has_text.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
@@ -38,9 +39,7 @@ namespace fs = std::filesystem;
 using Common::SystemPath;
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // Whether `parts` appear in `text` in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const Lines& parts) {
