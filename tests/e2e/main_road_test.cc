@@ -67,6 +67,11 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
                   "Congratulations!\nHarbor Protection Agent has been successfully "
                   "installed in the system.\n"))
       << install.out;
+  // Every step of a run that succeeds ends its status line with "Done".
+  for (const char* line :
+       {"Initializing...Done\nStopping services...Done\n", "Starting services...Done\n"}) {
+    EXPECT_TRUE(Has(install.out, line)) << line << " in\n" << install.out;
+  }
   const std::string report = install.File(kReport);
   for (const char* line :
        {"[Initialize] [Progress] 15\n", "[Initialize] [Progress] 20\n",

@@ -28,6 +28,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/operator.h"
+#include "setup_base/operator/status_window.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/placeholder_text.h"
 
@@ -249,9 +250,9 @@ bool Install(const Module& module) {
     Dkms::RaiseAndShow("System call uname failed", MV_SITE("install_kernel_module"));
     return false;
   }
-  StatusWindow window({50, 5,
-                       LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
-                       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
+  Setup::StatusWindow window(
+      {50, 5, LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
+       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
   Marks marks;
   Outcome outcome = Outcome::kNextAttempt;
   while (outcome == Outcome::kNextAttempt) outcome = Attempt(module, marks);

@@ -21,6 +21,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/operator.h"
+#include "setup_base/operator/status_window.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/util/setup_utils.h"
 
@@ -201,8 +202,9 @@ bool InstallModuleViaWeakModules(const char* name, const char* version) {
   }
   bool linked = false;
   {
-    StatusWindow window({50, 5, LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
-                         Shown(MSG_WEAK_MODULES_WAIT, name)});
+    Setup::StatusWindow window({50, 5,
+                                LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
+                                Shown(MSG_WEAK_MODULES_WAIT, name)});
     linked = LinkFirstCompatibleBuild(dirs, name, version, system);
     if (!linked) window.Failed();
   }

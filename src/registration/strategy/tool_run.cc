@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
 #include "setup_base/operator/operator.h"
+#include "setup_base/operator/plain_lines.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/util/run_files.h"
 #include "setup_base/util/setup_utils.h"
@@ -73,8 +73,7 @@ class RunProgress {
       const char* heading = LocalText(GetMessageStringW(MSG_REG_PROGRESS_TITLE), kNoFitting);
       bar_ = op.OpenPercent(heading, title);
     } else {
-      std::printf("%s", title.c_str());
-      std::fflush(stdout);
+      Setup::StartProgressLine(title);
     }
   }
   void Set(int percentage) {
@@ -82,8 +81,7 @@ class RunProgress {
       bar_->Set(percentage);
       return;
     }
-    std::putchar('.');
-    std::fflush(stdout);
+    Setup::ExtendProgressLine(".");
   }
 
  private:
@@ -103,8 +101,7 @@ int RunOnce(const std::string& commandLine, bool cleanEnvironment, std::string& 
 
 void PrintSuccessWithoutScreen() {
   if (Setup::CurrentOperator().Interactive()) return;
-  std::puts(LocalText(GetMessageStringW(MSG_SUCCESS), kNoFitting));
-  std::fflush(stdout);
+  Setup::EndProgressLine(LocalText(GetMessageStringW(MSG_SUCCESS), kNoFitting));
 }
 
 std::string EnlisterPath() { return ProductLibDir() + "/EnlisterTool/Enlister"; }

@@ -31,6 +31,7 @@
 #include "setup_base/display/local_text.h"
 #include "setup_base/errors/installer_error.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/plain_lines.h"
 #include "setup_base/options/option_parser.h"
 #include "setup_base/options/option_rules.h"
 #include "setup_base/options/option_scan.h"
@@ -341,8 +342,7 @@ int EndStoppedRun(int signal, const std::string& failure) {
       "Stopped by " + Common::StopSignalName(signal) + " (signal " + std::to_string(signal) + ")";
   if (!failure.empty()) TraceLog::Error("While it stopped: %s", failure.c_str());
   TraceLog::Error("%s.", text.c_str());
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  Setup::PrintPlain(Setup::Stream::kError, text + "\n");
   const int status = 128 + signal;
   RecordFailure(static_cast<std::uint32_t>(status), text);
   return status;

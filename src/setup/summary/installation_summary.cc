@@ -1,7 +1,6 @@
 #include "setup/summary/installation_summary.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/catalogue/catalogue.h"
@@ -10,6 +9,7 @@
 #include "kmod/installer/kernel_module_installer.h"
 #include "setup_base/detect/system_detect.h"
 #include "setup_base/display/local_text.h"
+#include "setup_base/operator/plain_lines.h"
 #include "setup_base/product/product_dirs.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/run_state.h"
@@ -102,8 +102,7 @@ void Print(std::string text, SecureBootStatus status) {
   if (!note.empty()) text += "\n" + Text(MSG_WARNING_PREFIX) + note;
   // An unattended run never restarts the machine.
   if (MustEnrolKey(status)) SetSecureBootStatus(SecureBootStatus::RebootDeclined);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  Setup::PrintPlain(Setup::Stream::kOutput, text + "\n");
 }
 
 }  // namespace

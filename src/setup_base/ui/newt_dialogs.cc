@@ -12,6 +12,7 @@
 #include "core/diag/safe_assert.h"
 #include "core/linux/stop_signals.h"
 #include "setup_base/display/local_text.h"
+#include "setup_base/operator/plain_lines.h"
 #include "setup_base/ui/newt_impl.h"
 
 namespace {
@@ -183,8 +184,7 @@ ScreenComponent* MakeTextBox(std::string& text) {
     if (text[i] == '\n' && text[i + 1] == '\n') text[i] = ' ';
   }
   if (!TextScreenActive) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    Setup::PrintPlain(Setup::Stream::kOutput, text);
     text.clear();
     return nullptr;
   }
@@ -194,8 +194,7 @@ ScreenComponent* MakeTextBox(std::string& text) {
 ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scale,
                              ScreenComponent** percentLabel) {
   if (!TextScreenActive) {
-    std::printf("%s\n", text != nullptr ? text : "");
-    std::fflush(stdout);
+    Setup::PrintPlain(Setup::Stream::kOutput, std::string(text != nullptr ? text : "") + "\n");
     return nullptr;
   }
   newtComponent box = newtTextbox(-1, -1, width, 1, 0);

@@ -27,6 +27,7 @@
 #include "resource/resource_files.h"
 #include "setup_base/display/local_text.h"
 #include "setup_base/log/trace_log.h"
+#include "setup_base/operator/plain_lines.h"
 #include "setup_base/report/file_report.h"
 #include "setup_base/support/placeholder_text.h"
 #include "setup_base/support/temp_file_list.h"
@@ -39,8 +40,7 @@ constexpr std::size_t kCopyBlock = 102400;
 [[noreturn]] void EndExtraction(const char* what, const std::string& detail) {
   const std::string text = FormatTextArgs2(
       LocalText(GetMessageStringW(MSG_RESOURCE_OPEN_FAILED), 0), what, detail.c_str());
-  std::fprintf(stderr, "%s", text.c_str());
-  std::fprintf(stderr, "\n%s\n", detail.c_str());
+  Setup::PrintPlain(Setup::Stream::kError, text + "\n" + detail + "\n");
   ExitRecordingFailure(255, text);
 }
 

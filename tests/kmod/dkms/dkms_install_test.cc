@@ -187,8 +187,9 @@ TEST_F(DkmsInstall, UnattendedAFailedInstallEndsItsWaitWithoutDone) {
   EXPECT_FALSE(Install());
   const std::string shown = testing::internal::GetCapturedStdout();
   Setup::UseOperator(previous);
-  EXPECT_EQ(shown, "Please wait while installing the 'fsguard' kernel module..." +
-                       kAutoInstallFailed + "\n\n");
+  // The failure's notice ends the wait's line and stands on a line of its own.
+  EXPECT_EQ(shown, "Please wait while installing the 'fsguard' kernel module...\n" +
+                       kAutoInstallFailed + "\n");
 }
 
 TEST_F(DkmsInstall, AnEarlierBuildOfTheRunningKernelIsDeletedOnlyThere) {

@@ -17,6 +17,7 @@
 #include "core/time/pause_override.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
+#include "setup_base/operator/unattended_operator.h"
 #include "support/full_disk.h"
 
 namespace {
@@ -116,6 +117,24 @@ TEST_F(ToolRun, UnattendedTheTitleAndOneDotPerRunGoToStandardOutput) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(registered);
   EXPECT_EQ(out, std::string(kTitle) + "...Success\n");
+}
+
+// The error of a registration that failed starts on a line of its own after the dots.
+TEST_F(ToolRun, UnattendedTheErrorOfAFailedRegistrationFollowsTheDotsOnItsOwnLine) {
+  PrepareOptions();
+  ScriptTool(3, "503;{}");
+  Setup::UnattendedOperator unattended;
+  Setup::Operator* const scripted = Setup::UseOperator(&unattended);
+  testing::internal::CaptureStdout();
+  const bool registered = Register();
+  const std::string out = testing::internal::GetCapturedStdout();
+  Setup::UseOperator(scripted);
+  EXPECT_FALSE(registered);
+  const std::string start = std::string(kTitle) + std::string(31, '.') + "\n";
+  EXPECT_EQ(
+      out.rfind(start + "The registration failed due to a problem on the Management Server.\n", 0),
+      0u)
+      << out;
 }
 
 TEST_F(ToolRun, AFileThatCannotBeMadeRunsNothingAndFailsWithExitCodeOne) {

@@ -18,6 +18,7 @@
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -130,7 +131,8 @@ TEST_F(Services, TheSetStartsInOrderAndRecordsEachOutcome) {
   test_support::CapturedLog log;
   testing::internal::CaptureStdout();
   StartServicesAndCheckEnvironment();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Starting services...Done\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Starting services...\n")
+      << "two services did not start";
 
   Lines expected;
   for (const char* name : kServices) {
@@ -170,6 +172,38 @@ TEST_F(Services, FailedStartsClearTheirBitsAndSkipTheirChecks) {
   EXPECT_EQ(InstallStatus, 0xFFFFFFFFu);
   EXPECT_TRUE(RunSummaryFlags().firewallDetected) << "the IPv4 table list names one";
 }
+
+struct WindowCase {
+  const char* name;
+  const char* failing;  // the service whose status check fails; null: none
+  const char* closed;   // the window's last event
+};
+
+class StartWindow : public Services, public ::testing::WithParamInterface<WindowCase> {};
+
+// Any service of the set that does not start, the one with a warning only among them, closes
+// the window as a failed step's.
+TEST_P(StartWindow, ClosesAsDoneOnlyWhenEveryServiceStarted) {
+  const WindowCase& c = GetParam();
+  for (const char* name : kServices) Unit(name);
+  if (c.failing != nullptr) runner_.Answer(UnitLine(c.failing, "status"), 3);
+  test_support::ScriptedOperator op;
+  StartServicesAndCheckEnvironment();
+  EXPECT_EQ(op.Events(), (Lines{"status Starting services...", c.closed}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartWindow,
+    ::testing::Values(WindowCase{"AllStarted", nullptr, "done"},
+                      WindowCase{"Ostrel", "ostrel", "failed"},
+                      WindowCase{"Schedule", "tolvane_schedule", "failed"},
+                      WindowCase{"Agent", "tolvane_agent", "failed"},
+                      WindowCase{"DepotServer", "tolvane_depotserver", "failed"},
+                      WindowCase{"Qovra", "tolvane_qovra", "failed"},
+                      WindowCase{"Rsm", "tolvane_rsm", "failed"},
+                      WindowCase{"RescueUpdater", "rescue-updater", "failed"},
+                      WindowCase{"ProtectService", "harbor-protect-service", "failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Services, WithoutOstrelItsServicesAndBitAreLeftAlone) {
   SetDefConfigFlagsForTesting(LV_NO_OSTREL);
