@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_sandbox.h"
 #include "support/fake_enlister.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/secret_check.h"
 
@@ -18,9 +19,7 @@ namespace {
 constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 std::string Repeated(const std::string& text, int times) {
   std::string all;

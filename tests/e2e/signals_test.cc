@@ -15,6 +15,7 @@
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/tmux_screen.h"
@@ -28,9 +29,7 @@ constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // The registration tool fails, so the run waits 10 seconds before it tries again.
 constexpr const char* kFailingTool =

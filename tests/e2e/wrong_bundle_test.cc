@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -18,9 +19,7 @@ constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kMissingAgent = "Cannot find package KeepAndMendAgent.";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 struct BundleCase {
   const char* name;

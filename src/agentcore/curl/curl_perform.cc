@@ -37,16 +37,11 @@ int EndOnStopSignal(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return Common::PendingStopSignal() != 0 ? 1 : 0;
 }
 
-// The headers, the TLS checks, the proxy (empty: none at all), the method and the URL, each
-// option tested.
+// The headers, the method and the URL, each option tested.
 void SetPerformOptions(CURL* handle, const Http::Curl::HeaderList& headers,
-                       const std::string& proxy, bool verifyHost, bool verifyPeer,
                        const std::string& method, const std::string& url) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
                 "Perform::setopt::CURLOPT_HTTPHEADER");
-  SetOption(handle, CURLOPT_SSL_VERIFYHOST, verifyHost ? 2L : 0L, "CURLOPT_SSL_VERIFYHOST");
-  SetOption(handle, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L, "CURLOPT_SSL_VERIFYPEER");
-  SetOption(handle, CURLOPT_PROXY, proxy.c_str(), "CURLOPT_PROXY");
   SetOption(handle, CURLOPT_CUSTOMREQUEST, method.c_str(), "CURLOPT_CUSTOMREQUEST");
   SetOption(handle, CURLOPT_URL, url.c_str(), "CURLOPT_URL");
 }
@@ -69,7 +64,7 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   CheckHeaderLines(headerLines);
   CURL* handle = borrowed.Get();
   const Http::Curl::HeaderList headers = MakeHeaderList(headerLines);
-  SetPerformOptions(handle, headers, proxy, verifyHost, verifyPeer, method, url);
+  SetPerformOptions(handle, headers, method, url);
   const bool head = method == "HEAD";
   OskResponse response;
   ResponseBody receivedBody;
@@ -79,9 +74,10 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   } else {
     SetBodyAndReceivers(handle, body, receivedBody, received);
   }
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, EffectiveTimeoutMs(timeoutMs, head));
-  // Time-outs without signals: requests run on several threads.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  CheckedOptionSink sink(handle, "Perform");
+  Http::Curl::ApplyTransferPolicy(
+      DirectRequestPolicy(proxy, verifyHost, verifyPeer, EffectiveTimeoutMs(timeoutMs, head)),
+      sink);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndOnStopSignal);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 

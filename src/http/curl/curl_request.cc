@@ -17,8 +17,6 @@ namespace Http::Curl {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/http/curl_transport";
-constexpr long kConnectTimeoutSeconds = 20;
-constexpr long kTransferTimeoutSeconds = 120;
 // Idle and busy connections the share keeps: libcurl's default of 5 would close the
 // connections of concurrent requests as they finish, so that busy threads connect anew.
 constexpr long kSharedConnections = 32;
@@ -192,10 +190,7 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   scope.onProgress = request.onProgress;
   scope.originBound = scope.originBound || basic || !token_.empty();
 
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kSharedConnections);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_URL, scope.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PORT, static_cast<long>(port_));
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -206,10 +201,12 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&scope));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ReadHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(&scope));
+  HandleSink sink(handle);
   if (options_) {
-    HandleSink sink(handle);
     ApplyGlobalOptions(*options_, sink);
     scope.maxResponseBytes = options_->MaxResponseBytes();
+  } else {
+    ApplyTransferPolicy(TransportTimeouts(0), sink);
   }
   // A body whose announced length is too large is refused before it arrives.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,

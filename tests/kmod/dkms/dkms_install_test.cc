@@ -83,10 +83,10 @@ class DkmsInstall : public KmodTest::Machine {
     Machine::SetUp();
     Release(kRelease);
     ModuleTable("ext4 1024 1 - Live 0x0\n");
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kProcKallsyms, dir_.File("kallsyms"));
-    PointAt(Common::SystemPath::kBootDir, dir_.File("boot"));
-    PointAt(Common::SystemPath::kLibModules, dir_.File("lib/modules"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kProcKallsyms, "kallsyms");
+    PointAt(Common::SystemPath::kBootDir, "boot");
+    PointAt(Common::SystemPath::kLibModules, "lib/modules");
     runner_.SetDefault(0, "");
   }
   // The install's answers, one a run.

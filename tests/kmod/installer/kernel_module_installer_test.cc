@@ -40,9 +40,9 @@ class ModuleInstaller : public KmodTest::Machine {
     Release(kRelease);
     Detected("x", 0, kRelease);
     ModuleTable("ext4 1024 1 - Live 0x0\n");
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kDefaultTempDir, dir_.File("tmp"));
-    PointAt(Common::SystemPath::kWeakModulesTool, dir_.File("sbin/weak-modules"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kDefaultTempDir, "tmp");
+    PointAt(Common::SystemPath::kWeakModulesTool, "sbin/weak-modules");
     blkshot_.version = "0.8.78";
     fsguard_.version = "1.1";
     fsguard_.release = "1602";

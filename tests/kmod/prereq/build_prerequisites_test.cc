@@ -275,7 +275,7 @@ class DkmsBuildLog : public KmodTest::Machine {
  protected:
   void SetUp() override {
     Machine::SetUp();
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
     test_support::WriteFileText(log_path_, "make output\n");
   }
   std::string Grep(const char* marker) const {

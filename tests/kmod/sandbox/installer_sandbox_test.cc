@@ -24,6 +24,7 @@
 #include "setup_base/detect/system_detect_override.h"
 #include "setup_base/options/setup_options.h"
 #include "support/fake_package.h"
+#include "support/has_text.h"
 #include "support/scoped_env.h"
 #include "support/zip_builder.h"
 
@@ -38,9 +39,7 @@ using KmodTest::Output;
 using Lines = std::vector<std::string>;
 using test_support::ReadFileText;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 struct ModuleSource {
   const char* module;

@@ -13,6 +13,7 @@
 #include "setup_base/services/service_control.h"
 #include "setup_base/support/run_state.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using test_support::ScopedSystemPath;
 using test_support::WriteFileText;
 using Lines = std::vector<std::string>;
 
@@ -48,12 +48,11 @@ class Services : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir dir_;
-  ScopedSystemPath init_{Common::SystemPath::kInitScriptDir, dir_.File("init.d")};
-  ScopedSystemPath units_{Common::SystemPath::kSystemdUnitDir, dir_.File("units")};
-  ScopedSystemPath v4_{Common::SystemPath::kIpTablesNames, dir_.File("ip_tables_names")};
-  ScopedSystemPath v6_{Common::SystemPath::kIp6TablesNames, dir_.File("ip6_tables_names")};
-  ScopedSystemPath r1soft_{Common::SystemPath::kR1SoftAgentConfig, dir_.File("agent_config")};
+  test_support::FakeMachine dir_{{Common::SystemPath::kInitScriptDir, "init.d"},
+                                 {Common::SystemPath::kSystemdUnitDir, "units"},
+                                 {Common::SystemPath::kIpTablesNames, "ip_tables_names"},
+                                 {Common::SystemPath::kIp6TablesNames, "ip6_tables_names"},
+                                 {Common::SystemPath::kR1SoftAgentConfig, "agent_config"}};
   test_support::ScopedEnv redirect_{"SYSTEMCTL_SKIP_REDIRECT", std::nullopt};
   test_support::RecordingRunner runner_;
   test_support::PauseRecorder pauses_;
