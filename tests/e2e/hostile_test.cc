@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -18,9 +19,7 @@ constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundl
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
 constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 class Hostile : public ::testing::Test {
  protected:

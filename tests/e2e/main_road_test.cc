@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -35,9 +36,7 @@ unsigned Mode(const SandboxResult& run, const std::string& path) {
   return stat(run.UpperPath(path).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // Every entry of the upper layer that is neither a whiteout nor a directory holding only
 // such entries, as absolute paths inside the sandbox.
@@ -68,6 +67,11 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
                   "Congratulations!\nHarbor Protection Agent has been successfully "
                   "installed in the system.\n"))
       << install.out;
+  // Every step of a run that succeeds ends its status line with "Done".
+  for (const char* line :
+       {"Initializing...Done\nStopping services...Done\n", "Starting services...Done\n"}) {
+    EXPECT_TRUE(Has(install.out, line)) << line << " in\n" << install.out;
+  }
   const std::string report = install.File(kReport);
   for (const char* line :
        {"[Initialize] [Progress] 15\n", "[Initialize] [Progress] 20\n",

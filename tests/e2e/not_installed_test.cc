@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/tmux_screen.h"
 
@@ -19,9 +20,7 @@ using test_support::SandboxResult;
 constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 struct NotInstalledCase {
   const char* name;

@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_sandbox.h"
 #include "support/fake_enlister.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/secret_check.h"
 
@@ -18,9 +19,7 @@ namespace {
 constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 std::string Repeated(const std::string& text, int times) {
   std::string all;
@@ -61,9 +60,9 @@ TEST(Registration, AnUnattendedInstallRegistersTheAgentWithLoginAndPassword) {
 
 // Without the tests' variable the test package set's registration tool records nothing and
 // fails every try, and the run shows the failed registration as a user of the set sees it:
-// the tool's text after its 31 tries, the summary's problem and the instructions it names,
-// exit status 0 and a report of success. The tries' ten-second waits are cut from outside the
-// program (quick_retries.cc).
+// the tool's text on a line of its own after its 31 tries, the summary's problem and the
+// instructions it names, exit status 0 and a report of success. The tries' ten-second waits
+// are cut from outside the program (quick_retries.cc).
 TEST(Registration, TheTestPackageSetsToolFailsAndTheRunShowsTheFailedRegistration) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   test_support::E2eMachine machine;
@@ -76,7 +75,7 @@ TEST(Registration, TheTestPackageSetsToolFailsAndTheRunShowsTheFailedRegistratio
                   "Registering the agent on the management server. This may take "
                   "several minutes." +
                       std::string(31, '.') +
-                      "Failed to register the agent on the management server.\n" +
+                      "\nFailed to register the agent on the management server.\n" +
                       test_support::kNoRegistrationTool + "\n"))
       << install.out;
   EXPECT_TRUE(Has(install.out,

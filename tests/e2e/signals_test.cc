@@ -1,9 +1,10 @@
 // Runs of the program ended by a signal, as a terminal or an administrator sends it: Ctrl-C,
 // SIGTERM and SIGHUP end an installation or a removal as a failure it reports (the signal
 // named, exit status 128 + its number), with the registration tool's options file and the
-// run's temporary directories gone and a started package command waited for; after SIGKILL
-// the next run removes what the killed one left. The runs start with job control on, so
-// that a signal reaches the program's whole process group as a terminal's would.
+// run's temporary directories gone, a started package command waited for and a wait for
+// the agent-core service cut short; after SIGKILL the next run removes what the killed one
+// left. The runs start with job control on, so that a signal reaches the program's whole
+// process group as a terminal's would.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 #include "support/tmux_screen.h"
@@ -27,9 +29,7 @@ constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // The registration tool fails, so the run waits 10 seconds before it tries again.
 constexpr const char* kFailingTool =
@@ -147,6 +147,28 @@ TEST_F(Stopped, CtrlCDuringTheFirstPackageEndsTheInstallWithItsReport) {
   EXPECT_TRUE(Has(run.File(kReport),
                   "[Result] Failed [Code] 130 [Description] Stopped by SIGINT (signal 2)\n"))
       << run.File(kReport);
+}
+
+// The test bundle brings no agent-core service: the enhanced-security step would wait the
+// caller's ten seconds for one. Ctrl-C ends that wait at once, and the run with its report.
+TEST_F(Stopped, CtrlCWhileTheEnhancedSecurityStepWaitsForTheServiceEndsTheRunAtOnce) {
+  const SandboxResult run =
+      machine_.Run(SignalledRun(kInstall,
+                                "grep -q 'Waiting for the ostrel service: OskClient' " +
+                                    std::string(kLog) + " 2>/dev/null",
+                                "-INT -$run; sent=$(date +%s%N)") +
+                   "echo \"took $(( ($(date +%s%N) - sent) / 1000000 )) ms\"\ncat /mvtest/err\n");
+  const std::string log = run.File(kLog);
+  EXPECT_TRUE(Has(run.out, "status 130\n")) << run.out << log;
+  EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Stopped by SIGINT (signal 2)\n")) << run.out;
+  EXPECT_TRUE(Has(run.File(kReport),
+                  "[Result] Failed [Code] 130 [Description] Stopped by SIGINT (signal 2)\n"))
+      << run.File(kReport);
+  const std::size_t took = run.out.find("took ");
+  ASSERT_NE(took, std::string::npos) << run.out;
+  EXPECT_LT(std::atoi(run.out.c_str() + took + 5), 2500) << run.out << log;
+  EXPECT_FALSE(Has(log, "Failed to request enhanced security password:")) << log;
 }
 
 // SIGTERM to the program alone: the package command it started finishes, is logged and

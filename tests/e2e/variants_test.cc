@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_sandbox.h"
 #include "support/fake_enlister.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr const char* kInstall =
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto";
 constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // The test package set (with the agent package of a fault) as a bundle file /tmp/bundle.zip
 // whose kernel lists name the running kernel.

@@ -1,12 +1,13 @@
 // A package bundle that cannot be used, as a new administrator may give it, in whole runs
-// in the overlay sandbox: the run names the bundle as it looked for it and the reason
-// before it ends on the missing package; a bundle that opens but lacks the package ends on
-// the missing package alone.
+// in the overlay sandbox: the run names the bundle as it looked for it and the reason, on
+// a line of its own, before it ends on the missing package; a bundle that opens but lacks
+// the package ends on the missing package alone.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "e2e/e2e_sandbox.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -18,9 +19,7 @@ constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kMissingAgent = "Cannot find package KeepAndMendAgent.";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 struct BundleCase {
   const char* name;
@@ -53,7 +52,8 @@ TEST_P(WrongBundle, IsNamedWithTheReasonBeforeTheMissingPackage) {
     EXPECT_FALSE(Has(log, "Cannot use the package bundle")) << log;
     return;
   }
-  EXPECT_TRUE(Has(run.out, std::string("The package bundle '") + c.shown +
+  // The notice ends the open "Initializing..." line and stands on a line of its own.
+  EXPECT_TRUE(Has(run.out, std::string("Initializing...\nThe package bundle '") + c.shown +
                                "' cannot be used: " + c.reason + ".\n"))
       << run.out;
   const std::size_t named =
@@ -79,5 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "(cd $B && zip -qr /tmp/other.zip $(ls | grep -v '^KeepAndMendAgent-'))\n",
                    "/tmp/other.zip", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The whole output of the run an administrator starts with a bundle that is not there: the
+// notice and the error each on a line of their own, no "Done" for the step they ended.
+TEST(MissingBundle, UnattendedTheNoticeAndTheErrorStandOnLinesOfTheirOwn) {
+  if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
+  E2eMachine machine;
+  const SandboxResult run = machine.Run("$P --auto --packages-bundle /nonexistent\n");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "Initializing...\n"
+            "The package bundle '/nonexistent' cannot be used: No such file or directory.\n");
+  EXPECT_EQ(run.err, std::string(kMissingAgent) + "\n");
+}
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Has;
 
 constexpr const char* kLog = "/var/log/mvtest-engine.log";
 constexpr const char* kScriptlets = "/var/tmp/mvtest-scriptlets.log";
@@ -64,9 +66,6 @@ class EngineSandbox : public ::testing::Test {
       if (line.rfind(prefix, 0) == 0) lines.push_back(line);
     }
     return lines;
-  }
-  static bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
   }
 
   test_support::TempDir state_;

@@ -12,6 +12,7 @@
 #include "files/xml/xml_reader.h"
 #include "run/detect/system_detect_override.h"
 #include "run/options/setup_options.h"
+#include "support/fake_machine.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -49,12 +50,11 @@ class EngineFixture : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir root_;
+  test_support::FakeMachine root_{{Common::SystemPath::kDetectRoot, ""},
+                                  {Common::SystemPath::kUnameRelease, "uname"}};
   test_support::TempDir temp_;
   test_support::TempDir state_;
-  test_support::ScopedSystemPath detectRoot_{Common::SystemPath::kDetectRoot, root_.path()};
   test_support::ScopedSystemPath tempDir_{Common::SystemPath::kDefaultTempDir, temp_.path()};
-  test_support::ScopedSystemPath uname_{Common::SystemPath::kUnameRelease, root_.File("uname")};
   int bundles_ = 0;
 };
 

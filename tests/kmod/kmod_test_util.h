@@ -11,14 +11,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <list>
-#include <memory>
 #include <string>
 
 #include "core/linux/system_paths.h"
 #include "run/detect/system_detect_override.h"
 #include "run/options/setup_options.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
+#include "support/has_text.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -29,26 +29,21 @@ class Machine : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefConfigFlagsForTesting(0);
-    PointAt(Common::SystemPath::kToolDirectories, dir_.File("tools") + "/");
-    PointAt(Common::SystemPath::kProcModules, dir_.File("modules"));
-    PointAt(Common::SystemPath::kLibModules, dir_.File("lib/modules"));
-    PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
-    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
+    PointAt(Common::SystemPath::kToolDirectories, "tools/");
+    PointAt(Common::SystemPath::kProcModules, "modules");
+    PointAt(Common::SystemPath::kLibModules, "lib/modules");
+    PointAt(Common::SystemPath::kProcMounts, "mounts");
+    PointAt(Common::SystemPath::kEfiSysfsVars, "no-vars");
     std::filesystem::create_directories(dir_.File("tmp"));
-    PointAt(Common::SystemPath::kBuildCheckTempDir, dir_.File("tmp"));
+    PointAt(Common::SystemPath::kBuildCheckTempDir, "tmp");
     Release("5.10.0-28-amd64");
   }
-  void TearDown() override {
-    while (!paths_.empty()) paths_.pop_back();  // the latest first
-  }
-
-  void PointAt(Common::SystemPath which, const std::string& path) {
-    paths_.push_back(std::make_unique<test_support::ScopedSystemPath>(which, path));
-  }
+  // Points `which` at `place` below the machine's root.
+  void PointAt(Common::SystemPath which, const std::string& place) { dir_.PointAt(which, place); }
   // The running kernel's release as uname would give it.
   void Release(const std::string& release) {
     test_support::WriteFileText(dir_.File("release"), release + "\n");
-    PointAt(Common::SystemPath::kUnameRelease, dir_.File("release"));
+    PointAt(Common::SystemPath::kUnameRelease, "release");
   }
   void Detected(const std::string& id, std::uint32_t flags, const std::string& release = "") {
     SystemInfo info;
@@ -77,17 +72,13 @@ class Machine : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir dir_;
+  test_support::FakeMachine dir_;
   test_support::CapturedLog log_;
 
  private:
   test_support::ScopedEnv path_{"PATH", std::nullopt};
-  std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
 };
 
-// Whether the text holds the part.
-inline bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 }  // namespace KmodTest

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +20,10 @@
 #include "setup/summary/run_state.h"
 #include "setup/uninstall/uninstall_driver.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/fake_road_installer.h"
 #include "support/fake_upgrade_tool.h"
+#include "support/has_text.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
@@ -38,9 +38,7 @@ namespace fs = std::filesystem;
 using Common::SystemPath;
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // Whether `parts` appear in `text` in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const Lines& parts) {
@@ -71,41 +69,38 @@ Lines Containing(const Lines& all, const std::string& part) {
 class DriverRun : public ::testing::Test {
  public:
   DriverRun() {
-    for (const auto& [which, relative] : std::vector<std::pair<SystemPath, std::string>>{
-             {SystemPath::kLibDir, "usr/lib"},
-             {SystemPath::kVarLibDir, "var/lib"},
-             {SystemPath::kVarLogDir, "var/log"},
-             {SystemPath::kVarRun, "var/run"},
-             {SystemPath::kVarCacheDir, "var/cache"},
-             {SystemPath::kEtcDir, "etc"},
-             {SystemPath::kTmpDir, "tmp"},
-             {SystemPath::kDefaultTempDir, "var/tmp"},
-             {SystemPath::kLib64Dir, "lib64"},
-             {SystemPath::kOptDir, "opt"},
-             {SystemPath::kAgentHome, "opt/tolvane"},
-             {SystemPath::kMgmtAgentHome, "opt/tolvane/management_agent"},
-             {SystemPath::kOstrelVarDir, "opt/tolvane/var/ostrel"},
-             {SystemPath::kProductDataDir, "var/lib/Tolvane"},
-             {SystemPath::kApplianceDir, "var/lib/Tolvane/Appliance"},
-             {SystemPath::kInitScriptDir, "etc/init.d"},
-             {SystemPath::kSystemdUnitDir, "etc/systemd/system"},
-             {SystemPath::kIpTablesNames, "proc/ip_tables_names"},
-             {SystemPath::kIp6TablesNames, "proc/ip6_tables_names"},
-             {SystemPath::kR1SoftAgentConfig, "usr/sbin/r1soft/conf/agent_config"},
-             {SystemPath::kBlkshotControl, "dev/blkshotctl"},
-             {SystemPath::kGroupLock, "etc/group.lock"},
-             {SystemPath::kReportStateDir, "opt/tolvane/Tolvinst2/"},
-             {SystemPath::kReportLogDir, "var/log/TolvaneRemoteInstall/"},
-             {SystemPath::kToolDirectories, "sbin/"},
-             {SystemPath::kProcModules, "proc/modules"}}) {
-      PointAt(which, Path(relative));
-    }
+    machine_.PointAt({{SystemPath::kLibDir, "usr/lib"},
+                      {SystemPath::kVarLibDir, "var/lib"},
+                      {SystemPath::kVarLogDir, "var/log"},
+                      {SystemPath::kVarRun, "var/run"},
+                      {SystemPath::kVarCacheDir, "var/cache"},
+                      {SystemPath::kEtcDir, "etc"},
+                      {SystemPath::kTmpDir, "tmp"},
+                      {SystemPath::kDefaultTempDir, "var/tmp"},
+                      {SystemPath::kLib64Dir, "lib64"},
+                      {SystemPath::kOptDir, "opt"},
+                      {SystemPath::kAgentHome, "opt/tolvane"},
+                      {SystemPath::kMgmtAgentHome, "opt/tolvane/management_agent"},
+                      {SystemPath::kOstrelVarDir, "opt/tolvane/var/ostrel"},
+                      {SystemPath::kProductDataDir, "var/lib/Tolvane"},
+                      {SystemPath::kApplianceDir, "var/lib/Tolvane/Appliance"},
+                      {SystemPath::kInitScriptDir, "etc/init.d"},
+                      {SystemPath::kSystemdUnitDir, "etc/systemd/system"},
+                      {SystemPath::kIpTablesNames, "proc/ip_tables_names"},
+                      {SystemPath::kIp6TablesNames, "proc/ip6_tables_names"},
+                      {SystemPath::kR1SoftAgentConfig, "usr/sbin/r1soft/conf/agent_config"},
+                      {SystemPath::kBlkshotControl, "dev/blkshotctl"},
+                      {SystemPath::kGroupLock, "etc/group.lock"},
+                      {SystemPath::kReportStateDir, "opt/tolvane/Tolvinst2/"},
+                      {SystemPath::kReportLogDir, "var/log/TolvaneRemoteInstall/"},
+                      {SystemPath::kToolDirectories, "sbin/"},
+                      {SystemPath::kProcModules, "proc/modules"}});
     for (const char* made :
          {"usr/lib/Tolvane/system_libs", "var/log/TolvaneRemoteInstall", "etc/systemd/system",
           "etc/init.d", "sbin", "home", "var/tmp", "tmp"}) {
       fs::create_directories(Path(made));
     }
-    test_support::InstallFakeUpgradeTool(dir_.path());
+    test_support::InstallFakeUpgradeTool(machine_.path());
     SetDefConfigFlagsForTesting(0);
     Options().autoMode = 1;
     Options().fipsMode = 0;  // as the entry decides it before the roads
@@ -115,10 +110,7 @@ class DriverRun : public ::testing::Test {
     fs::create_directories(installer_.uninstallDir);
   }
 
-  std::string Path(const std::string& relative) const { return dir_.File(relative); }
-  void PointAt(SystemPath which, const std::string& path) {
-    paths_.push_back(std::make_unique<test_support::ScopedSystemPath>(which, path));
-  }
+  std::string Path(const std::string& relative) const { return machine_.File(relative); }
   // A systemd unit of the service, so that it is stopped and started.
   void Unit(const std::string& name) {
     test_support::WriteFileText(Path("etc/systemd/system/" + name + ".service"), "[Unit]\n");
@@ -151,13 +143,12 @@ class DriverRun : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir dir_;
+  test_support::FakeMachine machine_;
   test_support::ScopedRegistryRoot registry_;
   std::vector<std::FILE*> captures_;  // what a failed commit leaves its catcher
   std::string printed_;
-  std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
-  test_support::ScopedEnv home_{"HOME", dir_.File("home")};
-  test_support::ScopedEnv path_{"PATH", dir_.File("sbin")};
+  test_support::ScopedEnv home_{"HOME", machine_.File("home")};
+  test_support::ScopedEnv path_{"PATH", machine_.File("sbin")};
   test_support::ScopedEnv libraries_{"LD_LIBRARY_PATH", std::nullopt};
   test_support::ScopedEnv redirect_{"SYSTEMCTL_SKIP_REDIRECT", std::nullopt};
   test_support::RecordingRunner runner_;
@@ -302,6 +293,34 @@ INSTANTIATE_TEST_SUITE_P(
                   << "the package tool's output without its warnings";
               EXPECT_FALSE(fs::exists(run.installer_.uninstallDir + "/uninstall"));
               EXPECT_FALSE(fs::exists(run.Path("upgrade_runs")));
+            }},
+        // The strategy takes the options as they stand when the driver makes it, after the
+        // bundle's injected address has completed them.
+        InstallCase{
+            "ATokenRegistersAtTheInjectedAddress",
+            [](DriverRun& run) {
+              FreshAgent(run);
+              run.op_.SetInteractive(true);  // the tool's progress goes to the operator
+              Options().skipRegistration = 0;
+              Options().token = "tok";
+              std::string bundle = "TOLVANESTARTINJaHR0cHM6Ly9pbmplY3RlZC5leGFtcGxlTOLVANEENDINJ";
+              bundle.resize(4096, 'z');
+              test_support::WriteFileText(run.Path("bundle.zip"), bundle);
+              Options().packagesBundle = run.Path("bundle.zip");
+              fs::create_directories(run.Path("var/run"));
+            },
+            {"install variables", "choose on screen", "check dependencies", "init kernel modules",
+             "kernel module packages", "add system packages", "commit with progress",
+             "install kernel modules"},
+            std::nullopt,
+            0xFFFFFFFFu,
+            {"Using registration server address from injected data: <https://injected.example>",
+             "Install transaction finished OK.",
+             "Try to write options file: -s\\nqovra\\n-t\\ncloud\\n-a\\nhttps://"
+             "injected.example\\n-o\\nregister\\n--token\\n***\\n",
+             "Enlister tool successful"},
+            [](const DriverRun& run) {
+              EXPECT_EQ(Containing(run.runner_.Lines(), "/EnlisterTool/Enlister -f ").size(), 1u);
             }},
         InstallCase{"ADeclinedComponentDialog",
                     [](DriverRun& run) {

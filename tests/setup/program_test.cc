@@ -282,7 +282,7 @@ struct LanguageCase {
   const char* name;
   const char* language;
   bool english;     // the run falls back to English
-  const char* out;  // the status text the run shows
+  const char* out;  // the status line the run shows, ended by the run's error
 };
 
 class ForcedLanguage : public SetupProgram, public ::testing::WithParamInterface<LanguageCase> {};
@@ -315,8 +315,8 @@ TEST_P(ForcedLanguage, IsShownOnlyWhenItsTextsCanBe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForcedLanguage,
-    ::testing::Values(LanguageCase{"CannotBeShown", "ru", true, "Initializing..."},
-                      LanguageCase{"CanBeShown", "de", false, "Initializing..."}),
+    ::testing::Values(LanguageCase{"CannotBeShown", "ru", true, "Initializing...\n"},
+                      LanguageCase{"CanBeShown", "de", false, "Initializing...\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupProgram, NonRootRunStopsAtTheRootCheck) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/linux/system_paths.h"
 #include "files/process/command_runner.h"
+#include "support/fake_machine.h"
+#include "support/has_text.h"
 #include "support/recording_runner.h"
 #include "support/sandbox.h"
 #include "support/screen_boxes.h"
@@ -215,5 +219,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518\n",
                 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Entries point below the root as given; pointed twice, an entry goes back through its
+// earlier place to the machine's own path; the root goes with the machine.
+TEST(FakeMachine, PointsBelowItsRootAndPutsEverythingBackLatestFirst) {
+  using Common::SystemPath;
+  const std::string release = Common::GetSystemPath(SystemPath::kUnameRelease);
+  const std::string reports = Common::GetSystemPath(SystemPath::kReportLogDir);
+  std::string root;
+  {
+    test_support::FakeMachine machine{{SystemPath::kUnameRelease, "release"},
+                                      {SystemPath::kReportLogDir, "var/log/reports/"}};
+    root = machine.path();
+    EXPECT_EQ(Common::GetSystemPath(SystemPath::kUnameRelease), root + "/release");
+    EXPECT_EQ(Common::GetSystemPath(SystemPath::kReportLogDir), root + "/var/log/reports/");
+    EXPECT_EQ(machine.File(""), root);
+    machine.PointAt(SystemPath::kUnameRelease, "other");
+    EXPECT_EQ(Common::GetSystemPath(SystemPath::kUnameRelease), root + "/other");
+    EXPECT_FALSE(std::filesystem::exists(machine.File("release"))) << "nothing is made";
+  }
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kUnameRelease), release);
+  EXPECT_EQ(Common::GetSystemPath(SystemPath::kReportLogDir), reports);
+  EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+TEST(Has, WhetherTheTextHoldsThePart) {
+  EXPECT_TRUE(test_support::Has("alpha beta", "a b"));
+  EXPECT_TRUE(test_support::Has("alpha", ""));
+  EXPECT_FALSE(test_support::Has("alpha", "beta"));
+  EXPECT_FALSE(test_support::Has("", "a"));
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/osk_exception.h"
 #include "agentcore/error/osk_log.h"
+#include "core/linux/stop_signals.h"
 #include "http/curl/curl_handles.h"
 
 namespace Osk {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kDefaultBaseUrl = "http://localhost";
 constexpr const char* kUserAgentLine = "User-Agent: osk-c/1.0";
-constexpr const char* kNoProxyHosts = "localhost,::1,127.0.0.1";
 constexpr long kMaxRedirects = 10;
 
 // A variable set to a text whose leading number (base 10) is not 0.
@@ -74,7 +74,8 @@ int LogCurlDebugText(CURL* handle, curl_infotype type, char* data, std::size_t s
 int OnTransferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
                        curl_off_t uploadTotal, curl_off_t uploaded) {
   const auto* state = static_cast<const RunState*>(user);
-  if (state->pool->IsDraining()) return 1;
+  // A run asked to stop does not wait for an answer that may never come.
+  if (state->pool->IsDraining() || Common::PendingStopSignal() != 0) return 1;
   if (state->request->cancelCallback == nullptr) return 0;
   osk_bool_t cancel = 0;
   state->request->cancelCallback(downloadTotal, downloaded, uploadTotal, uploaded, &cancel,
@@ -179,22 +180,21 @@ void SetSocket(CURL* handle, const std::string& socketPath) {
   }
 }
 
-// The trace, the TLS check, the receivers, the error buffer, the progress callback, the
-// HTTP/0.9 switch and the time-out.
+// The trace, the receivers, the error buffer, the progress callback, the HTTP/0.9 switch,
+// and the TLS check, the proxy and the time-out of the transfer policy.
 void SetTransferOptions(CURL* handle, RunState& state) {
   const OskGlobalSettings& settings = GlobalSettings();
   curl_easy_setopt(handle, CURLOPT_VERBOSE, settings.logThreshold == kLogDebug ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &LogCurlDebugText);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, settings.verifyTlsPeer ? 1L : 0L);
   SetResponseBodyReceiver(handle, state.received);
   SetResponseHeadersReceiver(handle, state.headers);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state.errorBuffer.data());
   SetProgressCallback(handle, state);
   const bool http09 = IsSetNonZero(std::getenv("OSTREL_CONNECT_HTTP09"));
   curl_easy_setopt(handle, CURLOPT_HTTP09_ALLOWED, http09 ? 1L : 0L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, TimeoutMs(*state.request));
-  // Time-outs without signals: requests run on several threads.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  Http::Curl::HandleSink sink(handle);
+  Http::Curl::ApplyTransferPolicy(
+      LocalRequestPolicy(settings.verifyTlsPeer, TimeoutMs(*state.request)), sink);
 }
 
 OskResponse ReadResponse(CURL* handle, RunState& state) {
@@ -230,7 +230,6 @@ OskResponse OskConnectionImpl::RunRequest(BorrowedHandle& borrowed, const OskReq
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   SetCredentials(handle, request);
   SetHeaderList(handle, state, GetUnitName());
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, kNoProxyHosts);
   const std::string socketPath = request.overSocket ? SocketPath() : std::string();
   if (request.overSocket) SetSocket(handle, socketPath);
   SetTransferOptions(handle, state);

@@ -5,6 +5,7 @@
 #include "agentcore/curl/curl_request.h"
 #include "agentcore/curl/handle_pool.h"
 #include "agentcore/error/osk_log.h"
+#include "core/linux/stop_signals.h"
 #include "http/curl/curl_handles.h"
 
 namespace Osk {
@@ -30,16 +31,17 @@ long EffectiveTimeoutMs(std::int64_t timeoutMs, bool head) {
   return fallback > 0 ? static_cast<long>(fallback) : 0;
 }
 
-// The headers, the TLS checks, the proxy (empty: none at all), the method and the URL, each
-// option tested.
+// A run asked to stop does not wait for an answer that may never come; libcurl asks this
+// at least once a second while the transfer waits.
+int EndOnStopSignal(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Common::PendingStopSignal() != 0 ? 1 : 0;
+}
+
+// The headers, the method and the URL, each option tested.
 void SetPerformOptions(CURL* handle, const Http::Curl::HeaderList& headers,
-                       const std::string& proxy, bool verifyHost, bool verifyPeer,
                        const std::string& method, const std::string& url) {
   CheckCurlCode(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
                 "Perform::setopt::CURLOPT_HTTPHEADER");
-  SetOption(handle, CURLOPT_SSL_VERIFYHOST, verifyHost ? 2L : 0L, "CURLOPT_SSL_VERIFYHOST");
-  SetOption(handle, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L, "CURLOPT_SSL_VERIFYPEER");
-  SetOption(handle, CURLOPT_PROXY, proxy.c_str(), "CURLOPT_PROXY");
   SetOption(handle, CURLOPT_CUSTOMREQUEST, method.c_str(), "CURLOPT_CUSTOMREQUEST");
   SetOption(handle, CURLOPT_URL, url.c_str(), "CURLOPT_URL");
 }
@@ -62,7 +64,7 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   CheckHeaderLines(headerLines);
   CURL* handle = borrowed.Get();
   const Http::Curl::HeaderList headers = MakeHeaderList(headerLines);
-  SetPerformOptions(handle, headers, proxy, verifyHost, verifyPeer, method, url);
+  SetPerformOptions(handle, headers, method, url);
   const bool head = method == "HEAD";
   OskResponse response;
   ResponseBody receivedBody;
@@ -72,9 +74,12 @@ OskResponse Perform(BorrowedHandle& borrowed, const std::string& proxy, bool ver
   } else {
     SetBodyAndReceivers(handle, body, receivedBody, received);
   }
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, EffectiveTimeoutMs(timeoutMs, head));
-  // Time-outs without signals: requests run on several threads.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  CheckedOptionSink sink(handle, "Perform");
+  Http::Curl::ApplyTransferPolicy(
+      DirectRequestPolicy(proxy, verifyHost, verifyPeer, EffectiveTimeoutMs(timeoutMs, head)),
+      sink);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndOnStopSignal);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 
   response.target = method + " " + url;
   const CURLcode code = curl_easy_perform(handle);

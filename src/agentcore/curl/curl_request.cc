@@ -61,6 +61,30 @@ void CheckCurlCode(CURLcode code, const char* step) {
   if (code != CURLE_OK) throw Curl::Exception(code, step);
 }
 
+void CheckedOptionSink::Refused(CURLoption option, CURLcode code) {
+  const curl_easyoption* known = curl_easy_option_by_id(option);
+  const std::string name = known != nullptr ? known->name : std::to_string(option);
+  throw Curl::Exception(code, step_ + "::setopt::CURLOPT_" + name);
+}
+
+Http::Curl::TransferPolicy DirectRequestPolicy(const std::string& proxy, bool verifyHost,
+                                               bool verifyPeer, long timeoutMs) {
+  Http::Curl::TransferPolicy policy;
+  policy.verifyPeer = verifyPeer ? 1L : 0L;
+  policy.verifyHost = verifyHost;
+  policy.proxy = proxy;
+  policy.timeoutMs = timeoutMs;
+  return policy;
+}
+
+Http::Curl::TransferPolicy LocalRequestPolicy(bool verifyPeer, long timeoutMs) {
+  Http::Curl::TransferPolicy policy;
+  policy.verifyPeer = verifyPeer ? 1L : 0L;
+  policy.localHostsBypassProxy = true;
+  policy.timeoutMs = timeoutMs;
+  return policy;
+}
+
 Http::Curl::HeaderList MakeHeaderList(const std::vector<std::string>& lines) {
   Http::Curl::HeaderList list;
   for (const std::string& line : lines) AppendHeaderLine(list, line);

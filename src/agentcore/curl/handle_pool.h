@@ -59,8 +59,9 @@ class BorrowedHandle {
 
 // One request of the direct cloud client on a borrowed handle: `proxy` empty means no
 // proxy at all; a time-out above 0 replaces the default request time-out of the settings
-// (a HEAD request without one is limited to 5 s). Any HTTP status is a result; a failed
-// transfer throws Curl::Exception, a header line holding a line break OskErrorException
+// (a HEAD request without one is limited to 5 s), and a stop signal (core/linux/
+// stop_signals.h) ends the transfer. Any HTTP status is a result; a failed transfer throws
+// Curl::Exception, a header line holding a line break OskErrorException
 // code 6 before anything is sent. The response's target is the method, a blank and the URL.
 OskResponse Perform(BorrowedHandle& handle, const std::string& proxy, bool verifyHost,
                     bool verifyPeer, const std::string& method, const std::string& url,

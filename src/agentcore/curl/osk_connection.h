@@ -1,7 +1,8 @@
 // The local-service client's way to the agent-core service: HTTP requests over the
 // service's unix socket or to the location the service announces there, each marked with
 // the library's user agent and the unit's name, on pooled easy handles. AbortAll stops
-// every running request of the connection at once.
+// every running request of the connection at once, as a stop signal (core/linux/
+// stop_signals.h) does every request of the process.
 //
 //   auto connection = std::make_shared<Osk::OskConnectionImpl>("installer", "", 32);
 //   std::string body = connection->PerformRequestForBody(request);   // 2xx or throws
@@ -25,8 +26,8 @@ class OskConnection {
   // The connection's unit name, else OSTREL_CONNECT_UNIT_NAME, else the settings' one.
   virtual std::string GetUnitName() = 0;
   // The answer with any status; a failed transfer throws OskErrorException code 3 (12 when
-  // aborted, 13 for an unsupported protocol such as an HTTP/0.9 answer), a method outside
-  // the six code 6 before anything is sent.
+  // aborted or ended by a stop signal, 13 for an unsupported protocol such as an HTTP/0.9 answer),
+  // a method outside the six code 6 before anything is sent.
   virtual OskResponse PerformRequest(const OskRequest& request) = 0;
   // The base URL the service announced last.
   virtual std::string GetLocation() = 0;

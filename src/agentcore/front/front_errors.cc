@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/linux/stop_signals.h"
 #include "core/text/trim.h"
 #include "core/text/utf.h"
 #include "files/iface/file_errors.h"
@@ -110,8 +111,15 @@ Common::Error ToCommonErrorAndFree(osk_error_t* error, const std::string& resour
   return converted;
 }
 
+Common::Error StoppedOrError(osk_error_t* error, const std::string& resource,
+                             const Common::ErrorSite& site) {
+  Common::Error converted = ToCommonErrorAndFree(error, resource, site);
+  if (converted) Common::ThrowIfStopSignalled();
+  return converted;
+}
+
 void ThrowIfError(osk_error_t* error, const Common::ErrorSite& site, const std::string& resource) {
-  if (error != nullptr) throw ToCommonErrorAndFree(error, resource, site);
+  if (error != nullptr) throw StoppedOrError(error, resource, site);
 }
 
 }  // namespace OstrelClient

@@ -38,7 +38,14 @@ Common::Error ToCommonError(const osk_error_t* error, const std::string& resourc
 // The same, then the record is freed.
 Common::Error ToCommonErrorAndFree(osk_error_t* error, const std::string& resource,
                                    const Common::ErrorSite& site);
-// Nothing for null; otherwise the record is freed and its error thrown.
+// The library ends its waits and transfers when a stop signal comes (core/linux/
+// stop_signals.h) and fails the call: on the run's thread a failure with a stop signal
+// pending throws Common::RunStopped, so that the run stops here instead of taking the
+// failure it caused for the service's. Otherwise as ToCommonErrorAndFree.
+Common::Error StoppedOrError(osk_error_t* error, const std::string& resource,
+                             const Common::ErrorSite& site);
+// Nothing for null; otherwise the record is freed and its error thrown (or RunStopped, as
+// StoppedOrError says).
 void ThrowIfError(osk_error_t* error, const Common::ErrorSite& site,
                   const std::string& resource = "");
 

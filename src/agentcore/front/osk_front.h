@@ -7,7 +7,9 @@
 // before the first connection, which it bounds too) and the library's log, which goes to
 // the trace log, errors only. Destroying any front leaves the process's reconnect policy at
 // one attempt. A call that waits for the service longer than a second shows a status window
-// on a person's screen until it ends (front_wait_impl.h).
+// on a person's screen until it ends (front_wait_impl.h). A stop signal ends the library's
+// waits and transfers at once, and the call then throws Common::RunStopped on the run's
+// thread (front_errors.h).
 //
 //   OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
 //   Http::TransportResult r = front.PerformRequest("GET", request, {false, 30, 30, {}, {}}, 0);
@@ -24,7 +26,8 @@ namespace OstrelClient {
 
 class OskClient final : public Client {
  public:
-  // Throws Common::Error (site "OskClient") when a step fails; nothing stays connected then.
+  // Throws Common::Error (site "OskClient") when a step fails, Common::RunStopped when a
+  // stop signal ended it; nothing stays connected then.
   OskClient(const char* unitName, const Common::Retry& retry);
   // Cancels what runs and frees the handle; failures are only logged.
   ~OskClient() override;

@@ -31,9 +31,7 @@ std::string ReadText(const BufferCall& call, std::size_t initialSize,
       return text;
     }
     // A size that does not grow would ask the same again without end.
-    if (error->code != kBufferTooSmall || needed <= text.size()) {
-      throw ToCommonErrorAndFree(error, "", site);
-    }
+    if (error->code != kBufferTooSmall || needed <= text.size()) ThrowIfError(error, site);
     osk_error_free(error);
     text.resize(needed, '\0');
   }

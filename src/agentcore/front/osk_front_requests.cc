@@ -121,7 +121,7 @@ Common::Error OskClient::VerifyAuthToken(const std::string& token,
   osk_error_t* error =
       osk_client_verify_auth_token(handle_, token.data(), token.size(), &OfferScope,
                                    const_cast<VerificationCallback*>(&callback));
-  return ToCommonErrorAndFree(error, "", MV_SITE("VerifyAuthToken"));
+  return StoppedOrError(error, "", MV_SITE("VerifyAuthToken"));
 }
 
 HttpProxySettings OskClient::GetHttpProxySettings() const {

@@ -18,8 +18,8 @@
 #include "core/error/error.h"
 #include "core/text/common_string.h"
 #include "core/time/retry.h"
+#include "http/proxy/http_proxy_settings.h"
 #include "http/transport/transport.h"
-#include "setup_base/support/http_proxy_settings.h"
 
 namespace OstrelClient {
 

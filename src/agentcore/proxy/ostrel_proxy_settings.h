@@ -12,7 +12,7 @@
 
 #include "agentcore/capi/osk.h"
 #include "core/text/common_string.h"
-#include "setup_base/support/http_proxy_settings.h"
+#include "http/proxy/http_proxy_settings.h"
 
 // "Failed to save the ostrel HTTP proxy settings."; the failure is its reason.
 inline constexpr std::uint32_t kOstrelProxySaveFailed = 0x2FC0706;

@@ -1,17 +1,35 @@
 #include "agentcore/retry/retry_loop.h"
 
+#include <sys/eventfd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "agentcore/error/error_codes.h"
 #include "agentcore/error/error_record.h"
 #include "agentcore/error/osk_log.h"
+#include "core/linux/safe_close.h"
+#include "core/linux/stop_signals.h"
 
 namespace Osk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The descriptor an abort makes readable; a wait cannot begin without one.
+int MakeWakeFd() {
+  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) {
+    throw OskErrorException(
+        Code::kInternalError,
+        std::string("cannot wait before a retry: eventfd: ") + std::strerror(errno));
+  }
+  return fd;
+}
 
 std::int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -52,27 +70,35 @@ RetryWait::RetryWait(RetryWaitSet& set, std::int64_t budgetMs)
   set_.Add(*this);
 }
 
-RetryWait::~RetryWait() { set_.Remove(*this); }
+RetryWait::~RetryWait() {
+  set_.Remove(*this);
+  if (wakeFd_ >= 0) SafeClose(wakeFd_);
+}
 
 bool RetryWait::WaitBeforeRetry(std::int64_t proposedMs) {
   std::unique_lock<std::mutex> hold(mutex_);
-  if (aborted_) return true;
+  if (aborted_ || Common::PendingStopSignal() != 0) return true;
   if (proposedMs >= currentDelayMs_) currentDelayMs_ = proposedMs;
   const std::int64_t wait = std::min(currentDelayMs_, remainingBudgetMs_);
   if (wait <= 0) return false;
   remainingBudgetMs_ -= wait;
   // A server's long Retry-After must not overflow the doubling.
   currentDelayMs_ = currentDelayMs_ > maximumDelayMs_ / 2 ? maximumDelayMs_ : 2 * currentDelayMs_;
-  // The steady clock: a change of the system time neither ends a wait early nor stretches it.
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait);
-  wake_.wait_until(hold, deadline, [this] { return aborted_; });
-  return aborted_;
+  if (wakeFd_ < 0) wakeFd_ = MakeWakeFd();
+  const int wake = wakeFd_;
+  hold.unlock();
+  // On the steady clock: a change of the system time neither ends a wait early nor
+  // stretches it. An abort while the lock is free makes the descriptor readable.
+  Common::WaitForStopSignalOr(wake, static_cast<unsigned>(std::min<std::int64_t>(
+                                        wait, std::numeric_limits<unsigned>::max())));
+  hold.lock();
+  return aborted_ || Common::PendingStopSignal() != 0;
 }
 
 void RetryWait::Abort() {
   std::lock_guard<std::mutex> hold(mutex_);
   aborted_ = true;
-  wake_.notify_one();
+  if (wakeFd_ >= 0) eventfd_write(wakeFd_, 1);
 }
 
 std::int64_t RetryWait::RemainingBudgetMs() const {
@@ -128,7 +154,9 @@ void RunWithRetries(const std::function<void()>& action, const RetryPolicy& poli
       }
       const std::int64_t proposed = e.RetryAfterMs() > 0 ? e.RetryAfterMs() : MsSince(attempt);
       if (wait.WaitBeforeRetry(proposed)) {
-        throw OskErrorException(Code::kAborted, "the request is aborted by client");
+        throw OskErrorException(Code::kAborted, Common::PendingStopSignal() != 0
+                                                    ? "the request is aborted by a stop signal"
+                                                    : "the request is aborted by client");
       }
       OskLog(kLogWarning, "retrying operation after ", MsSince(start), " ms, attempt ", retries + 1,
              ", reason ", e.what());

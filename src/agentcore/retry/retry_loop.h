@@ -2,15 +2,16 @@
 // an unsupported protocol, 429, a 5xx of the service itself) is retried while the policy's
 // budget of waiting time lasts; any other failure is retried only when the policy's
 // callback asks for it. Waits double from 500 ms up to 3 minutes (an answer's Retry-After
-// or a slow attempt lengthens them) and end at once when the wait set is aborted; an
-// answer whose Retry-After is longer than the budget left ends the retries at once.
+// or a slow attempt lengthens them) and end at once when the wait set is aborted or a stop
+// signal (core/linux/stop_signals.h) is pending, on whichever thread the call runs: a run
+// asked to stop is not held up by a service that is not there. An answer whose
+// Retry-After is longer than the budget left ends the retries at once.
 //
 //   Osk::RetryWaitSet waits;
 //   Osk::RunWithRetries([&] { body = connection.PerformRequestForBody(request); }, policy, waits);
 //   waits.AbortAll();   // from another thread: the waiting calls fail with code 12
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -32,7 +33,8 @@ class RetryWait {
   RetryWait& operator=(const RetryWait&) = delete;
 
   // Waits the proposed delay (at least the current one, at most the remaining budget);
-  // true when the wait was aborted, before or during it.
+  // true when the wait was aborted or a stop signal is pending, before or during it.
+  // Throws OskErrorException code 7 when no descriptor for the wait can be made.
   bool WaitBeforeRetry(std::int64_t proposedMs);
   // Marks the wait aborted for good and wakes it.
   void Abort();
@@ -44,7 +46,7 @@ class RetryWait {
  private:
   RetryWaitSet& set_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  int wakeFd_ = -1;  // made by the first wait; readable once aborted
   bool aborted_ = false;
   std::int64_t currentDelayMs_ = 500;
   std::int64_t maximumDelayMs_ = 180000;
@@ -71,7 +73,8 @@ bool IsRetryableStatus(const OskErrorException& exception);
 // Runs the action until an attempt returns. A failure left to retry once the budget is
 // used up is raised: a connection failure as code 3 "operation failed after <ms> ms,
 // <n> retries\n", any other as it was. An aborted wait raises code 12 "the request is
-// aborted by client". Exceptions of other types pass at once.
+// aborted by client", one a stop signal ended code 12 "the request is aborted by a stop
+// signal". Exceptions of other types pass at once.
 void RunWithRetries(const std::function<void()>& action, const RetryPolicy& policy,
                     RetryWaitSet& waits);
 

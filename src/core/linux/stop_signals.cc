@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 #include "core/base/run_value.h"
 #include "core/linux/safe_close.h"
@@ -138,22 +141,41 @@ void ThrowIfStopSignalled() {
 }
 
 bool WaitUnlessStopSignalled(unsigned milliseconds) {
-  const int fd = StopSignalFd();
-  if (fd < 0 || !OnRunThread()) {
+  if (StopSignalFd() < 0 || !OnRunThread()) {
     SleepMilliseconds(milliseconds);
     return false;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (g_signal == 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd entry{fd, POLLIN, 0};
-    // Nothing to read when the time is up; the descriptor only becomes readable with a signal,
-    // and an interrupted poll waits again for what is left.
-    if (poll(&entry, 1, static_cast<int>(left.count())) == 0) break;
-  }
+  WaitForStopSignalOr(-1, milliseconds);
   return g_signal != 0;
+}
+
+WaitEnd WaitForStopSignalOr(int fd, unsigned milliseconds) {
+  pollfd entries[2]{};
+  nfds_t count = 0;
+  if (const int stopFd = StopSignalFd(); stopFd >= 0) entries[count++] = {stopFd, POLLIN, 0};
+  pollfd* own = fd >= 0 ? &entries[count++] : nullptr;
+  if (own != nullptr) *own = {fd, POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (g_signal != 0) return WaitEnd::kStopSignal;
+    // Rounded up: the wait never ends short by the part of a millisecond left.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return WaitEnd::kTimeUp;
+    // The stop descriptor only becomes readable with a signal, and an interrupted poll waits
+    // again for what is left.
+    const int ready = poll(
+        entries, count,
+        static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max())));
+    if (ready == 0) return WaitEnd::kTimeUp;
+    if (ready < 0 && errno != EINTR) {
+      SleepMilliseconds(static_cast<unsigned>(left.count()));
+      return WaitEnd::kTimeUp;
+    }
+    if (ready > 0 && own != nullptr && own->revents != 0 && g_signal == 0) {
+      return WaitEnd::kReadable;
+    }
+  }
 }
 
 }  // namespace Common

@@ -54,4 +54,13 @@ void ThrowIfStopSignalled();
 // thread; true when one is pending. Other threads just sleep.
 bool WaitUnlessStopSignalled(unsigned milliseconds);
 
+// What ended a WaitForStopSignalOr.
+enum class WaitEnd { kTimeUp, kStopSignal, kReadable };
+
+// Waits up to `milliseconds` until a stop signal is pending or `fd` (-1: none) is readable,
+// on whichever thread calls it: for a wait that something else ends as well (a library's
+// retry wait that its client aborts) and that would hold up a run asked to stop from any
+// thread. A pending stop signal wins over a readable `fd`.
+WaitEnd WaitForStopSignalOr(int fd, unsigned milliseconds);
+
 }  // namespace Common

@@ -5,8 +5,7 @@
 
 #include "core/diag/safe_assert.h"
 #include "files/iface/file_errors.h"
-#include "files/posix/posix_dir.h"
-#include "files/posix/posix_file.h"
+#include "files/iface/times_requests.h"
 #include "files/util/file_utils.h"
 
 namespace RestoreHelpers {

@@ -73,9 +73,10 @@ class Control {
   virtual std::int32_t Wait() = 0;
   // Waits for the child (0: no time-out; otherwise after `timeoutMs` the child's group
   // gets SIGTERM three times 10 ms apart, then SIGKILL), then ends the capture: the sinks
-  // are complete on return. With a time-out, output that the child's group still holds
-  // open at its end is cut off by SIGKILL to the group. Result: the exit status 0-255,
-  // the number of the signal that ended the child, or -1.
+  // hold all the child wrote on return. A program the child left running that still holds
+  // a captured pipe does not hold up the wait: what is in the pipe at the child's end is
+  // taken without waiting (at most 1 MiB), and the pipe is closed. Result: the exit status
+  // 0-255, the number of the signal that ended the child, or -1.
   virtual std::int32_t WaitFor(std::uint32_t timeoutMs) = 0;
   // SIGKILL to the child's group; does not wait.
   virtual void Kill() = 0;

@@ -5,18 +5,19 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "core/diag/trace.h"
 #include "core/linux/safe_close.h"
 #include "files/child/child_errors.h"
 #include "files/iface/file_errors.h"
+#include "files/process/child_output.h"
 
 namespace ChildProcess {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/child_process/communication_posix";
 
-constexpr std::size_t kReadBlock = 4096;
 constexpr std::int32_t kTraceLevel = 4;
 
 std::uint32_t ReaderThread(void* argument) {
@@ -35,24 +36,23 @@ OutputCommunicationLogic::~OutputCommunicationLogic() {
 }
 
 void OutputCommunicationLogic::Communicate() {
-  char buffer[kReadBlock];
+  Common::ChildOutput output(fd_, [this] { return childEnded_.load(); });
+  std::string block;
   bool sink_failed = false;
-  for (;;) {
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      TraceError(kTraceLevel, MakeCommunicationError(MV_SITE("Communicate"), errno));
-      break;
+  while (output.Read(block)) {
+    if (!sink_failed && !block.empty()) {
+      std::uint64_t done = 0;
+      sink_->Write(block.data(), static_cast<std::uint64_t>(block.size()), done);
+      if (sink_->Failed()) {
+        TraceError(kTraceLevel,
+                   MakeCommunicationError(MV_SITE("Communicate"), 0, sink_->TakeLastError()));
+        sink_failed = true;  // drain: the child must not block on a full pipe
+      }
     }
-    if (n == 0) break;
-    if (sink_failed) continue;  // drain: the child must not block on a full pipe
-    std::uint64_t done = 0;
-    sink_->Write(buffer, static_cast<std::uint64_t>(n), done);
-    if (sink_->Failed()) {
-      TraceError(kTraceLevel,
-                 MakeCommunicationError(MV_SITE("Communicate"), 0, sink_->TakeLastError()));
-      sink_failed = true;
-    }
+    block.clear();
+  }
+  if (output.Error() != 0) {
+    TraceError(kTraceLevel, MakeCommunicationError(MV_SITE("Communicate"), output.Error()));
   }
   if (sink_failed) return;
   sink_->Flush();
@@ -63,6 +63,7 @@ void OutputCommunicationLogic::Communicate() {
 }
 
 CommunicationLogic::~CommunicationLogic() {
+  ChildEnded();
   Join(stdOutThread_);
   Join(stdErrThread_);
   stdErrThread_.reset();
@@ -72,11 +73,11 @@ CommunicationLogic::~CommunicationLogic() {
 }
 
 void CommunicationLogic::SetStdOut(int fd, std::shared_ptr<o_file> sink) {
-  stdOut_ = std::make_unique<OutputCommunicationLogic>(fd, std::move(sink));
+  stdOut_ = std::make_unique<OutputCommunicationLogic>(fd, std::move(sink), childEnded_);
 }
 
 void CommunicationLogic::SetStdErr(int fd, std::shared_ptr<o_file> sink) {
-  stdErr_ = std::make_unique<OutputCommunicationLogic>(fd, std::move(sink));
+  stdErr_ = std::make_unique<OutputCommunicationLogic>(fd, std::move(sink), childEnded_);
 }
 
 void CommunicationLogic::Start() {

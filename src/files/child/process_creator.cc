@@ -166,12 +166,13 @@ std::int32_t ProcessCreatorPosix::WaitFor(std::uint32_t timeoutMs) {
   const pid_t group = pid_;
   const std::int32_t result = WaitChild(pid_, timeoutMs);
   pid_ = -1;
+  if (communication_) communication_->ChildEnded();
   EndCapture(group, deadline);
   return result;
 }
 
-// With a time-out, what the child's group still holds open at the deadline is cut off:
-// a program it left running must not keep the readers, and so this wait, going forever.
+// The readers end with the child. With a time-out, what the child's group still holds
+// open at the deadline is cut off, should a reader still be busy then.
 void ProcessCreatorPosix::EndCapture(pid_t group, std::int64_t deadline) {
   if (!communication_) return;
   if (deadline != 0 && group != -1) {

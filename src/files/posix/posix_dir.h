@@ -18,6 +18,7 @@
 
 #include "core/text/common_string.h"
 #include "files/iface/dir.h"
+#include "files/iface/times_requests.h"
 
 // The watch record of a directory whose change notification is enabled
 // (dir_notification.h).
@@ -145,13 +146,7 @@ class posix_dir : public rio_dir {
 rio_dir* OpenCurrentDir();
 
 // Control requests of posix_dir (code first, FourCC).
-struct DirSetTimesRequest {  // "STME": times of the named entry (a link itself is refused)
-  std::uint32_t code = FourCC("STME");
-  const char16_t* name = nullptr;
-  std::int64_t modificationTime = 0;  // milliseconds since 1970-01-01 UTC
-  std::int64_t unusedTime = 0;
-  std::int64_t accessTime = 0;
-};
+// "STME", the times of a named entry: files/iface/times_requests.h.
 struct DirDeviceRequest {  // "GSYP": device of the nearest existing ancestor
   std::uint32_t code = FourCC("GSYP");
   const char16_t* path = nullptr;  // out: GetDirPath of the directory

@@ -12,6 +12,7 @@
 
 #include "core/error/error.h"
 #include "files/iface/file.h"
+#include "files/iface/times_requests.h"
 
 // errno (read once) chooses the code and text: EPERM/EACCES/ETXTBSY 0x40014 (unless
 // `code` is 0x40017), ENOENT 0x40011, ENOMEM 0x40006, EBUSY/ENODEV/ENOMEDIUM 0x4000B,
@@ -100,12 +101,7 @@ struct InodeFlagsRequest {  // "GUFL" (get) / "SUFL" (set) the inode flags
   std::uint32_t code = FourCC("GUFL");
   std::uint32_t flags = 0;
 };
-struct SetTimesRequest {  // "SFTM": times in milliseconds since 1970-01-01 UTC
-  std::uint32_t code = FourCC("SFTM");
-  std::int64_t modificationTime = 0;
-  std::int64_t unusedTime = 0;
-  std::int64_t accessTime = 0;
-};
+// "SFTM", the times of the file: files/iface/times_requests.h.
 struct DeallocateRequest {  // "SDAT": punch a hole, keeping the size
   std::uint32_t code = FourCC("SDAT");
   std::uint64_t offset = 0;

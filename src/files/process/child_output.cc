@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace Common {
 namespace {
@@ -15,8 +16,15 @@ constexpr int kEndCheckMs = 100;
 
 }  // namespace
 
+ChildOutput::ChildOutput(const RunningCommand& child)
+    : fd_([&child] { return child.OutputFd(); }),
+      hasEnded_([&child] { return child.HasEnded(); }) {}
+
+ChildOutput::ChildOutput(int fd, std::function<bool()> hasEnded)
+    : fd_([fd] { return fd; }), hasEnded_(std::move(hasEnded)) {}
+
 ChildOutput::Got ChildOutput::ReadOnce(std::string& text, int timeoutMs, std::size_t most) {
-  const int fd = child_.OutputFd();
+  const int fd = fd_();
   if (fd < 0) return Got::kEnd;
   pollfd readable{fd, POLLIN, 0};
   const int ready = poll(&readable, 1, timeoutMs);
@@ -56,7 +64,7 @@ bool ChildOutput::ReadLeft(std::string& text) {
 bool ChildOutput::Read(std::string& text, int timeoutMs, std::size_t most) {
   if (ended_) return false;
   for (int waited = 0;;) {
-    if (child_.HasEnded()) return ReadLeft(text);
+    if (hasEnded_()) return ReadLeft(text);
     const int slice =
         timeoutMs == kNoTimeout ? kEndCheckMs : std::min(kEndCheckMs, timeoutMs - waited);
     switch (ReadOnce(text, std::max(slice, 0), most)) {

@@ -12,9 +12,13 @@
 //
 //   Common::ChildOutput output(*child);
 //   for (std::string line; output.ReadLine(line, 4096);) ...
+//
+// A child another part of the program waits for is read the same way from its pipe and a
+// test of whether it has ended (the child-process launcher's capture threads).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "files/process/command_runner.h"
@@ -29,7 +33,10 @@ class ChildOutput {
   static constexpr std::size_t kLeftOverLimit = std::size_t{1} << 20;
 
   // The child must outlive this reader and is not waited for by it.
-  explicit ChildOutput(const RunningCommand& child) : child_(child) {}
+  explicit ChildOutput(const RunningCommand& child);
+  // The pipe `fd` of a child waited for elsewhere; it stays the caller's. `hasEnded` says
+  // whether the child has ended; it is asked on the reading thread.
+  ChildOutput(int fd, std::function<bool()> hasEnded);
   ChildOutput(const ChildOutput&) = delete;
   ChildOutput& operator=(const ChildOutput&) = delete;
 
@@ -50,7 +57,8 @@ class ChildOutput {
   Got ReadOnce(std::string& text, int timeoutMs, std::size_t most);
   bool ReadLeft(std::string& text);
 
-  const RunningCommand& child_;
+  std::function<int()> fd_;
+  std::function<bool()> hasEnded_;
   std::string pending_;  // read ahead by ReadLine
   bool ended_ = false;
   int error_ = 0;

@@ -1,39 +1,26 @@
-// How the shared options reach one easy handle: every option goes through a sink, the
-// real one setting it on the handle, so that the choice of options is tested by recording
-// them; and the TLS-context callback that adds the cached CA certificates.
+// How the shared options reach one easy handle: the default protocol, the redirects and
+// the cookie engine here, and the TLS, proxy and time-out options through the one policy
+// of transfer_policy.h, all by its sink so that they are tested by recording them; and the
+// TLS-context callback that adds the cached CA certificates.
 #pragma once
 
 #include <curl/curl.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
+
 #include "http/curl/global_options.h"
+#include "http/curl/transfer_policy.h"
 
 namespace Http::Curl {
 
-class OptionSink {
- public:
-  virtual ~OptionSink() = default;
-  virtual void Long(CURLoption option, long value) = 0;
-  // A null text resets the option.
-  virtual void Text(CURLoption option, const char* value) = 0;
-  // CURLOPT_SSL_CTX_FUNCTION with SslContextCallback and CURLOPT_SSL_CTX_DATA with `options`.
-  virtual void SslContext(GlobalOptions* options) = 0;
-};
+// The transport's time-outs and nothing else: 20 s to connect and `seconds` for the whole
+// transfer, 120 s for 0 and for a value libcurl cannot take.
+TransferPolicy TransportTimeouts(std::int64_t seconds);
 
-// Sets the options on an easy handle.
-class HandleSink final : public OptionSink {
- public:
-  explicit HandleSink(CURL* handle) : handle_(handle) {}
-  void Long(CURLoption option, long value) override;
-  void Text(CURLoption option, const char* value) override;
-  void SslContext(GlobalOptions* options) override;
-
- private:
-  CURL* handle_;
-};
-
-// TLS, time-out, redirect, proxy and cookie options of one request; the provider, when
-// pending, is loaded first and its error passes on.
+// The options of one request: the default protocol, the policy the options make (their
+// TLS checks and trust, their proxy, the transport's time-outs), the redirects and the
+// cookie engine; the provider, when pending, is loaded first and its error passes on.
 void ApplyGlobalOptions(GlobalOptions& options, OptionSink& sink);
 
 // Adds the certificates to the store; a duplicate is accepted. Throws 0x247FFFF "SSL: ..."

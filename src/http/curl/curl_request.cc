@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/diag/logging.h"
+#include "core/linux/stop_signals.h"
 #include "core/text/utf.h"
 #include "http/curl/curl_options_impl.h"
 #include "http/curl/curl_transport_impl.h"
@@ -16,8 +17,6 @@ namespace Http::Curl {
 namespace {
 
 constexpr const char* kSource = "enterprise/common/http/curl_transport";
-constexpr long kConnectTimeoutSeconds = 20;
-constexpr long kTransferTimeoutSeconds = 120;
 // Idle and busy connections the share keeps: libcurl's default of 5 would close the
 // connections of concurrent requests as they finish, so that busy threads connect anew.
 constexpr long kSharedConnections = 32;
@@ -63,9 +62,13 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
   return size * count;
 }
 
+// Asked at least once a second while the transfer waits: a stop signal ends it, so that a
+// run asked to stop does not wait up to the transfer's time-out for an answer.
 int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
                curl_off_t uploaded) noexcept {
+  if (Common::PendingStopSignal() != 0) return 1;
   auto* scope = static_cast<RequestScope*>(user);
+  if (!scope->onProgress) return 0;
   bool abort = false;
   try {
     scope->onProgress(downloadTotal, downloaded, uploadTotal, uploaded, &abort);
@@ -187,10 +190,7 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   scope.onProgress = request.onProgress;
   scope.originBound = scope.originBound || basic || !token_.empty();
 
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, kSharedConnections);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_URL, scope.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PORT, static_cast<long>(port_));
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -201,10 +201,12 @@ void TransportWithSharedCaches::SetRequestOptions(RequestScope& scope,
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&scope));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ReadHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(&scope));
+  HandleSink sink(handle);
   if (options_) {
-    HandleSink sink(handle);
     ApplyGlobalOptions(*options_, sink);
     scope.maxResponseBytes = options_->MaxResponseBytes();
+  } else {
+    ApplyTransferPolicy(TransportTimeouts(0), sink);
   }
   // A body whose announced length is too large is refused before it arrives.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
@@ -219,11 +221,9 @@ TransportResult TransportWithSharedCaches::PerformRequest(RequestScope& scope) {
   scope.result.status = 0;
   scope.errorBuffer.fill(0);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, scope.errorBuffer.data());
-  if (scope.onProgress) {
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&scope));
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  }
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&scope));
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   const std::uint64_t number = ++g_requestNumber;
   ClosingLine closing(scope, number);
   const Logging::SourceSite site{kSource, "PerformRequest", __LINE__};

@@ -1,7 +1,9 @@
 // The transport over libcurl: every request gets a fresh easy handle, while the requests
 // of one transport share DNS answers, TLS sessions, connections and cookies through one
 // libcurl share object, so one transport may serve several threads at once. TLS trust,
-// time-out, redirect and proxy settings come from the factory's options object.
+// time-out, redirect and proxy settings come from the factory's options object. A stop
+// signal (core/linux/stop_signals.h) ends a running transfer within a second, as a failed
+// one (libcurl's result 42), so that a run asked to stop does not wait out its time-out.
 //
 //   auto options = std::make_shared<Http::Curl::GlobalOptions>();
 //   Http::Curl::TransportFactory factory(options);

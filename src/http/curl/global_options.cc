@@ -1,17 +1,39 @@
 #include "http/curl/global_options.h"
 
+#include <limits>
+
 #include "http/curl/curl_options_impl.h"
 #include "http/proxy/http_proxy_store.h"
 
 namespace Http::Curl {
 namespace {
 
-// Requests to the machine itself never go through the configured proxy.
-constexpr const char* kNoProxyHosts = "localhost,127.0.0.1,::1";
 // Redirects are followed, but not without end.
 constexpr long kMaxRedirects = 10;
+constexpr long kConnectTimeoutSeconds = 20;
+constexpr long kTransferTimeoutSeconds = 120;
+// The longest time-out libcurl takes in seconds: it counts in milliseconds in an int.
+constexpr std::int64_t kLongestTimeoutSeconds = std::numeric_limits<int>::max() / 1000;
 
-const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+// The options' TLS checks and trust, their proxy (none when they name none: libcurl must
+// not take one from the environment) and the transport's time-outs.
+TransferPolicy PolicyOf(GlobalOptions& options, bool provider) {
+  TransferPolicy policy = TransportTimeouts(options.Timeout());
+  policy.verifyPeer = static_cast<long>(options.VerifyPeer());
+  policy.verifyHost = options.VerifyHost() != 0;
+  if (provider) {
+    policy.caCertificates = &options;
+  } else {
+    policy.caFile = options.CaFile();
+  }
+  policy.pinnedPublicKey = options.PinnedPublicKey();
+  policy.proxy = options.Proxy();
+  if (!options.Proxy().empty()) {
+    policy.proxyCredentials = ProxyCredentials{options.ProxyLogin(), options.ProxyPassword()};
+    policy.localHostsBypassProxy = true;
+  }
+  return policy;
+}
 
 }  // namespace
 
@@ -57,44 +79,22 @@ std::shared_ptr<const CaList> GlobalOptions::CachedCertificates() const {
   return cache_;
 }
 
-void HandleSink::Long(CURLoption option, long value) { curl_easy_setopt(handle_, option, value); }
-
-void HandleSink::Text(CURLoption option, const char* value) {
-  curl_easy_setopt(handle_, option, value);
-}
-
-void HandleSink::SslContext(GlobalOptions* options) {
-  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &SslContextCallback);
-  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, static_cast<void*>(options));
+TransferPolicy TransportTimeouts(std::int64_t seconds) {
+  TransferPolicy policy;
+  policy.connectTimeoutSeconds = kConnectTimeoutSeconds;
+  const bool usable = seconds > 0 && seconds <= kLongestTimeoutSeconds;
+  policy.timeoutSeconds = usable ? static_cast<long>(seconds) : kTransferTimeoutSeconds;
+  return policy;
 }
 
 void ApplyGlobalOptions(GlobalOptions& options, OptionSink& sink) {
-  const std::int64_t state = options.LoadCaProvider();
-  sink.Long(CURLOPT_SSL_VERIFYPEER, static_cast<long>(options.VerifyPeer()));
-  sink.Long(CURLOPT_SSL_VERIFYHOST, options.VerifyHost() != 0 ? 2L : 0L);
+  const bool provider = options.LoadCaProvider() != GlobalOptions::kNoProvider;
   if (!options.DefaultProtocol().empty()) {
     sink.Text(CURLOPT_DEFAULT_PROTOCOL, options.DefaultProtocol().c_str());
   }
-  if (state == GlobalOptions::kNoProvider) {
-    if (!options.CaFile().empty()) sink.Text(CURLOPT_CAINFO, options.CaFile().c_str());
-  } else {
-    sink.SslContext(&options);
-  }
-  if (!options.PinnedPublicKey().empty()) {
-    sink.Text(CURLOPT_PINNEDPUBLICKEY, options.PinnedPublicKey().c_str());
-  }
-  if (options.Timeout() != 0) sink.Long(CURLOPT_TIMEOUT, static_cast<long>(options.Timeout()));
+  ApplyTransferPolicy(PolicyOf(options, provider), sink);
   sink.Long(CURLOPT_FOLLOWLOCATION, 1);
   sink.Long(CURLOPT_MAXREDIRS, kMaxRedirects);
-  // An empty proxy keeps libcurl from taking one from the environment.
-  sink.Text(CURLOPT_PROXY, "");
-  if (!options.Proxy().empty()) {
-    sink.Text(CURLOPT_PROXY, options.Proxy().c_str());
-    sink.Text(CURLOPT_PROXYUSERNAME, OrNull(options.ProxyLogin()));
-    sink.Text(CURLOPT_PROXYPASSWORD, OrNull(options.ProxyPassword()));
-    if (!options.ProxyLogin().empty()) sink.Long(CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    sink.Text(CURLOPT_NOPROXY, kNoProxyHosts);
-  }
   if (options.CookieEngine()) sink.Text(CURLOPT_COOKIEFILE, "");
 }
 

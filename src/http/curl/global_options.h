@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "files/util/file_io.h"
-#include "setup_base/support/http_proxy_settings.h"
+#include "http/proxy/http_proxy_settings.h"
 
 namespace Http::Curl {
 

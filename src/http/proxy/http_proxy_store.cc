@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "config/registry/reg_helpers.h"
 #include "config/registry/reg_mount.h"
@@ -17,7 +18,6 @@
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
-#include "http/proxy/user_proxy_impl.h"
 #include "run/log/trace_log.h"
 
 namespace Http {
@@ -28,9 +28,8 @@ const Common::String kProxyKey = u"Software\\Tolvane\\Global\\HttpProxy";
 constexpr char16_t kGlobalFile[] = u"/Global.config";
 
 std::mutex g_userProxyMutex;
-bool g_userProxyMade = false;
-std::unique_ptr<HttpProxySettings> g_userProxy;
-const Common::RunValue kUserProxy(&ForgetCachedUserProxy);
+std::optional<HttpProxySettings> g_userProxy;
+const Common::RunValue kUserProxy([] { SetUserProxySettings(std::nullopt); });
 
 // The lines of the store go to the trace facility at its debug level.
 void Trace(const char* text) { TraceTextA(1, 0, 0, text); }
@@ -63,19 +62,14 @@ bool Read(const char16_t* name, T& value) {
 
 }  // namespace
 
-const HttpProxySettings* GetCachedUserProxySettings() {
+void SetUserProxySettings(std::optional<HttpProxySettings> proxy) {
   std::lock_guard<std::mutex> lock(g_userProxyMutex);
-  if (!g_userProxyMade) {
-    g_userProxy = GetUserProxySettings();
-    g_userProxyMade = true;
-  }
-  return g_userProxy.get();
+  g_userProxy = std::move(proxy);
 }
 
-void ForgetCachedUserProxy() {
+const HttpProxySettings* GetCachedUserProxySettings() {
   std::lock_guard<std::mutex> lock(g_userProxyMutex);
-  g_userProxy.reset();
-  g_userProxyMade = false;
+  return g_userProxy ? &*g_userProxy : nullptr;
 }
 
 void LogHttpProxySettings(const char* title, const HttpProxySettings& proxy) {

@@ -1,19 +1,27 @@
 // The product's machine-wide HTTP proxy in the registry (HKLM
 // Software\Tolvane\Global\HttpProxy: Enabled, Host, Port, Login, Password), the operator's
 // proxy kept for the run, and the trace-log line that shows a proxy with its password
-// masked.
+// masked. The program entry hands over the operator's proxy once, after reading the
+// options; the library never reads the command line itself.
 //
+//   Http::SetUserProxySettings(proxyOfTheOptions);   // the entry, once
 //   HttpProxySettings stored;
 //   if (Http::LoadHttpProxySettings(stored)) Http::LogHttpProxySettings("Current", stored);
 //   Http::SaveHttpProxySettings(*Http::GetCachedUserProxySettings());
 #pragma once
 
-#include "setup_base/support/http_proxy_settings.h"
+#include <optional>
+
+#include "http/proxy/http_proxy_settings.h"
 
 namespace Http {
 
-// The operator's proxy from the options, made on the first call and kept for the process
-// (the same pointer on every call); null when "--http-proxy-host" was not given.
+// Keeps the operator's proxy for the rest of the run (none: "--http-proxy-host" was not
+// given); a new run starts without one.
+void SetUserProxySettings(std::optional<HttpProxySettings> proxy);
+
+// The operator's proxy kept for the run (the same pointer on every call until it is set
+// again); null when none was handed over.
 const HttpProxySettings* GetCachedUserProxySettings();
 
 // "<title>: host=<h> port=<p> login=<l> password=<***>" at information level, with one '*'

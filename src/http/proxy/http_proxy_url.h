@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup_base/support/http_proxy_settings.h"
+#include "http/proxy/http_proxy_settings.h"
 
 namespace Http {
 

@@ -16,7 +16,6 @@
 
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
-#include "run/operator/operator.h"
 
 namespace Common {
 class Error;
@@ -58,28 +57,6 @@ std::string CatalogueUtf8(const char16_t* text);
 // Writes the error with its chain to the trace log and shows its message in an error box
 // with the button "OK" (printed when the text screen is off).
 void ShowKernelModuleError(const Common::Error& error);
-
-// A status window of the operator, up while the object lives (closed on every way out, as
-// a failed step's window once Failed was called).
-class StatusWindow {
- public:
-  explicit StatusWindow(const Setup::Status& status) {
-    Setup::CurrentOperator().OpenStatus(status);
-  }
-  ~StatusWindow() {
-    if (failed_) {
-      Setup::CurrentOperator().CloseFailedStatus();
-    } else {
-      Setup::CurrentOperator().CloseStatus();
-    }
-  }
-  void Failed() { failed_ = true; }
-  StatusWindow(const StatusWindow&) = delete;
-  StatusWindow& operator=(const StatusWindow&) = delete;
-
- private:
-  bool failed_ = false;
-};
 
 // Appends ":/sbin:/usr/sbin" to PATH (PATH=/sbin:/usr/sbin:/bin:/usr/bin when unset; the
 // whole "PATH=..." assignment cut at 1023 characters), tracing PATH before and after.

@@ -30,6 +30,7 @@
 #include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
+#include "run/operator/status_window.h"
 #include "run/product/product_dirs.h"
 
 namespace {
@@ -250,9 +251,9 @@ bool Install(const Module& module) {
     Dkms::RaiseAndShow("System call uname failed", MV_SITE("install_kernel_module"));
     return false;
   }
-  StatusWindow window({50, 5,
-                       LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
-                       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
+  Setup::StatusWindow window(
+      {50, 5, LocalText(GetMessageStringW(MSG_INSTALLING_KERNEL_MODULES), kNoFitting),
+       Shown(MSG_INSTALLING_KERNEL_MODULE_WAIT, module.name)});
   Marks marks;
   Outcome outcome = Outcome::kNextAttempt;
   while (outcome == Outcome::kNextAttempt) outcome = Attempt(module, marks);

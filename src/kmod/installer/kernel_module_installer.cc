@@ -18,7 +18,6 @@
 #include "kmod/prereq/build_prerequisites.h"
 #include "run/detect/system_detect.h"
 #include "run/log/trace_log.h"
-#include "run/options/setup_options.h"
 #include "run/sysfacts/kernel_list.h"
 
 namespace {
@@ -77,26 +76,28 @@ bool IsBlkshotProvidedBySystem() {
   return !TestDefConfigFlag(LV_VIRTUOZZO_LINUX) && TestDefConfigFlag(LV_VIRTUOZZO);
 }
 
-void KernelModuleInstallerImpl::Init(InstallTransaction& transaction) {
+void KernelModuleInstallerImpl::Init(InstallTransaction& transaction,
+                                     const KernelModuleOptions& options) {
   set_sbin_path();
-  InitFromPackages(transaction.GetBlkshotPackage(), transaction.GetFsguardPackage());
+  InitFromPackages(transaction.GetBlkshotPackage(), transaction.GetFsguardPackage(), options);
 }
 
-void KernelModuleInstallerImpl::InitFromPackages(const Package* blkshot, const Package* fsguard) {
+void KernelModuleInstallerImpl::InitFromPackages(const Package* blkshot, const Package* fsguard,
+                                                 const KernelModuleOptions& options) {
   holders_.clear();
   if (blkshot != nullptr) {
     holders_.emplace(
         kBlkshotKey,
         KernelModuleHolder("blkshot26", Narrow(blkshot->GetVersion()), {"blkshot26", "tvblk26"},
-                           Options().forceWeakBlkshot != 0, ListsRunningKernel(kBlkshotKey),
+                           options.forceWeakBlkshot, ListsRunningKernel(kBlkshotKey),
                            IsBlkshotProvidedBySystem()));
   }
-  if (fsguard != nullptr && IsFsguardBuildEnabled()) {
+  if (fsguard != nullptr && IsFsguardBuildEnabled(options.fsguard)) {
     holders_.emplace(
         kFsguardKey,
         KernelModuleHolder(
             "fsguard", Narrow(fsguard->GetVersion()) + "-" + Narrow(fsguard->GetRelease()),
-            {"fsguard"}, Options().forceWeakFsGuard != 0, ListsRunningKernel(kFsguardKey), false));
+            {"fsguard"}, options.forceWeakFsGuard, ListsRunningKernel(kFsguardKey), false));
   }
 }
 

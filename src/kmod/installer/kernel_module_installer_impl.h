@@ -29,7 +29,7 @@ struct KernelModuleHolder {
 
 class KernelModuleInstallerImpl final : public KernelModuleInstaller {
  public:
-  void Init(InstallTransaction& transaction) override;
+  void Init(InstallTransaction& transaction, const KernelModuleOptions& options) override;
   bool IsInstalled(const std::string& key) const override;
   bool IsChecked(const std::string& key) const override;
   bool IsSigned(const std::string& key) const override;
@@ -38,7 +38,8 @@ class KernelModuleInstallerImpl final : public KernelModuleInstaller {
   void InstallModules() override;
 
   // Init over the two packages (either may be null).
-  void InitFromPackages(const Package* blkshot, const Package* fsguard);
+  void InitFromPackages(const Package* blkshot, const Package* fsguard,
+                        const KernelModuleOptions& options);
   const std::map<std::string, KernelModuleHolder>& Holders() const { return holders_; }
 
  private:

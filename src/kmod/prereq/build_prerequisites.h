@@ -20,9 +20,16 @@ bool CheckRequiredBuildTools();
 // metapackage (when apt has it), elfutils-libelf-devel (yum, kernel 4.15 on), mokutil
 // (when missing under Secure Boot) and bzip2.
 void CollectRequiredPackages(std::vector<std::string>& list);
+// What the file-protection decision takes of the program's options.
+struct FsguardBuildOptions {
+  bool disable = false;            // --disable-fs-guard
+  bool force = false;              // --force-fs-guard
+  bool allowExperimental = false;  // --allow-experimental-fs-guard
+};
+
 // Whether the file-protection module is installed: the options, the distribution table
 // and the control script decide; the first answer holds for the run.
-bool IsFsguardBuildEnabled();
+bool IsFsguardBuildEnabled(const FsguardBuildOptions& options);
 
 // The requirement line of the UEK headers package that names a gcc toolset compiler
 // ("gcc-toolset-12-gcc"), or empty.

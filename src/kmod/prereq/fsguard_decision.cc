@@ -6,24 +6,22 @@
 #include "kmod/prereq/fsguard_decision_impl.h"
 #include "run/detect/system_detect.h"
 #include "run/log/trace_log.h"
-#include "run/options/setup_options.h"
 #include "run/util/resource_extract.h"
 
 namespace {
 
 constexpr char kControlScript[] = "fsguard_linux_ctl.sh";
 
-bool DecideFsguardBuild() {
-  const SetupOptions& options = Options();
-  if (options.disableFsGuard) {
+bool DecideFsguardBuild(const FsguardBuildOptions& options) {
+  if (options.disable) {
     TraceLog::Info("Fs guard build disabled by disable-fs-guard install option");
     return false;
   }
-  if (options.forceFsGuard) {
+  if (options.force) {
     TraceLog::Info("Fs guard build forced by force-fs-guard install option");
     return true;
   }
-  if (options.allowExperimentalFsGuard) {
+  if (options.allowExperimental) {
     if (TestDefConfigFlag(LV_TRY_TO_BUILD_FSGUARD)) {
       TraceLog::Info("Fs guard experimental mode build forced by def_config");
       return true;
@@ -40,9 +38,9 @@ const Common::RunValue kDecision([] { FsguardDecision().reset(); });
 
 }  // namespace
 
-bool IsFsguardBuildEnabled() {
+bool IsFsguardBuildEnabled(const FsguardBuildOptions& options) {
   std::optional<bool>& decision = FsguardDecision();
-  if (!decision) decision = DecideFsguardBuild();
+  if (!decision) decision = DecideFsguardBuild(options);
   return *decision;
 }
 

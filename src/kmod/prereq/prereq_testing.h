@@ -2,9 +2,8 @@
 // can try several option sets. The definition is in the kernel-module library's test hooks,
 // which the program does not link.
 //
-//   Options().disableFsGuard = 1;
 //   ForgetFsguardDecision();
-//   EXPECT_FALSE(IsFsguardBuildEnabled());
+//   EXPECT_FALSE(IsFsguardBuildEnabled({.disable = true}));
 #pragma once
 
 void ForgetFsguardDecision();

@@ -23,6 +23,7 @@
 #include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
+#include "run/operator/status_window.h"
 #include "run/util/setup_utils.h"
 
 namespace {
@@ -202,8 +203,9 @@ bool InstallModuleViaWeakModules(const char* name, const char* version) {
   }
   bool linked = false;
   {
-    StatusWindow window({50, 5, LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
-                         Shown(MSG_WEAK_MODULES_WAIT, name)});
+    Setup::StatusWindow window({50, 5,
+                                LocalText(GetMessageStringW(MSG_WEAK_MODULES_TITLE), kNoFitting),
+                                Shown(MSG_WEAK_MODULES_WAIT, name)});
     linked = LinkFirstCompatibleBuild(dirs, name, version, system);
     if (!linked) window.Failed();
   }

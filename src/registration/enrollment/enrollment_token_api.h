@@ -15,7 +15,7 @@
 
 #include "core/base/non_copyable.h"
 #include "core/text/common_string.h"
-#include "setup_base/support/http_proxy_settings.h"
+#include "http/proxy/http_proxy_settings.h"
 
 namespace EnterpriseInstaller {
 

@@ -1,8 +1,7 @@
 // The install's last word on the HTTP proxy: the operator's proxy, else the one stored in
 // the registry, is saved machine-wide and handed to the agent core of each installed home.
 //
-//   Registration::SaveHttpProxyConfiguration(Options().zorat ? Options().zorat->c_str()
-//                                                            : nullptr,
+//   Registration::SaveHttpProxyConfiguration(cloudAddress,   // or null
 //                                            0, agentInstalled, managementServerInstalled);
 #pragma once
 

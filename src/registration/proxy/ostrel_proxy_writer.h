@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "setup_base/support/http_proxy_settings.h"
+#include "http/proxy/http_proxy_settings.h"
 
 namespace Registration {
 

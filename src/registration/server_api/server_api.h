@@ -21,8 +21,8 @@
 
 #include "core/text/common_string.h"
 #include "core/threads/event.h"
+#include "http/proxy/http_proxy_settings.h"
 #include "http/transport/transport.h"
-#include "setup_base/support/http_proxy_settings.h"
 
 // An endpoint of the metadata that would take the device code out of TLS.
 inline constexpr std::uint32_t kInsecureEndpoint = 0x640009;

@@ -19,7 +19,6 @@
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/options/setup_options.h"
 #include "run/product/product_dirs.h"
 #include "run/util/setup_utils.h"
 
@@ -48,8 +47,7 @@ std::string CheckErrorText(const Common::Error& error, const std::string& addres
   }
 }
 
-Setup::Question CredentialsForm() {
-  const SetupOptions& options = Options();
+Setup::Question CredentialsForm(const Registration::RegistrationOptions& options) {
   Setup::Question form;
   form.title = StrategyText::Local(MSG_REG_WINDOW_TITLE);
   form.text = StrategyText::Local(MSG_REG_CREDENTIALS_TEXT);
@@ -61,8 +59,8 @@ Setup::Question CredentialsForm() {
 
 }  // namespace
 
-std::string RegisterWithCredentialsHelper::ServerAddress() {
-  if (Options().zorat) return *Options().zorat;
+std::string RegisterWithCredentialsHelper::ServerAddress() const {
+  if (options_.zorat) return *options_.zorat;
   std::string address;
   Utf16ToUtf8(address, GetStringResource("DefaultCloudAddress").c_str(), kNoLimit);
   return address;
@@ -71,11 +69,11 @@ std::string RegisterWithCredentialsHelper::ServerAddress() {
 void RegisterWithCredentialsHelper::Prepare() {
   skip_ = false;
   address_ = ServerAddress();
-  login_ = Options().login.value_or("");
-  password_ = Options().password.value_or("");
+  login_ = options_.login.value_or("");
+  password_ = options_.password.value_or("");
   CheckOptionValue("--zorat", address_);
   CheckOptionValue("--login", login_);
-  CheckTransportOptions();
+  CheckTransportOptions(options_);
 }
 
 void RegisterWithCredentialsHelper::RegisterLocal(bool) {
@@ -93,7 +91,7 @@ bool RegisterWithCredentialsHelper::RegisterNow(const RegistrationTarget& target
   file.Line("--raw");
   file.Option("-a", address_);
   file.Option("-o", "register");
-  file.TransportLine();
+  file.TransportLine(GetRegTransportOption(options_));
   file.Option("-s", target.componentKey);
   file.Option("-t", "cloud");
   file.Option("-u", login_);
@@ -107,7 +105,7 @@ bool RegisterWithCredentialsHelper::RegisterNow(const RegistrationTarget& target
 }
 
 bool RegisterWithCredentialsHelper::InitDmsRole() {
-  const SetupOptions& options = Options();
+  const Registration::RegistrationOptions& options = options_;
   if (skip_ || !options.tmsAddress || !options.tmsLogin || !options.tmsPassword) {
     TraceLog::Info(skip_ ? "skipping initializing DMS role"
                          : "Skip Init DMS - something (address/login/password) missed.");
@@ -135,9 +133,9 @@ void RegisterOnZoratHelper::Prepare() {
   skip_ = true;
   address_ = ServerAddress();
   CheckOptionValue("--zorat", address_);
-  CheckTransportOptions();
+  CheckTransportOptions(options_);
   for (;;) {
-    const Setup::Answer answer = op.Ask(CredentialsForm());
+    const Setup::Answer answer = op.Ask(CredentialsForm(options_));
     if (answer.button == 1) throw ExitError(0);
     login_ = answer.entries.size() > 0 ? answer.entries[0] : "";
     password_ = answer.entries.size() > 1 ? answer.entries[1] : "";

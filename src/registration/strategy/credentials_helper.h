@@ -4,8 +4,8 @@
 // component is then registered by a tool run whose options file carries the login and
 // the Base64 password, and the DMS role can be set up through the scripting shell.
 //
-//   auto helper = std::make_shared<RegisterOnZoratHelper>();   // extracts the CA bundle
-//   helper->Prepare();                                         // ExitError 0 on Cancel
+//   auto helper = std::make_shared<RegisterOnZoratHelper>(options);   // extracts the CA bundle
+//   helper->Prepare();                                                // ExitError 0 on Cancel
 //   helper->RegisterNow(target, title);
 #pragma once
 
@@ -16,6 +16,7 @@
 
 class RegisterWithCredentialsHelper : public RegisterHelper {
  public:
+  using RegisterHelper::RegisterHelper;
   // Takes the address (--zorat, else the default cloud address), --login and --password
   // as they are; FatalError when a value would break the options file.
   void Prepare() override;
@@ -26,7 +27,7 @@ class RegisterWithCredentialsHelper : public RegisterHelper {
 
  protected:
   // --zorat, or the default cloud service address.
-  static std::string ServerAddress();
+  std::string ServerAddress() const;
 
   bool skip_ = false;  // set while the credentials are asked for
   std::string address_;
@@ -36,7 +37,7 @@ class RegisterWithCredentialsHelper : public RegisterHelper {
 
 class RegisterOnZoratHelper final : public RegisterWithCredentialsHelper {
  public:
-  RegisterOnZoratHelper() = default;
+  using RegisterWithCredentialsHelper::RegisterWithCredentialsHelper;
   // With the screen the credentials form and its check; else as the base.
   void Prepare() override;
 

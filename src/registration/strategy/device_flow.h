@@ -5,7 +5,7 @@
 // is done, an expired code is renewed, and the token obtained is registered as the token
 // strategy registers --token, with the user code as the deployment tag.
 //
-//   auto helper = std::make_shared<RegisterMspOauth2Helper>();   // extracts the CA bundle
+//   auto helper = std::make_shared<RegisterMspOauth2Helper>(options);   // extracts the CA bundle
 //   helper->Prepare();
 //   helper->RegisterNow(target, title);   // false: cancelled or no token
 #pragma once
@@ -23,7 +23,7 @@
 
 class RegisterMspOauth2Helper final : public RegisterMspWithTokenHelper {
  public:
-  RegisterMspOauth2Helper() = default;
+  using RegisterMspWithTokenHelper::RegisterMspWithTokenHelper;
   // InternalError without the text screen.
   bool RegisterNow(const RegistrationTarget& target, const std::string& title) override;
 

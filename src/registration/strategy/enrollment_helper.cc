@@ -17,7 +17,6 @@
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
-#include "run/options/setup_options.h"
 #include "run/util/setup_utils.h"
 
 namespace {
@@ -34,13 +33,13 @@ std::string AgentId() {
 }  // namespace
 
 int RunEnlisterWithEnrollmentToken(const std::string& address, const std::string& token,
-                                   const std::string& componentKey, const std::string& title,
-                                   std::string& output) {
+                                   const std::string& transport, const std::string& componentKey,
+                                   const std::string& title, std::string& output) {
   OptionsFile file;
   file.CloudRegistration(componentKey, address);
   file.Secret("--enrollment-token", token);
   file.Line("--raw");
-  file.TransportLine();
+  file.TransportLine(transport);
   return RunEnlisterToolStatus(file, title, EnlisterLog::kNoText, output);
 }
 
@@ -52,12 +51,11 @@ std::string EnrollmentStatusUrl(const std::string& address, const std::string& t
 }
 
 void RegisterWithEnrollmentTokenHelper::Prepare() {
-  const SetupOptions& options = Options();
-  address_ = options.zorat.value_or("");
-  token_ = options.enrollmentToken.value_or("");
+  address_ = options_.zorat.value_or("");
+  token_ = options_.enrollmentToken.value_or("");
   CheckOptionValue("--zorat", address_);
   CheckOptionValue("--enrollment-token", token_);
-  CheckTransportOptions();
+  CheckTransportOptions(options_);
   ResolveTenant();
   Setup::Operator& op = Setup::CurrentOperator();
   if (!op.Interactive()) {
@@ -105,8 +103,8 @@ void RegisterWithEnrollmentTokenHelper::RegisterLocal(bool) {
 bool RegisterWithEnrollmentTokenHelper::RegisterNow(const RegistrationTarget& target,
                                                     const std::string& title) {
   std::string output;
-  const int code =
-      RunEnlisterWithEnrollmentToken(address_, token_, target.componentKey, title, output);
+  const int code = RunEnlisterWithEnrollmentToken(address_, token_, GetRegTransportOption(options_),
+                                                  target.componentKey, title, output);
   if (!FinishRegistration(*this, address_, code, output,
                           "Enlister tool successful with enrollment token",
                           "Enlister tool failed with enrollment token")) {

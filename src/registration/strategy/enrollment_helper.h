@@ -4,7 +4,7 @@
 // console page that approves the registration is then opened in the invoking user's web
 // browser when a display is available.
 //
-//   auto helper = std::make_shared<RegisterWithEnrollmentTokenHelper>();
+//   auto helper = std::make_shared<RegisterWithEnrollmentTokenHelper>(options);
 //   helper->Prepare();   // FatalError when the token cannot be resolved
 #pragma once
 
@@ -15,7 +15,7 @@
 
 class RegisterWithEnrollmentTokenHelper final : public RegisterHelper {
  public:
-  RegisterWithEnrollmentTokenHelper() = default;
+  using RegisterHelper::RegisterHelper;
   void Prepare() override;
   void RegisterLocal(bool local) override;
   void SetFreshInstall(bool) override {}
@@ -36,11 +36,12 @@ class RegisterWithEnrollmentTokenHelper final : public RegisterHelper {
   CertificateBundle bundle_;
 };
 
-// The tool run with the enrollment token's options file, whose text is never logged; the
-// tool's exit code (1 when the options file could not be made or written) and its output.
+// The tool run with the enrollment token's options file (with the transport line of
+// GetRegTransportOption), whose text is never logged; the tool's exit code (1 when the
+// options file could not be made or written) and its output.
 int RunEnlisterWithEnrollmentToken(const std::string& address, const std::string& token,
-                                   const std::string& componentKey, const std::string& title,
-                                   std::string& output);
+                                   const std::string& transport, const std::string& componentKey,
+                                   const std::string& title, std::string& output);
 
 // The approval page's address: the token and the agent identifier percent-encoded; with
 // `masked` the token's place holds "******".

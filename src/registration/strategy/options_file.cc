@@ -8,15 +8,13 @@
 #include "core/catalogue/message_ids.h"
 #include "core/text/base64.h"
 #include "run/errors/installer_error.h"
-#include "run/options/setup_options.h"
 
 namespace {
 
 std::optional<std::string> g_transport;
 const Common::RunValue kTransport([] { g_transport.reset(); });
 
-std::string ComputeTransportOption() {
-  const SetupOptions& options = Options();
+std::string ComputeTransportOption(const Registration::RegistrationOptions& options) {
   if (options.regTransportPinnedPublicKey) {
     return "--pinnedpubkey '" + *options.regTransportPinnedPublicKey + "'";
   }
@@ -51,13 +49,12 @@ void OptionsFile::CloudRegistration(const std::string& componentKey, const std::
   Option("-o", "register");
 }
 
-void OptionsFile::TransportLine() {
-  const std::string& transport = GetRegTransportOption();
+void OptionsFile::TransportLine(const std::string& transport) {
   if (!transport.empty()) Line(transport);
 }
 
-const std::string& GetRegTransportOption() {
-  if (!g_transport) g_transport = ComputeTransportOption();
+const std::string& GetRegTransportOption(const Registration::RegistrationOptions& options) {
+  if (!g_transport) g_transport = ComputeTransportOption(options);
   return *g_transport;
 }
 
@@ -78,8 +75,8 @@ void CheckOptionValue(const char* option, const std::string& value) {
     RaiseFatalMessage(GetMessageStringW(MSG_REG_VALUE_LINE_BREAK), option);
 }
 
-void CheckTransportOptions() {
-  const TextOption& key = Options().regTransportPinnedPublicKey;
+void CheckTransportOptions(const Registration::RegistrationOptions& options) {
+  const Registration::OptionText& key = options.regTransportPinnedPublicKey;
   if (!key) return;
   CheckOptionValue("--reg-transport-pinned-public-key", *key);
   if (key->find('\'') != std::string::npos) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "registration/strategy/registration_options.h"
+
 class OptionsFile {
  public:
   // A line of its own.
@@ -25,8 +27,9 @@ class OptionsFile {
   // "-s" and the component key, "-t" and "cloud", "-a" and the address, "-o" and
   // "register": how the token and enrollment-token files begin.
   void CloudRegistration(const std::string& componentKey, const std::string& address);
-  // The transport line when GetRegTransportOption gives one.
-  void TransportLine();
+  // The transport line (GetRegTransportOption) on a line of its own; nothing when it is
+  // empty.
+  void TransportLine(const std::string& transport);
 
   const std::string& Text() const { return text_; }
   const std::string& Logged() const { return logged_; }
@@ -36,10 +39,10 @@ class OptionsFile {
   std::string logged_;
 };
 
-// The transport line's value, fixed at the first call of a run: "--pinnedpubkey '<key>'"
-// for --reg-transport-pinned-public-key, "--ca-sys" for --reg-transport https-ca-system,
-// "--ca-bundle" for https-ca-bundle, else "" (no line).
-const std::string& GetRegTransportOption();
+// The transport line's value, fixed at the first call of a run by the options of that
+// call: "--pinnedpubkey '<key>'" for --reg-transport-pinned-public-key, "--ca-sys" for
+// --reg-transport https-ca-system, "--ca-bundle" for https-ca-bundle, else "" (no line).
+const std::string& GetRegTransportOption(const Registration::RegistrationOptions& options);
 
 // Standard Base64 (RFC 4648, "=" padding): 4 * ceil(n / 3) characters.
 std::string Base64Encode(const std::string& bytes);
@@ -51,4 +54,4 @@ bool OptionValueIsSafe(const std::string& value);
 // Raises FatalError naming the option when its value (if given) is not safe, and when the
 // pinned public key, written between single quotes, holds one.
 void CheckOptionValue(const char* option, const std::string& value);
-void CheckTransportOptions();
+void CheckTransportOptions(const Registration::RegistrationOptions& options);

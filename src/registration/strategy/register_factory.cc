@@ -4,12 +4,15 @@
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/enrollment_helper.h"
 #include "registration/strategy/token_helper.h"
-#include "run/options/setup_options.h"
 
-std::shared_ptr<RegisterHelper> CreateRegisterHelper() {
-  const SetupOptions& options = Options();
-  if (options.enrollmentToken) return std::make_shared<RegisterWithEnrollmentTokenHelper>();
-  if (options.token) return std::make_shared<RegisterMspWithTokenHelper>();
-  if (options.oauth2Allowed && options.zorat) return std::make_shared<RegisterMspOauth2Helper>();
-  return std::make_shared<RegisterOnZoratHelper>();
+std::shared_ptr<RegisterHelper> CreateRegisterHelper(
+    const Registration::RegistrationOptions& options) {
+  if (options.enrollmentToken) {
+    return std::make_shared<RegisterWithEnrollmentTokenHelper>(options);
+  }
+  if (options.token) return std::make_shared<RegisterMspWithTokenHelper>(options);
+  if (options.oauth2Allowed && options.zorat) {
+    return std::make_shared<RegisterMspOauth2Helper>(options);
+  }
+  return std::make_shared<RegisterOnZoratHelper>(options);
 }

@@ -1,10 +1,10 @@
 // The registration strategy of an installation, as the install and uninstall drivers use
-// it: made by CreateRegisterHelper from the options, prepared before anything is
-// installed (it asks and checks what it needs), then run once per new component. The
-// tool's failures end in the shared error display and a false result; update and
-// unregistration run the tool outside any strategy.
+// it: made by CreateRegisterHelper from the options the program hands over, prepared
+// before anything is installed (it asks and checks what it needs), then run once per new
+// component. The tool's failures end in the shared error display and a false result;
+// update and unregistration run the tool outside any strategy.
 //
-//   std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
+//   std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper(options);
 //   helper->Prepare();   // before anything is installed; ExitError 0 for "Cancel"
 //   SetInstallStatusBit(target.statusBit, helper->RegisterNow(target, target.progressText));
 #pragma once
@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "registration/strategy/registration_options.h"
 
 // One component that may have to be registered.
 struct RegistrationTarget {
@@ -23,7 +26,8 @@ struct RegistrationTarget {
 
 class RegisterHelper {
  public:
-  RegisterHelper() = default;
+  explicit RegisterHelper(Registration::RegistrationOptions options)
+      : options_(std::move(options)) {}
   RegisterHelper(const RegisterHelper&) = delete;
   RegisterHelper& operator=(const RegisterHelper&) = delete;
   virtual ~RegisterHelper() = default;
@@ -42,10 +46,15 @@ class RegisterHelper {
   // The tool's failure by its exit code and output, shown and logged (exit code 0: nothing).
   virtual void ShowRegistrationError(const std::string& address, std::uint32_t exitCode,
                                      const std::string& output);
+
+ protected:
+  // The options the strategy was made with.
+  const Registration::RegistrationOptions options_;
 };
 
 // The strategy of the options: enrollment token, token, device authorization, or login.
-std::shared_ptr<RegisterHelper> CreateRegisterHelper();
+std::shared_ptr<RegisterHelper> CreateRegisterHelper(
+    const Registration::RegistrationOptions& options);
 // The registration tool in update mode for the component, up to 31 runs 10 seconds apart;
 // true on success.
 bool UpdateComponentRegistration(const std::string& componentKey);

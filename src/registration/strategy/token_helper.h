@@ -2,7 +2,7 @@
 // as it is, or (RegisterMspOauth2Helper, device_flow.h) a token the OAuth 2.0 device flow
 // obtained, with the user code as the deployment tag.
 //
-//   auto helper = std::make_shared<RegisterMspWithTokenHelper>();
+//   auto helper = std::make_shared<RegisterMspWithTokenHelper>(options);
 //   helper->Prepare();                    // --zorat, --token, --tenant
 //   helper->RegisterNow(target, title);   // one tool run with "--token"
 #pragma once
@@ -14,6 +14,7 @@
 
 class RegisterMspWithTokenHelper : public RegisterHelper {
  public:
+  using RegisterHelper::RegisterHelper;
   // Takes --zorat, --token and --tenant; FatalError when a value would break the options
   // file.
   void Prepare() override;
@@ -30,9 +31,10 @@ class RegisterMspWithTokenHelper : public RegisterHelper {
   std::string deploymentTag_;
 };
 
-// The tool run with the token's options file; the tool's exit code (1 when the options
-// file could not be made or written) and its output.
+// The tool run with the token's options file (with the transport line of
+// GetRegTransportOption); the tool's exit code (1 when the options file could not be made
+// or written) and its output.
 int RunEnlisterWithToken(const std::string& address, const std::string& token,
                          const std::string& deploymentTag, const std::string& tenant,
-                         const std::string& componentKey, const std::string& title,
-                         std::string& output);
+                         const std::string& transport, const std::string& componentKey,
+                         const std::string& title, std::string& output);

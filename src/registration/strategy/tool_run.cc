@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "run/display/local_text.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
+#include "run/operator/plain_lines.h"
 #include "run/product/product_dirs.h"
 #include "run/util/run_files.h"
 #include "run/util/setup_utils.h"
@@ -73,8 +73,7 @@ class RunProgress {
       const char* heading = LocalText(GetMessageStringW(MSG_REG_PROGRESS_TITLE), kNoFitting);
       bar_ = op.OpenPercent(heading, title);
     } else {
-      std::printf("%s", title.c_str());
-      std::fflush(stdout);
+      Setup::StartProgressLine(title);
     }
   }
   void Set(int percentage) {
@@ -82,8 +81,7 @@ class RunProgress {
       bar_->Set(percentage);
       return;
     }
-    std::putchar('.');
-    std::fflush(stdout);
+    Setup::ExtendProgressLine(".");
   }
 
  private:
@@ -103,8 +101,7 @@ int RunOnce(const std::string& commandLine, bool cleanEnvironment, std::string& 
 
 void PrintSuccessWithoutScreen() {
   if (Setup::CurrentOperator().Interactive()) return;
-  std::puts(LocalText(GetMessageStringW(MSG_SUCCESS), kNoFitting));
-  std::fflush(stdout);
+  Setup::EndProgressLine(LocalText(GetMessageStringW(MSG_SUCCESS), kNoFitting));
 }
 
 std::string EnlisterPath() { return ProductLibDir() + "/EnlisterTool/Enlister"; }

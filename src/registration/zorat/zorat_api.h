@@ -19,8 +19,8 @@
 
 #include "core/error/error.h"
 #include "http/curl/global_options.h"
+#include "http/proxy/http_proxy_settings.h"
 #include "http/transport/transport.h"
-#include "setup_base/support/http_proxy_settings.h"
 
 inline constexpr std::uint32_t kZoratUnauthorized = 0x640002;     // the 401 body's text
 inline constexpr std::uint32_t kZoratServerError = 0x640003;      // 404, 503, unexpected

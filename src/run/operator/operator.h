@@ -116,7 +116,9 @@ struct CheckListChoice {
 };
 
 // A window that stays up while a long step runs; unattended, the text without a newline,
-// and "Done" and a newline when it closes (only the newline when its step failed).
+// and "Done" and a newline when it closes (only the newline when its step failed). What is
+// printed meanwhile ends the line first and stands on lines of its own; the text then comes
+// again with its "Done", or not at all after a failure (run/operator/plain_lines.h).
 struct Status {
   int width = 50;
   int height = 5;

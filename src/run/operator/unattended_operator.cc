@@ -1,19 +1,16 @@
 #include "run/operator/unattended_operator.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "run/log/trace_log.h"
+#include "run/operator/plain_lines.h"
 
 namespace Setup {
 namespace {
 
-void Print(std::FILE* stream, const std::string& text) {
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
-}
-
-void PrintLine(const std::string& text) { Print(stdout, text + "\n"); }
+void PrintLine(const std::string& text) { PrintPlain(Stream::kOutput, text + "\n"); }
 
 bool StartsWithWarning(const char* line) { return std::strncmp(line, "warning:", 8) == 0; }
 
@@ -28,21 +25,26 @@ class PackageLines final : public rpmProgress {
 };
 
 // The title, then "name..." per package, each closed by "Done" when the next one starts
-// or the progress goes.
+// or the progress goes; the last one without "Done" when an error takes the progress.
 class PackageStatusLines final : public rpmProgress {
  public:
-  explicit PackageStatusLines(const std::string& title) { PrintLine(title); }
-  ~PackageStatusLines() override {
-    if (open_) Print(stdout, "Done\n");
+  explicit PackageStatusLines(const std::string& title) : errors_(std::uncaught_exceptions()) {
+    PrintLine(title);
   }
+  ~PackageStatusLines() override {
+    if (open_) CloseStatusLine(std::uncaught_exceptions() <= errors_);
+  }
+  PackageStatusLines(const PackageStatusLines&) = delete;
+  PackageStatusLines& operator=(const PackageStatusLines&) = delete;
   void StartItem(std::uint64_t, const char* name, const char*) override {
-    if (open_) Print(stdout, "Done\n");
-    Print(stdout, std::string(name != nullptr ? name : "") + "...");
+    if (open_) CloseStatusLine(true);
+    OpenStatusLine(std::string(name != nullptr ? name : "") + "...");
     open_ = true;
   }
   void Update(std::uint64_t, std::uint64_t) override {}
 
  private:
+  int errors_;
   bool open_ = false;
 };
 
@@ -56,7 +58,7 @@ class NoBar final : public PercentProgress {
 Answer UnattendedOperator::Ask(const Question& question) {
   const Unattended& unattended = question.unattended;
   if (!unattended.notice.empty()) {
-    Print(unattended.stream == Stream::kError ? stderr : stdout, unattended.notice);
+    PrintPlain(unattended.stream, unattended.notice);
   }
   Answer answer;
   answer.button = UnattendedAnswer(question);
@@ -74,14 +76,14 @@ std::optional<std::vector<bool>> UnattendedOperator::ChooseFromList(const CheckL
 }
 
 void UnattendedOperator::TellFailedTransaction(std::FILE* output) {
-  Print(stdout, ReadFileFiltered(output, &StartsWithWarning));
+  PrintPlain(Stream::kOutput, ReadFileFiltered(output, &StartsWithWarning));
 }
 
-void UnattendedOperator::OpenStatus(const Status& status) { Print(stdout, status.text); }
+void UnattendedOperator::OpenStatus(const Status& status) { OpenStatusLine(status.text); }
 
-void UnattendedOperator::CloseStatus() { Print(stdout, "Done\n"); }
+void UnattendedOperator::CloseStatus() { CloseStatusLine(true); }
 
-void UnattendedOperator::CloseFailedStatus() { Print(stdout, "\n"); }
+void UnattendedOperator::CloseFailedStatus() { CloseStatusLine(false); }
 
 std::unique_ptr<rpmProgress> UnattendedOperator::PackageProgress(const std::string& title,
                                                                  std::uint64_t) {

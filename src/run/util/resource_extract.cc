@@ -29,6 +29,7 @@
 #include "run/display/local_text.h"
 #include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
+#include "run/operator/plain_lines.h"
 #include "run/util/run_directories.h"
 #include "run/util/temp_file_list.h"
 #include "run/util/trusted_dirs.h"
@@ -44,8 +45,7 @@ const Common::RunValue kRecorder([] { g_recorder = nullptr; });
 [[noreturn]] void EndExtraction(const char* what, const std::string& detail) {
   const std::string text = FormatTextArgs2(
       LocalText(GetMessageStringW(MSG_RESOURCE_OPEN_FAILED), 0), what, detail.c_str());
-  std::fprintf(stderr, "%s", text.c_str());
-  std::fprintf(stderr, "\n%s\n", detail.c_str());
+  Setup::PrintPlain(Setup::Stream::kError, text + "\n" + detail + "\n");
   if (g_recorder != nullptr) g_recorder(kExtractionFailureStatus, text);
   std::fflush(stdout);
   std::fflush(stderr);

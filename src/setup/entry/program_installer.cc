@@ -18,6 +18,7 @@
 #include "run/display/local_text.h"
 #include "run/errors/installer_error.h"
 #include "run/product/installed_product.h"
+#include "setup/records/option_records.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ class EngineRoadInstaller final : public RoadInstaller {
   }
 
   void InitKernelModules() override {
-    KernelModuleInstaller::Instance().Init(installer_.MainTransaction());
+    KernelModuleInstaller::Instance().Init(installer_.MainTransaction(),
+                                           KernelModuleOptionsOf(Options()));
   }
   std::vector<std::string> KernelModulePackages() override {
     std::vector<std::string> names;

@@ -21,12 +21,14 @@
 #include "core/processor/ref_object.h"
 #include "core/text/utf.h"
 #include "files/linux/safe_open.h"
+#include "http/proxy/http_proxy_store.h"
 #include "registration/strategy/tool_run.h"
 #include "resource/language.h"
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
+#include "run/operator/plain_lines.h"
 #include "run/options/option_parser.h"
 #include "run/options/option_rules.h"
 #include "run/options/option_scan.h"
@@ -45,6 +47,7 @@
 #include "setup/entry/listing_options.h"
 #include "setup/entry/road_steps.h"
 #include "setup/entry/startup_steps.h"
+#include "setup/records/option_records.h"
 #include "setup/report/file_report.h"
 #include "setup/screen/screen_operator.h"
 #include "setup/screen/text_output.h"
@@ -165,6 +168,7 @@ void ReadOptions(int argc, char** argv) {
   LogArguments("Cmd line", argc, argv);
   if (file) LogArguments("File", file->Count(), file->Entries());
   CheckProxyOptions(Options());
+  Http::SetUserProxySettings(GetUserProxySettings(Options()));
   CheckRegistrationTransport(Options());
   if (ReadSkipTvblkUnloadFlag(GetSystemLibsConfigPath())) Options().skipTvblkUnload = 1;
 }
@@ -342,8 +346,7 @@ int EndStoppedRun(int signal, const std::string& failure) {
       "Stopped by " + Common::StopSignalName(signal) + " (signal " + std::to_string(signal) + ")";
   if (!failure.empty()) TraceLog::Error("While it stopped: %s", failure.c_str());
   TraceLog::Error("%s.", text.c_str());
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  Setup::PrintPlain(Setup::Stream::kError, text + "\n");
   const int status = 128 + signal;
   RecordFailure(static_cast<std::uint32_t>(status), text);
   return status;

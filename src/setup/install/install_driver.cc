@@ -29,6 +29,7 @@
 #include "setup/install/injected_params.h"
 #include "setup/install/install_files.h"
 #include "setup/install/uninstaller_files.h"
+#include "setup/records/option_records.h"
 #include "setup/report/file_report.h"
 #include "setup/services/service_control.h"
 #include "setup/summary/run_state.h"
@@ -167,7 +168,7 @@ void CheckRegistrationParameters(bool needed) {
 std::shared_ptr<RegisterHelper> PrepareRegistration(RoadInstaller& installer, bool needed) {
   std::shared_ptr<RegisterHelper> helper;
   if (!Options().skipRegistration && needed) {
-    helper = CreateRegisterHelper();
+    helper = CreateRegisterHelper(RegistrationOptionsOf(Options()));
     helper->SetFreshInstall(!installer.IsAgentUpgradable());
     helper->Prepare();
   }

@@ -11,6 +11,7 @@
 #include "run/errors/installer_error.h"
 #include "run/log/trace_log.h"
 #include "run/operator/operator.h"
+#include "run/operator/status_window.h"
 #include "setup/summary/run_state.h"
 
 namespace {
@@ -31,10 +32,9 @@ bool InstallThroughPackageTool(SystemPackageInstaller& installer) {
   const std::string package = yum ? "java-1.8.0-openjdk-headless" : "openjdk-8-jre-headless";
   const std::string text = FormatTextArg(
       LocalText(GetMessageStringW(MSG_INSTALLING_REQUIRED_PACKAGE), 0), package.c_str());
-  Setup::Operator& op = Setup::CurrentOperator();
-  op.OpenStatus({50, 4, "", text});
+  Setup::StatusWindow window({50, 4, "", text});
   const bool installed = yum ? installer.InstallViaYum(package) : installer.InstallViaApt(package);
-  op.CloseStatus();
+  if (!installed) window.Failed();
   return installed;
 }
 

@@ -41,6 +41,3 @@ class PasswordForm {
 // when the second button ended it.
 bool AskQuestionWithCheckbox(const char* title, const char* text, const char* checkboxText,
                              int width, bool& marked, const char* first, const char* second);
-
-// newt's own message window: the text under the title, one button.
-void ShowWindowMessage(const char* title, const char* button, const char* text);

@@ -134,10 +134,8 @@ std::optional<std::vector<bool>> RunCheckListDialog(const CheckListDialog& dialo
   SetComponentCell(grid, 0, 0, Newt(text), 0, 0, 0, 0, kAnchorLeft, 0);
   newtGridSetField(grid, 0, 1, NEWT_GRID_SUBGRID, list, 0, 1, 0, 0, kAnchorLeft, 0);
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, 0, 0, kGrowWidth);
-  newtComponent form = newtForm(nullptr, nullptr, 0);
-  newtFormAddHotKey(form, NEWT_KEY_F1);
-  scope.Open(grid, dialog.list.title.c_str(), form);
-  std::optional<std::vector<bool>> marks = RunList(dialog, state, form, inner, Newt(next));
-  newtFormDestroy(form);
-  return marks;
+  const OwnedForm form = NewForm();
+  newtFormAddHotKey(form.get(), NEWT_KEY_F1);
+  scope.Open(grid, dialog.list.title.c_str(), form.get());
+  return RunList(dialog, state, form.get(), inner, Newt(next));
 }

@@ -12,6 +12,7 @@
 #include "core/diag/safe_assert.h"
 #include "core/linux/stop_signals.h"
 #include "run/display/local_text.h"
+#include "run/operator/plain_lines.h"
 #include "setup/screen/newt_impl.h"
 
 namespace {
@@ -112,8 +113,8 @@ bool RunDialog(const char* title, const char* text, const char* note, ScreenComp
                ScreenComponent* focus, ScreenComponent* form) {
   // Entries and check boxes of a sub-grid keep the arrow keys.
   DialogScope scope(subgrid == nullptr);
-  newtComponent ownForm = form == nullptr ? newtForm(nullptr, nullptr, 0) : nullptr;
-  newtComponent target = form != nullptr ? Newt(form) : ownForm;
+  const OwnedForm ownForm = form == nullptr ? NewForm() : nullptr;
+  newtComponent target = form != nullptr ? Newt(form) : ownForm.get();
   newtGrid grid = newtCreateGrid(1, 4);
   if (text != nullptr) SetCell(grid, 0, MakeFlowedBox(text), 0, kAnchorLeft);
   if (subgrid != nullptr && component != nullptr) {
@@ -142,9 +143,7 @@ bool RunDialog(const char* title, const char* text, const char* note, ScreenComp
     newtFormSetCurrent(target,
                        secondIsDefault && secondButton != nullptr ? secondButton : firstButton);
   }
-  const bool result = RunUntilButton(target, firstButton, secondButton);
-  if (ownForm != nullptr) newtFormDestroy(ownForm);
-  return result;
+  return RunUntilButton(target, firstButton, secondButton);
 }
 
 bool ShowDialog(const char* title, const char* text, const char* note, ScreenComponent* component,
@@ -183,8 +182,7 @@ ScreenComponent* MakeTextBox(std::string& text) {
     if (text[i] == '\n' && text[i + 1] == '\n') text[i] = ' ';
   }
   if (!TextScreenActive) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    Setup::PrintPlain(Setup::Stream::kOutput, text);
     text.clear();
     return nullptr;
   }
@@ -194,8 +192,7 @@ ScreenComponent* MakeTextBox(std::string& text) {
 ScreenGrid* MakeLabeledScale(const char* text, int width, ScreenComponent** scale,
                              ScreenComponent** percentLabel) {
   if (!TextScreenActive) {
-    std::printf("%s\n", text != nullptr ? text : "");
-    std::fflush(stdout);
+    Setup::PrintPlain(Setup::Stream::kOutput, std::string(text != nullptr ? text : "") + "\n");
     return nullptr;
   }
   newtComponent box = newtTextbox(-1, -1, width, 1, 0);
@@ -250,12 +247,10 @@ bool AskYesNoOnScreen(const char* title, const char* text, bool focusFirst, cons
   newtGrid grid = newtCreateGrid(1, 2);
   SetCell(grid, 0, Newt(box), 0, kAnchorLeft);
   SetCell(grid, 1, Newt(buttons), 1, -1, kAnchorCentre, kGrowWidth);
-  newtComponent form = newtForm(nullptr, nullptr, 0);
-  scope.Open(grid, title, form);
-  newtFormSetCurrent(form, Newt(focusFirst ? first : second));
-  const bool second_ended = RunUntilButton(form, Newt(first), Newt(second));
-  newtFormDestroy(form);
-  return !second_ended;
+  const OwnedForm form = NewForm();
+  scope.Open(grid, title, form.get());
+  newtFormSetCurrent(form.get(), Newt(focusFirst ? first : second));
+  return !RunUntilButton(form.get(), Newt(first), Newt(second));
 }
 
 bool IsCheckboxMarked(ScreenComponent* checkbox) {

@@ -6,8 +6,6 @@
 
 namespace {
 
-char* Text(const char* text) { return const_cast<char*>(text != nullptr ? text : ""); }
-
 void Place(newtGrid grid, int row, newtComponent component, int bottom) {
   SetComponentCell(grid, 0, row, component, 0, 0, 0, bottom, kAnchorLeft, 0);
 }
@@ -36,11 +34,10 @@ bool RunSummaryWindow(const char* title, const char* text, const char* exitLabel
   newtGrid grid = newtCreateGrid(1, 3);
   Place(grid, 0, Newt(box), 0);
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, Newt(buttons), 0, 1, 0, -1, 0, kGrowWidth);
-  newtComponent form = newtForm(nullptr, nullptr, 0);
-  scope.Open(grid, title, form);
-  newtFormSetCurrent(form, Newt(exitButton));
-  const bool second = !RunUntil(form, Newt(exitButton), Newt(secondButton));
-  newtFormDestroy(form);
+  const OwnedForm form = NewForm();
+  scope.Open(grid, title, form.get());
+  newtFormSetCurrent(form.get(), Newt(exitButton));
+  const bool second = !RunUntil(form.get(), Newt(exitButton), Newt(secondButton));
   return second && secondButton != nullptr;
 }
 
@@ -98,19 +95,12 @@ std::string PasswordForm::Second() const {
 bool AskQuestionWithCheckbox(const char* title, const char* text, const char* checkboxText,
                              int width, bool& marked, const char* first, const char* second) {
   // The dialog's components live in this form until the check box has been read.
-  newtComponent form = newtForm(nullptr, nullptr, 0);
+  const OwnedForm form = NewForm();
   ScreenComponent* checkbox = nullptr;
   ScreenComponent* label = nullptr;
   ScreenGrid* row = MakeCheckboxRow(checkboxText, width, marked, &checkbox, &label);
-  const bool secondChosen =
-      RunDialog(title, text, nullptr, nullptr, row, first, second, false, nullptr, Screen(form));
+  const bool secondChosen = RunDialog(title, text, nullptr, nullptr, row, first, second, false,
+                                      nullptr, Screen(form.get()));
   marked = IsCheckboxMarked(checkbox);
-  newtFormDestroy(form);
   return secondChosen;
-}
-
-void ShowWindowMessage(const char* title, const char* button, const char* text) {
-  // newt lays this window out and pops it itself.
-  DialogScope scope;
-  newtWinMessage(Text(title), Text(button), Text("%s"), text != nullptr ? text : "");
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "run/loader/bound_names.h"
@@ -40,6 +41,14 @@ inline constexpr int kAnchorLeft = NEWT_ANCHOR_LEFT;
 inline constexpr int kAnchorRight = NEWT_ANCHOR_RIGHT;
 inline constexpr int kGrowWidth = NEWT_GRID_FLAG_GROWX;
 inline constexpr int kGrowHeight = NEWT_GRID_FLAG_GROWY;
+
+// A form of a dialog's own, destroyed with the components it holds on every way out of the
+// function that made it, the throw of a stop signal out of the form's run among them.
+struct FormDestroyer {
+  void operator()(newtComponent form) const { newtFormDestroy(form); }
+};
+using OwnedForm = std::unique_ptr<std::remove_pointer_t<newtComponent>, FormDestroyer>;
+inline OwnedForm NewForm() { return OwnedForm(newtForm(nullptr, nullptr, 0)); }
 
 // newtFormRun that also watches the stop signals' descriptor (core/linux/stop_signals.h): a
 // stop signal ends the form by throwing Common::RunStopped, so that a screen waiting for a

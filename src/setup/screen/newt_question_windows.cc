@@ -43,7 +43,7 @@ newtComponent FixedBox(const std::string& text, int width) {
 
 Setup::Answer AskEntriesOnScreen(const Setup::Question& question) {
   // The entries live in this form until their texts have been read.
-  newtComponent form = newtForm(nullptr, nullptr, 0);
+  const OwnedForm form = NewForm();
   newtGrid grid = newtCreateGrid(2, static_cast<int>(question.entries.size()));
   std::vector<newtComponent> entries;
   for (std::size_t row = 0; row < question.entries.size(); ++row) {
@@ -61,15 +61,15 @@ Setup::Answer AskEntriesOnScreen(const Setup::Question& question) {
   const char* note = question.note.empty() ? nullptr : question.note.c_str();
   const char* text = question.text.empty() ? nullptr : question.text.c_str();
   Setup::Answer answer;
-  const bool second = RunDialog(question.title.c_str(), text, note, nullptr, Screen(grid),
-                                Button(question, 0), Button(question, 1), question.focus == 1,
-                                entries.empty() ? nullptr : Screen(entries.front()), Screen(form));
+  const bool second =
+      RunDialog(question.title.c_str(), text, note, nullptr, Screen(grid), Button(question, 0),
+                Button(question, 1), question.focus == 1,
+                entries.empty() ? nullptr : Screen(entries.front()), Screen(form.get()));
   answer.button = second ? 1 : 0;
   for (newtComponent field : entries) {
     const char* value = newtEntryGetValue(field);
     answer.entries.emplace_back(value != nullptr ? value : "");
   }
-  newtFormDestroy(form);
   return answer;
 }
 
@@ -175,16 +175,14 @@ Setup::Answer AskWindowOnScreen(const Setup::Question& question) {
   }
   newtGridSetField(grid, 0, 2, NEWT_GRID_SUBGRID, MakeWindowButtons(question, buttons), 0, 1, 0, 0,
                    0, kGrowWidth);
-  newtComponent form = newtForm(nullptr, nullptr, 0);
-  scope.Open(grid, question.title.c_str(), form);
-  newtFormSetCurrent(form, buttons[std::min(question.focus, buttons.size() - 1)]);
-  if (question.wakeFd >= 0) newtFormWatchFd(form, question.wakeFd, NEWT_FD_READ);
+  const OwnedForm form = NewForm();
+  scope.Open(grid, question.title.c_str(), form.get());
+  newtFormSetCurrent(form.get(), buttons[std::min(question.focus, buttons.size() - 1)]);
+  if (question.wakeFd >= 0) newtFormWatchFd(form.get(), question.wakeFd, NEWT_FD_READ);
   const bool ticking = std::any_of(question.fields.begin(), question.fields.end(),
                                    [](const Setup::Field& field) { return bool(field.refresh); });
-  if (ticking) newtFormSetTimer(form, kTickMilliseconds);
-  const Setup::Answer answer = RunWindowForm(form, question, buttons, boxes);
-  newtFormDestroy(form);
-  return answer;
+  if (ticking) newtFormSetTimer(form.get(), kTickMilliseconds);
+  return RunWindowForm(form.get(), question, buttons, boxes);
 }
 
 void TellWithDetailsOnScreen(const Setup::Notice& notice) {

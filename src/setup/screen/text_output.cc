@@ -9,6 +9,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "run/display/local_text.h"
+#include "run/operator/plain_lines.h"
 #include "setup/screen/newt_impl.h"
 
 int TextScreenActive = 0;
@@ -23,8 +24,7 @@ bool StartsWithWarning(const char* line) { return std::strncmp(line, "warning:",
 const char* Catalogue(MessageId id) { return LocalText(GetMessageStringW(id), kNoFitting); }
 
 void PrintLine(const char* text) {
-  std::printf("%s\n", text != nullptr ? text : "");
-  std::fflush(stdout);
+  Setup::PrintPlain(Setup::Stream::kOutput, std::string(text != nullptr ? text : "") + "\n");
 }
 
 // The last messages of a run show where the run ends: on a terminal made too small for the
@@ -34,8 +34,7 @@ void LeaveScreenTooSmallForLastMessage() {
   if (!TextScreenActive || TerminalFitsScreen()) return;
   const std::string reason = SmallTerminalMessage();
   LeaveTextScreen();
-  std::fprintf(stderr, "%s\n", reason.c_str());
-  std::fflush(stderr);
+  Setup::PrintPlain(Setup::Stream::kError, reason + "\n");
 }
 
 }  // namespace
@@ -57,8 +56,8 @@ bool AskQuestionEx(const char* title, const char* text, const char* note, Screen
 void ShowErrorDialog(const char* text, const char* details, const char* button) {
   if (!TextScreenActive) {
     if (details != nullptr) {
-      std::printf("%s\n%s\n", text != nullptr ? text : "", details);
-      std::fflush(stdout);
+      Setup::PrintPlain(Setup::Stream::kOutput,
+                        std::string(text != nullptr ? text : "") + "\n" + details + "\n");
     } else {
       PrintLine(text);
     }
@@ -84,8 +83,7 @@ void ShowFatalMessage(const char* format, ...) {
     ShowErrorDialog(text, nullptr, Catalogue(MSG_UI_EXIT));
     return;
   }
-  std::fprintf(stderr, "%s\n", text);
-  std::fflush(stderr);
+  Setup::PrintPlain(Setup::Stream::kError, std::string(text) + "\n");
 }
 
 void ShowMessageWithDetails(const char* text, const char* details, const char* button) {
@@ -95,8 +93,7 @@ void ShowMessageWithDetails(const char* text, const char* details, const char* b
 ScreenComponent* ShowLogTextBox(std::FILE* log, LineFilter filter) {
   std::string text = ReadFileFiltered(log, filter);
   if (!TextScreenActive) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    Setup::PrintPlain(Setup::Stream::kOutput, text);
     return nullptr;
   }
   if (text.empty()) return nullptr;
@@ -155,15 +152,13 @@ void OpenStatusWindow(int width, int height, const char* title, const char* form
     OpenStatusWindowOnScreen(width, height, title, text.c_str());
     return;
   }
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  Setup::OpenStatusLine(text);
 }
 
 void CloseStatusWindow() {
   // A status window of the screen goes with it; one opened as a line ends its line.
   if (CloseStatusWindowOnScreen() || TextScreenActive) return;
-  std::printf("Done\n");
-  std::fflush(stdout);
+  Setup::CloseStatusLine(true);
 }
 
 PercentWindow* OpenPercentWindow(const char* title, const char* text) {

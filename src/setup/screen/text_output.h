@@ -101,7 +101,8 @@ bool AskYesNo(const char* title, const char* text, int focus, bool deleteLabels,
               const char* firstLabel, const char* secondLabel);
 
 // A window that stays up without waiting for a key until CloseStatusWindow; screen off: the
-// text without a newline, then "Done" and a newline.
+// text without a newline, then "Done" and a newline (a status line of plain_lines.h: what is
+// printed in between starts on a line of its own).
 void OpenStatusWindow(int width, int height, const char* title, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void CloseStatusWindow();

@@ -16,7 +16,7 @@
 #include "run/display/local_text.h"
 #include "run/display/placeholder_text.h"
 #include "run/log/trace_log.h"
-#include "run/operator/operator.h"
+#include "run/operator/status_window.h"
 #include "run/options/setup_options.h"
 #include "run/support/command_runner.h"
 #include "setup/summary/run_state.h"
@@ -49,8 +49,11 @@ bool CapturedOutputHolds(const char* command, const char* text) {
   return RunCommandCapture(command, output) == 0 && output.find(text) != std::string::npos;
 }
 
-void StartInto(const char* name, std::uint32_t bit) {
-  SetInstallStatusBit(bit, StartService(name));
+// Starts the service and records the outcome in the status bit: whether it started.
+bool StartInto(const char* name, std::uint32_t bit) {
+  const bool started = StartService(name);
+  SetInstallStatusBit(bit, started);
+  return started;
 }
 
 }  // namespace
@@ -99,27 +102,31 @@ bool DetectFirewall() {
 }
 
 void StartServicesAndCheckEnvironment() {
-  Setup::Operator& op = Setup::CurrentOperator();
-  op.OpenStatus({50, 5, "", LocalText(GetMessageStringW(MSG_STARTING_SERVICES), 0)});
+  // A service that did not start ends the window's line without "Done"; the summary names
+  // the ones whose status bits are clear.
+  Setup::StatusWindow window({50, 5, "", LocalText(GetMessageStringW(MSG_STARTING_SERVICES), 0)});
+  bool all = true;
+  const auto start = [&all](const char* name, std::uint32_t bit) {
+    const bool started = StartInto(name, bit);
+    all = all && started;
+    return started;
+  };
   const bool withOstrel = !TestDefConfigFlag(LV_NO_OSTREL);
-  if (withOstrel) StartInto("ostrel", 0x1);
-  StartInto("tolvane_schedule", 0x100);
-  const bool agent = StartService("tolvane_agent");
-  SetInstallStatusBit(0x2, agent);
-  if (agent) RunSummaryFlags().firewallDetected = DetectFirewall();
-  StartInto("tolvane_depotserver", 0x10);
-  const bool qovra = StartService("tolvane_qovra");
-  SetInstallStatusBit(0x20, qovra);
-  if (qovra) {
+  if (withOstrel) start("ostrel", 0x1);
+  start("tolvane_schedule", 0x100);
+  if (start("tolvane_agent", 0x2)) RunSummaryFlags().firewallDetected = DetectFirewall();
+  start("tolvane_depotserver", 0x10);
+  if (start("tolvane_qovra", 0x20)) {
     const bool r1soft =
         access(Common::GetSystemPathC(Common::SystemPath::kR1SoftAgentConfig), R_OK) == 0;
     if (r1soft) TraceLog::Info("R1Soft agent detected.");
     RunSummaryFlags().r1softDetected = r1soft;
   }
-  StartInto("tolvane_rsm", 0x80);
-  StartInto("rescue-updater", 0x4000);
+  start("tolvane_rsm", 0x80);
+  start("rescue-updater", 0x4000);
   if (withOstrel && !StartService("harbor-protect-service")) {
     TraceLog::Warning("Cannot start harbor-protect-service service.");
+    all = false;
   }
-  op.CloseStatus();
+  if (!all) window.Failed();
 }

@@ -1,7 +1,6 @@
 #include "setup/summary/installation_summary.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/catalogue/catalogue.h"
@@ -11,6 +10,7 @@
 #include "run/detect/system_detect.h"
 #include "run/display/local_text.h"
 #include "run/display/placeholder_text.h"
+#include "run/operator/plain_lines.h"
 #include "run/product/product_dirs.h"
 #include "setup/screen/final_windows.h"
 #include "setup/screen/text_output.h"
@@ -102,8 +102,7 @@ void Print(std::string text, SecureBootStatus status) {
   if (!note.empty()) text += "\n" + Text(MSG_WARNING_PREFIX) + note;
   // An unattended run never restarts the machine.
   if (MustEnrolKey(status)) SetSecureBootStatus(SecureBootStatus::RebootDeclined);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  Setup::PrintPlain(Setup::Stream::kOutput, text + "\n");
 }
 
 }  // namespace

@@ -38,20 +38,19 @@ enum class Verdict { kAgain, kSet, kEnd };
 
 // What one press of OK leads to: a message and another round, or the end of the dialog.
 Verdict Check(EnhancedSecurityApi& api, const std::string& first, const std::string& second) {
-  const char* title = Local(MSG_UI_MESSAGE);
   const char* ok = Local(MSG_UI_OK);
   if (first != second) {
-    ShowWindowMessage(title, ok, Local(MSG_PASSWORD_MISMATCHED));
+    ShowMessageBox(Local(MSG_PASSWORD_MISMATCHED), ok);
     return Verdict::kAgain;
   }
   if (first.empty()) {
-    ShowWindowMessage(title, ok, Local(MSG_PASSWORD_BLANK));
+    ShowMessageBox(Local(MSG_PASSWORD_BLANK), ok);
     return Verdict::kAgain;
   }
   const Common::String password = WidePassword(first);
   try {
     if (!api.ValidatePassword(password).isPasswordValid) {
-      ShowWindowMessage(title, ok, Local(MSG_PASSWORD_NOT_COMPLEX));
+      ShowMessageBox(Local(MSG_PASSWORD_NOT_COMPLEX), ok);
       return Verdict::kAgain;
     }
   } catch (const Common::Error& error) {

@@ -8,6 +8,8 @@
 
 #include "agentcore/curl/curl_calls_impl.h"
 #include "agentcore/error/osk_exception.h"
+#include "http/curl/curl_handles.h"
+#include "support/recording_option_sink.h"
 
 namespace {
 
@@ -86,6 +88,50 @@ TEST(CurlException, StepThenLibcurlsText) {
   EXPECT_STREQ(e.what(), "GET http://x: Couldn't connect to server");
   EXPECT_NO_THROW(Osk::CheckCurlCode(CURLE_OK, "step"));
   EXPECT_THROW(Osk::CheckCurlCode(CURLE_FAILED_INIT, "step"), Osk::Curl::Exception);
+}
+
+std::vector<std::string> Applied(const Http::Curl::TransferPolicy& policy) {
+  test_support::RecordingOptionSink sink;
+  Http::Curl::ApplyTransferPolicy(policy, sink);
+  return sink.lines;
+}
+
+// The direct client sets both TLS checks and always a proxy: none at all when its settings
+// name none.
+TEST(DirectRequestPolicy, BothTlsChecksTheProxyAsGivenAndTheTimeOutInMilliseconds) {
+  EXPECT_EQ(Applied(Osk::DirectRequestPolicy("", true, true, 5000)),
+            (std::vector<std::string>{"SSL_VERIFYPEER=1", "SSL_VERIFYHOST=2",
+                                      "PROXY=", "NOSIGNAL=1", "TIMEOUT_MS=5000"}));
+  EXPECT_EQ(Applied(Osk::DirectRequestPolicy("http://proxy:3128", false, false, 0)),
+            (std::vector<std::string>{"SSL_VERIFYPEER=0", "SSL_VERIFYHOST=0",
+                                      "PROXY=http://proxy:3128", "NOSIGNAL=1", "TIMEOUT_MS=0"}));
+}
+
+// The local connection checks the peer only, and leaves the proxy to the environment
+// except for the machine itself, where the service listens.
+TEST(LocalRequestPolicy, ThePeerCheckAndNoProxyForTheMachineItself) {
+  EXPECT_EQ(Applied(Osk::LocalRequestPolicy(true, 60000)),
+            (std::vector<std::string>{"SSL_VERIFYPEER=1", "NOPROXY=localhost,127.0.0.1,::1",
+                                      "NOSIGNAL=1", "TIMEOUT_MS=60000"}));
+  EXPECT_EQ(Applied(Osk::LocalRequestPolicy(false, 0)),
+            (std::vector<std::string>{"SSL_VERIFYPEER=0", "NOPROXY=localhost,127.0.0.1,::1",
+                                      "NOSIGNAL=1", "TIMEOUT_MS=0"}));
+}
+
+TEST(CheckedOptionSink, AnOptionLibcurlRefusesThrowsWithTheStepAndTheOptionsName) {
+  Http::Curl::EnsureCurlInitialized();
+  const Http::Curl::EasyPtr handle(curl_easy_init());
+  ASSERT_NE(handle, nullptr);
+  Osk::CheckedOptionSink sink(handle.get(), "Perform");
+  EXPECT_NO_THROW(sink.Long(CURLOPT_TIMEOUT_MS, 1000));
+  try {
+    sink.Long(CURLOPT_TIMEOUT, -1);
+    ADD_FAILURE() << "a negative time-out was taken";
+  } catch (const Osk::Curl::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Perform::setopt::CURLOPT_TIMEOUT: A libcurl function was given a "
+                 "bad argument");
+  }
 }
 
 }  // namespace

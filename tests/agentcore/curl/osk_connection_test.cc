@@ -18,6 +18,7 @@
 #include "support/osk_log_capture.h"
 #include "support/osk_settings.h"
 #include "support/scoped_env.h"
+#include "support/stop_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -338,6 +339,30 @@ TEST_F(Connection, AnAnswerWithoutEndIsCutAtTheLimit) {
       Failure([&] { connection->PerformRequest(Request("GET", "/huge")); });
   EXPECT_EQ(code, 4u) << "not a failure that passes: nothing retries it";
   EXPECT_EQ(message, "the response is larger than the limit of 67108864 bytes");
+}
+
+// The connection of a run that a stop signal reaches.
+class StoppedConnection : public testing::Test {
+ protected:
+  test_support::StopRun run_;
+  test_support::ScopedOskSettings settings_;
+  test_support::AgentHome home_;
+  test_support::FakeOstrelService service_{home_.path()};
+};
+
+// A run asked to stop does not wait out the request's time-out (a minute here) for a
+// service that never answers: the request ends as aborted soon after the signal.
+TEST_F(StoppedConnection, AStopSignalEndsARequestThatIsNeverAnswered) {
+  FakeAnswer silent;
+  silent.action = "stall";
+  service_.SetRoutes({FakeRoute("GET", "/silent", {silent})});
+  service_.Set("check_tokens", false);
+  Osk::OskConnectionImpl connection("", "", 32);
+  Osk::OskRequest request = Request("GET", "/silent");
+  request.timeoutMs = 60000;
+  run_.SignalWhen(SIGTERM, [&] { return service_.RequestsTo("GET", "/silent").size() == 1; });
+  EXPECT_EQ(Failure([&] { connection.PerformRequest(request); }).first, 12u);
+  EXPECT_LT(run_.SinceSignal(), test_support::StopRun::kPromptly);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_ostrel_service.h"
 #include "support/osk_log_capture.h"
 #include "support/osk_settings.h"
+#include "support/stop_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -127,6 +128,26 @@ TEST_F(PerformTest, AFailedTransferNamesTheTarget) {
   } catch (const Osk::Curl::Exception& e) {
     EXPECT_STREQ(e.what(), "GET http://127.0.0.1:1/x: Couldn't connect to server");
   }
+}
+
+// A run asked to stop does not wait out the request's time-out (a minute here) for a
+// server that never answers: the transfer ends soon after the signal.
+TEST(PerformStopped, AStopSignalEndsARequestThatIsNeverAnswered) {
+  test_support::StopRun run;
+  test_support::ScopedOskSettings settings;
+  test_support::TempDir dir;
+  test_support::FakeOstrelService service{dir.path()};
+  service.Set("check_tokens", false);
+  FakeAnswer silent;
+  silent.action = "stall";
+  service.SetRoutes({FakeRoute("GET", "/silent", {silent})});
+  Osk::CURLEasyHandlePool pool{1};
+  Osk::BorrowedHandle handle = pool.Borrow();
+  run.SignalWhen(SIGTERM, [&] { return service.RequestsTo("GET", "/silent").size() == 1; });
+  EXPECT_THROW(
+      Osk::Perform(handle, "", true, true, "GET", service.Location() + "/silent", {}, "", 60000),
+      Osk::Curl::Exception);
+  EXPECT_LT(run.SinceSignal(), test_support::StopRun::kPromptly);
 }
 
 }  // namespace

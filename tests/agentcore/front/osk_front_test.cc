@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "agentcore/front/front_errors.h"
 #include "agentcore/records/osk_records.h"
@@ -21,6 +22,7 @@
 #include "support/scoped_settings.h"
 #include "support/scripted_operator.h"
 #include "support/secret_check.h"
+#include "support/stop_run.h"
 #include "support/thrown.h"
 #include "support/utf8_text.h"
 
@@ -376,6 +378,52 @@ TEST_F(Front, ASlowAnswerShowsTheStatusUntilItComes) {
   EXPECT_TRUE(front.IsRegistered());
   EXPECT_EQ(op.Events(), (std::vector<std::string>{
                              "status Please wait while the ostrel service answers...", "done"}));
+}
+
+// The front of a run that a stop signal reaches.
+class StoppedFront : public testing::Test {
+ protected:
+  test_support::StopRun run_;
+  test_support::ScopedOskSettings settings_;
+  test_support::ScopedSettings registry_;
+  test_support::AgentHome home_;
+  const test_support::CapturedLog log_;
+};
+
+// Without a service the first connection would wait the caller's budget (a minute here):
+// a stop signal ends the wait, and the run stops there instead of taking the failure it
+// caused for the service's.
+TEST_F(StoppedFront, AStopSignalEndsTheWaitForAServiceThatIsNotThere) {
+  run_.SignalAfter(SIGINT, std::chrono::milliseconds(700));
+  const auto start = std::chrono::steady_clock::now();
+  int stopped = 0;
+  try {
+    OstrelClient::OskClient front("installer", {true, 30, 2, {}, {}});
+  } catch (const Common::RunStopped& stop) {
+    stopped = stop.Signal();
+  }
+  EXPECT_EQ(stopped, SIGINT);
+  EXPECT_GE(Since(start), 0.6);
+  EXPECT_LT(run_.SinceSignal(), test_support::StopRun::kPromptly);
+}
+
+// A service that never answers would hold the call for the request time-out (a minute): a
+// stop signal ends the transfer and the run stops there; another thread's call, which
+// cannot stop the run, ends at once with the failure.
+TEST_F(StoppedFront, AStopSignalEndsARequestThatIsNeverAnswered) {
+  test_support::FakeOstrelService service{home_.path()};
+  FakeAnswer silent;
+  silent.action = "stall";
+  service.SetRoutes({FakeRoute("GET", kRegistration, {silent})});
+  OstrelClient::OskClient front("installer", {true, 5, 2, {}, {}});
+  run_.SignalWhen(SIGTERM, [&] { return service.RequestsTo("GET", kRegistration).size() == 1; });
+  EXPECT_THROW(front.IsRegistered(), Common::RunStopped);
+  EXPECT_LT(run_.SinceSignal(), test_support::StopRun::kPromptly);
+  Common::Error failure;
+  std::thread other([&] { failure = test_support::Thrown([&] { front.IsRegistered(); }); });
+  other.join();
+  EXPECT_TRUE(failure);
+  EXPECT_LT(run_.SinceSignal(), test_support::StopRun::kPromptly * 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "agentcore/error/error_codes.h"
 #include "support/osk_log_capture.h"
+#include "support/stop_run.h"
 
 namespace {
 
@@ -299,6 +301,49 @@ TEST(RunWithRetries, ARetryAfterBeyondTheBudgetEndsTheRetries) {
       Policy(2000, nullptr), waits);
   EXPECT_EQ(attempts, 2);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(600));
+}
+
+// A run asked to stop does not wait out the budget for a service that is not there: a stop
+// signal that comes during a wait ends it at once, and one that is pending ends every later
+// call's first wait before it begins, on the run's thread and on any other.
+TEST(RunWithRetries, AStopSignalEndsTheWaitAtOnce) {
+  test_support::StopRun run;
+  Osk::RetryWaitSet waits;
+  struct Outcome {
+    int attempts = 0;
+    std::uint32_t code = 0;
+    std::string message;
+    Clock::duration took{};
+  };
+  const auto callWithoutService = [&waits] {
+    Outcome outcome;
+    const auto start = Clock::now();
+    try {
+      Osk::RunWithRetries(
+          [&] {
+            ++outcome.attempts;
+            throw Osk::OskErrorException(Osk::Code::kConnectionError, "no service");
+          },
+          Policy(60000, nullptr), waits);
+    } catch (const Osk::OskErrorException& e) {
+      outcome.code = e.Code();
+      outcome.message = e.Message();
+    }
+    outcome.took = Clock::now() - start;
+    return outcome;
+  };
+  run.SignalAfter(SIGTERM, std::chrono::milliseconds(700));
+  const Outcome during = callWithoutService();
+  EXPECT_LT(run.SinceSignal(), std::chrono::milliseconds(500)) << "not the budget of 60 s";
+  EXPECT_EQ(during.code, 12u);
+  EXPECT_EQ(during.message, "the request is aborted by a stop signal");
+  EXPECT_EQ(during.attempts, 2) << "one wait of 500 ms, then the signal in the next";
+  Outcome pending;
+  std::thread other([&] { pending = callWithoutService(); });
+  other.join();
+  EXPECT_LT(pending.took, std::chrono::milliseconds(400));
+  EXPECT_EQ(pending.code, 12u);
+  EXPECT_EQ(pending.attempts, 1);
 }
 
 }  // namespace

@@ -115,6 +115,59 @@ TEST_F(StopSignals, OtherThreadsNeitherThrowNorWaitForIt) {
   EXPECT_GE(waited, std::chrono::milliseconds(200));
 }
 
+// A wait of another thread for a descriptor and the stop signals.
+class OtherThreadsWait {
+ public:
+  OtherThreadsWait(int fd, unsigned milliseconds)
+      : thread_([this, fd, milliseconds] {
+          const Clock::time_point start = Clock::now();
+          end_ = Common::WaitForStopSignalOr(fd, milliseconds);
+          waited_ = Clock::now() - start;
+        }) {}
+  // Waits for the thread: how the wait ended.
+  Common::WaitEnd End() {
+    thread_.join();
+    return end_;
+  }
+  Clock::duration Waited() const { return waited_; }
+
+ private:
+  Common::WaitEnd end_ = Common::WaitEnd::kTimeUp;
+  Clock::duration waited_{};
+  std::thread thread_;
+};
+
+// A wait that something else ends as well sees the signal on every thread; its own
+// descriptor ends it too, and the time does when neither comes.
+TEST_F(StopSignals, AWaitOfAnyThreadEndsWithTheSignalItsDescriptorOrTheTime) {
+  Common::CatchStopSignals();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  OtherThreadsWait timed(ends[0], 150);
+  EXPECT_EQ(timed.End(), Common::WaitEnd::kTimeUp);
+  EXPECT_GE(timed.Waited(), std::chrono::milliseconds(150));
+
+  OtherThreadsWait woken(ends[0], 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  EXPECT_EQ(woken.End(), Common::WaitEnd::kReadable);
+  EXPECT_LT(woken.Waited(), std::chrono::seconds(5));
+  char byte;
+  ASSERT_EQ(read(ends[0], &byte, 1), 1);
+
+  OtherThreadsWait stopped(ends[0], 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(getpid(), SIGTERM);
+  EXPECT_EQ(stopped.End(), Common::WaitEnd::kStopSignal);
+  EXPECT_LT(stopped.Waited(), std::chrono::seconds(5));
+
+  // Pending, it wins over a readable descriptor and ends the wait before it begins.
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  EXPECT_EQ(Common::WaitForStopSignalOr(ends[0], 20000), Common::WaitEnd::kStopSignal);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 // nohup and the jobs of a shell without job control start the program with the signal
 // ignored: it stays so.
 TEST_F(StopSignals, ASignalIgnoredAtTheStartStaysIgnored) {

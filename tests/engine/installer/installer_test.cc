@@ -20,6 +20,7 @@
 #include "run/detect/system_detect.h"
 #include "run/errors/installer_error.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
 #include "support/rpm_db_question.h"
@@ -77,10 +78,9 @@ class InstallerTest : public engine_test::EngineFixture {
   }
   std::string LogText() const { return log_.Text(); }
 
-  test_support::TempDir lib_;
-  test_support::ScopedSystemPath libDir_{Common::SystemPath::kLibDir, lib_.path()};
-  test_support::ScopedSystemPath agentHome_{Common::SystemPath::kAgentHome, lib_.File("agent")};
-  test_support::ScopedSystemPath rpmDb_{Common::SystemPath::kRootRpmDb, lib_.File("rpmdb")};
+  test_support::FakeMachine lib_{{Common::SystemPath::kLibDir, ""},
+                                 {Common::SystemPath::kAgentHome, "agent"},
+                                 {Common::SystemPath::kRootRpmDb, "rpmdb"}};
   test_support::RecordingRunner runner_;
   test_support::CapturedLog log_;
 };

@@ -14,6 +14,7 @@
 #include "run/errors/installer_error.h"
 #include "run/operator/package_progress.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
@@ -33,9 +34,7 @@ class RecordedProgress final : public rpmProgress {
   Updates updates;
 };
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 class Apt : public ::testing::Test {
  protected:

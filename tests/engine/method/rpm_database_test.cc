@@ -12,6 +12,7 @@
 
 #include "core/linux/system_paths.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/recording_runner.h"
 #include "support/rpm_db_question.h"
 #include "support/run_reset.h"
@@ -31,9 +32,7 @@ std::string OwnerQuery(const std::string& home) {
   return Saved("rpm -q -f '/usr/lib/Tolvane' --dbpath '" + home + "/.rpmdb' >/dev/null 2>&1");
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 TEST(RpmDatabase, NamesTheDatabaseBelowADirectory) {
   EXPECT_EQ(AppendRpmDbDir("/var/lib/Tolvane"), "/var/lib/Tolvane/.rpmdb");
@@ -150,7 +149,7 @@ TEST_F(PrepareDatabase, KeepsTheProductsOwnDatabase) {
   runner_.Answer(OwnerQuery(Data()), 0);
   PrepareCustomRpmDatabase({Home("root", true, true)});
   EXPECT_EQ(runner_.Lines(), std::vector<std::string>{OwnerQuery(Data())});
-  EXPECT_TRUE(Contains(log_.Text(), "RPM DB was found in " + Data() + ".\n"));
+  EXPECT_TRUE(Has(log_.Text(), "RPM DB was found in " + Data() + ".\n"));
 }
 
 TEST_F(PrepareDatabase, CopiesTheFirstTrustedHomeDatabase) {
@@ -165,10 +164,10 @@ TEST_F(PrepareDatabase, CopiesTheFirstTrustedHomeDatabase) {
   runner_.Answer(OwnerQuery(Data()), 1);
   PrepareCustomRpmDatabase({planted, none, other, root, later});
   const std::string text = log_.Text();
-  EXPECT_TRUE(Contains(text, "RPM DB was not found in " + Data() + ". Trying to detect"));
-  EXPECT_TRUE(Contains(text, "RPM DB in " + planted + "/.rpmdb is not a directory of root"));
-  EXPECT_TRUE(Contains(text, "RPM DB was found in " + root + " directory.\n"));
-  EXPECT_TRUE(Contains(text, "RPM DB successfully copied to " + Data() + ".\n"));
+  EXPECT_TRUE(Has(text, "RPM DB was not found in " + Data() + ". Trying to detect"));
+  EXPECT_TRUE(Has(text, "RPM DB in " + planted + "/.rpmdb is not a directory of root"));
+  EXPECT_TRUE(Has(text, "RPM DB was found in " + root + " directory.\n"));
+  EXPECT_TRUE(Has(text, "RPM DB successfully copied to " + Data() + ".\n"));
   const std::vector<std::string> expected = {OwnerQuery(Data()), OwnerQuery(other),
                                              OwnerQuery(root), "mkdir -p " + Data(),
                                              "cp -a '" + root + "/.rpmdb' " + Data() + "/.rpmdb"};
@@ -182,18 +181,18 @@ TEST_F(PrepareDatabase, RemovesACopyThatIsNotRoots) {
   runner_.Answer(OwnerQuery(Data()), 1);
   PrepareCustomRpmDatabase({root});
   EXPECT_FALSE(fs::exists(Data() + "/.rpmdb"));
-  EXPECT_TRUE(Contains(log_.Text(), "The copied RPM DB in " + Data() + "/.rpmdb is not"));
+  EXPECT_TRUE(Has(log_.Text(), "The copied RPM DB in " + Data() + "/.rpmdb is not"));
 }
 
 TEST_F(PrepareDatabase, AFailedCopyAndNoDatabaseAreOnlyLogged) {
   const std::string root = Home("root", true, true);
   runner_.AnswerContaining("cp -a ", 1);
   PrepareCustomRpmDatabase({root});
-  EXPECT_TRUE(Contains(log_.Text(), "Failed to copy RPM DB to " + Data() + ".\n"));
+  EXPECT_TRUE(Has(log_.Text(), "Failed to copy RPM DB to " + Data() + ".\n"));
 
   test_support::CapturedLog second;
   PrepareCustomRpmDatabase({Home("none", false, false)});
-  EXPECT_TRUE(Contains(second.Text(), "Location of RPM DB was not detected.\n"));
+  EXPECT_TRUE(Has(second.Text(), "Location of RPM DB was not detected.\n"));
 }
 
 // The product's own database as a creation cut short leaves it, and rpm's answers scripted.
@@ -228,8 +227,8 @@ TEST_F(RepairDatabase, ARebuildThatHelpsIsEnough) {
   EXPECT_EQ(runner_.Lines(),
             (std::vector<std::string>{Rpm("-qa"), Rpm("--rebuilddb"), Rpm("-qa")}));
   EXPECT_TRUE(runner_.Calls()[1].options.cleanLibraryEnvironment);
-  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " cannot be used, rebuilding it."));
-  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " rebuilt.\n"));
+  EXPECT_TRUE(Has(log_.Text(), "RPM DB in " + Database() + " cannot be used, rebuilding it."));
+  EXPECT_TRUE(Has(log_.Text(), "RPM DB in " + Database() + " rebuilt.\n"));
   EXPECT_EQ(test_support::ReadFileText(Database() + "/rpmdb.sqlite"), "data");
 }
 
@@ -243,10 +242,9 @@ TEST_F(RepairDatabase, AnEmptyOneIsMovedAsideAndMadeAnew) {
   EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{Rpm("-qa"), Rpm("--rebuilddb"), Rpm("-qa"),
                                                        Rpm("--initdb"), Rpm("-qa")}));
   EXPECT_TRUE(fs::exists(Database() + ".broken.1/rpmdb.sqlite")) << "kept, under a free name";
-  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() +
-                                        " held no data, moved it aside to " + Database() +
-                                        ".broken.1.\n"));
-  EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() + " made anew.\n"));
+  EXPECT_TRUE(Has(log_.Text(), "RPM DB in " + Database() + " held no data, moved it aside to " +
+                                   Database() + ".broken.1.\n"));
+  EXPECT_TRUE(Has(log_.Text(), "RPM DB in " + Database() + " made anew.\n"));
 }
 
 TEST_F(RepairDatabase, OneThatHoldsDataStaysWhereItIs) {
@@ -259,8 +257,8 @@ TEST_F(RepairDatabase, OneThatHoldsDataStaysWhereItIs) {
     RepairCustomRpmDatabase();
     EXPECT_TRUE(fs::exists(Database() + "/rpmdb.sqlite"));
     EXPECT_FALSE(fs::exists(Database() + ".broken"));
-    EXPECT_TRUE(Contains(log_.Text(), "RPM DB in " + Database() +
-                                          " is still unusable and holds data, left as it is."));
+    EXPECT_TRUE(Has(log_.Text(), "RPM DB in " + Database() +
+                                     " is still unusable and holds data, left as it is."));
   }
 }
 
@@ -284,7 +282,7 @@ TEST_F(RepairDatabase, TheEmptyDirectoryOfAFailedRebuildGoes) {
   RepairCustomRpmDatabase();
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_TRUE(
-      Contains(log_.Text(), "Removed the empty " + leftover + " the rebuild of the RPM DB left.\n"))
+      Has(log_.Text(), "Removed the empty " + leftover + " the rebuild of the RPM DB left.\n"))
       << log_.Text();
   EXPECT_EQ(test_support::ReadFileText(Database() + "rebuilddb.77/Packages"), "data");
   EXPECT_TRUE(fs::exists(Database() + "rebuilddb.x1"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/recording_runner.h"
 
 namespace {
@@ -29,9 +30,7 @@ std::string Utf8(const Processor::String& text) {
   return out;
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 TEST(AptCache, FieldsAreReadToTheNextField) {
   test_support::CapturedLog log;

@@ -21,6 +21,7 @@
 #include "run/operator/package_progress.h"
 #include "run/yum/yum_query.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
@@ -33,9 +34,7 @@ constexpr char kChildVariable[] = "MV_YUM_SANDBOX_CHILD";
 
 bool InChild() { return std::getenv(kChildVariable) != nullptr; }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // The fake yum: "info" describes gcc, an install prints its output (the script's), and
 // "--bystander" only waits, as a yum of someone else would.

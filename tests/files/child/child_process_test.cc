@@ -1,6 +1,6 @@
 // Starting children: argument lists, exit statuses and signals, time-outs that reach the
-// child's whole group, environment, working directory and PATH search, and no leaked
-// descriptors.
+// child's whole group, waits that a program the child left running does not hold up,
+// environment, working directory and PATH search, and no leaked descriptors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "child_test_util.h"
+#include "support/left_running.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -116,6 +117,20 @@ TEST(ChildProcessTest, TimeOutAlsoEndsAProgramLeftHoldingThePipe) {
   EXPECT_EQ(c.rc, 0);
   EXPECT_EQ(c.out, "started\n");
   EXPECT_LT(NowMs() - start, 5000);
+}
+
+// Without a time-out too: the wait ends with the child, with what it wrote on both pipes,
+// although the program it left running holds them for a minute.
+TEST(ChildProcessTest, AProgramLeftHoldingThePipesDoesNotHoldAWaitWithoutTimeOut) {
+  test_support::LeftRunning left;
+  CreateParams p;
+  p.argv = Args({"/bin/sh", "-c", ("echo warned >&2; " + left.Command("started\n", 4)).c_str()});
+  Captured c;
+  EXPECT_LT(test_support::LeftRunning::Timed([&] { c = RunCaptured(p); }),
+            test_support::LeftRunning::kPromptly);
+  EXPECT_EQ(c.rc, 4);
+  EXPECT_EQ(c.out, "started\n");
+  EXPECT_EQ(c.err, "warned\n");
 }
 
 TEST(ChildProcessTest, WaitForZeroBlocksLikeWait) {

@@ -18,6 +18,7 @@
 #include "support/fake_server.h"
 #include "support/sandbox.h"
 #include "support/scripted_operator.h"
+#include "support/stop_run.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -242,6 +243,17 @@ TEST_F(NetChild, StalledServerEndsInTheTimeOut) {
   EXPECT_EQ(Text(To("127.0.0.1", options)->Get(At("/answer?body=abcd&drip=20")).body), "abcd");
 }
 
+// A run asked to stop does not wait out the transfer's time-out (two minutes here) for a
+// server that never answers: the transfer ends as aborted (libcurl's 42) soon after the
+// signal.
+TEST_F(NetChild, AStopSignalEndsATransferThatIsNeverAnswered) {
+  test_support::StopRun run;
+  run.SignalWhen(SIGTERM, [&] { return RequestsOn("127.0.0.1").size() == 1; });
+  const Common::Error error = Thrown([&] { Local()->Get(At("/answer?stall=1")); });
+  EXPECT_LT(run.SinceSignal(), test_support::StopRun::kPromptly);
+  EXPECT_EQ(CurlResult(error), 42);
+}
+
 // A server that is slow to answer gets the status window on a person's screen once the
 // request has waited a second; one that answers at once shows nothing.
 TEST_F(NetChild, ASlowAnswerShowsWhatTheSetupWaitsFor) {
@@ -426,6 +438,9 @@ TEST(HttpNet, CompletionCallbackTakesTheOutcome) {
 }
 TEST(HttpNet, ResponseHeadersAreCollected) { RunNet("NetChild.ResponseHeadersAreCollected"); }
 TEST(HttpNet, StalledServerEndsInTheTimeOut) { RunNet("NetChild.StalledServerEndsInTheTimeOut"); }
+TEST(HttpNet, AStopSignalEndsATransferThatIsNeverAnswered) {
+  RunNet("NetChild.AStopSignalEndsATransferThatIsNeverAnswered");
+}
 TEST(HttpNet, AResponseBeyondTheLimitEndsTheTransfer) {
   RunNet("NetChild.AResponseBeyondTheLimitEndsTheTransfer");
 }

@@ -9,43 +9,13 @@
 #include "http/curl/curl_options_impl.h"
 #include "http/http_test_util.h"
 #include "support/captured_log.h"
+#include "support/recording_option_sink.h"
 
 namespace {
 
 using Http::Curl::GlobalOptions;
 
-// Records every option as "NAME=value" ("NAME=null" for a null text).
-class RecordingSink final : public Http::Curl::OptionSink {
- public:
-  void Long(CURLoption option, long value) override {
-    lines.push_back(Name(option) + "=" + std::to_string(value));
-  }
-  void Text(CURLoption option, const char* value) override {
-    lines.push_back(Name(option) + "=" + (value != nullptr ? value : "null"));
-  }
-  void SslContext(GlobalOptions* options) override {
-    lines.push_back("SSL_CTX_FUNCTION");
-    data = options;
-  }
-  bool Has(const std::string& line) const {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  bool HasOption(const std::string& name) const {
-    for (const std::string& line : lines) {
-      if (line.rfind(name + "=", 0) == 0 || line == name) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> lines;
-  GlobalOptions* data = nullptr;
-
- private:
-  static std::string Name(CURLoption option) {
-    const curl_easyoption* known = curl_easy_option_by_id(option);
-    return known != nullptr ? known->name : std::to_string(option);
-  }
-};
+using RecordingSink = test_support::RecordingOptionSink;
 
 std::vector<std::string> Applied(GlobalOptions& options) {
   RecordingSink sink;
@@ -56,8 +26,9 @@ std::vector<std::string> Applied(GlobalOptions& options) {
 TEST(GlobalOptions, DefaultsVerifyPeerAndHostAndKeepTheEnvironmentsProxyOut) {
   GlobalOptions options;
   EXPECT_EQ(Applied(options),
-            (std::vector<std::string>{"SSL_VERIFYPEER=1", "SSL_VERIFYHOST=2", "FOLLOWLOCATION=1",
-                                      "MAXREDIRS=10", "PROXY="}));
+            (std::vector<std::string>{"SSL_VERIFYPEER=1", "SSL_VERIFYHOST=2",
+                                      "PROXY=", "NOSIGNAL=1", "CONNECTTIMEOUT=20", "TIMEOUT=120",
+                                      "FOLLOWLOCATION=1", "MAXREDIRS=10"}));
 }
 
 TEST(GlobalOptions, EverySettingReachesTheHandle) {
@@ -72,10 +43,10 @@ TEST(GlobalOptions, EverySettingReachesTheHandle) {
   EXPECT_EQ(
       Applied(options),
       (std::vector<std::string>{
-          "SSL_VERIFYPEER=0", "SSL_VERIFYHOST=0", "DEFAULT_PROTOCOL=https", "CAINFO=/etc/my-ca.pem",
-          "PINNEDPUBLICKEY=sha256//AAAA", "TIMEOUT=7", "FOLLOWLOCATION=1", "MAXREDIRS=10",
-          "PROXY=", "PROXY=proxy:8080", "PROXYUSERNAME=user", "PROXYPASSWORD=pw", "PROXYAUTH=1",
-          "NOPROXY=localhost,127.0.0.1,::1"}));
+          "DEFAULT_PROTOCOL=https", "SSL_VERIFYPEER=0", "SSL_VERIFYHOST=0", "CAINFO=/etc/my-ca.pem",
+          "PINNEDPUBLICKEY=sha256//AAAA", "PROXY=proxy:8080", "PROXYUSERNAME=user",
+          "PROXYPASSWORD=pw", "PROXYAUTH=1", "NOPROXY=localhost,127.0.0.1,::1", "NOSIGNAL=1",
+          "CONNECTTIMEOUT=20", "TIMEOUT=7", "FOLLOWLOCATION=1", "MAXREDIRS=10"}));
 }
 
 TEST(GlobalOptions, AnyNonZeroVerifyHostChecksTheName) {

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include "config/registry/registry_test_util.h"
-#include "http/proxy/user_proxy_override.h"
-#include "run/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/run_reset.h"
 
@@ -144,20 +142,21 @@ TEST(LogHttpProxySettings, MasksThePassword) {
   EXPECT_EQ(text.find("sixsix"), std::string::npos);
 }
 
-TEST(GetCachedUserProxySettings, MadeOnceFromTheOptions) {
+TEST(GetCachedUserProxySettings, KeepsTheHandedOverProxyForTheRun) {
   test_support::FreshRun run;
-  Options().httpProxyHost = "proxy";
-  Options().httpProxyPort = 0;
-  Options().httpProxyLogin = "u";
+  EXPECT_EQ(Http::GetCachedUserProxySettings(), nullptr);
+  Http::SetUserProxySettings(HttpProxySettings{"proxy", 80, "u", ""});
   const HttpProxySettings* first = Http::GetCachedUserProxySettings();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->host, "proxy");
   EXPECT_EQ(first->port, 80);
   EXPECT_EQ(first->login, "u");
   EXPECT_EQ(first->password, "");
-  Options().httpProxyHost.reset();
   EXPECT_EQ(Http::GetCachedUserProxySettings(), first);
-  Http::ResetCachedUserProxySettings();
+  Http::SetUserProxySettings(std::nullopt);
+  EXPECT_EQ(Http::GetCachedUserProxySettings(), nullptr);
+  Http::SetUserProxySettings(HttpProxySettings{"proxy2", 3128, "", ""});
+  test_support::ResetRun();
   EXPECT_EQ(Http::GetCachedUserProxySettings(), nullptr);
 }
 

@@ -109,11 +109,11 @@ class OutputReaders : public KmodTest::Machine {
  public:
   void SetUp() override {
     Machine::SetUp();
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kProcKallsyms, dir_.File("kallsyms"));
-    PointAt(Common::SystemPath::kBootDir, dir_.File("boot"));
-    PointAt(Common::SystemPath::kWeakModulesTool, dir_.File("sbin/weak-modules"));
-    PointAt(Common::SystemPath::kSelinuxConfig, dir_.File("selinux/config"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kProcKallsyms, "kallsyms");
+    PointAt(Common::SystemPath::kBootDir, "boot");
+    PointAt(Common::SystemPath::kWeakModulesTool, "sbin/weak-modules");
+    PointAt(Common::SystemPath::kSelinuxConfig, "selinux/config");
     ModuleTable("ext4 1024 1 - Live 0x0\n");
     runner_.SetDefault(0, "");
   }
@@ -219,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](OutputReaders& machine) {
                      machine.ModuleTable("blkshot26 81920 2 - Live 0x0\n");
                      const std::string lsof = machine.Tool("lsof");
-                     machine.PointAt(Common::SystemPath::kBlkshotControl,
-                                     machine.dir_.File("blkshotctl"));
+                     machine.PointAt(Common::SystemPath::kBlkshotControl, "blkshotctl");
                      machine.runner_.Answer("/sbin/rmmod 'blkshot26'", 0);
                      return "'" + lsof + "' -Fp '" + machine.dir_.File("blkshotctl") + "'";
                    },

@@ -83,10 +83,10 @@ class DkmsInstall : public KmodTest::Machine {
     Machine::SetUp();
     Release(kRelease);
     ModuleTable("ext4 1024 1 - Live 0x0\n");
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kProcKallsyms, dir_.File("kallsyms"));
-    PointAt(Common::SystemPath::kBootDir, dir_.File("boot"));
-    PointAt(Common::SystemPath::kLibModules, dir_.File("lib/modules"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kProcKallsyms, "kallsyms");
+    PointAt(Common::SystemPath::kBootDir, "boot");
+    PointAt(Common::SystemPath::kLibModules, "lib/modules");
     runner_.SetDefault(0, "");
   }
   // The install's answers, one a run.
@@ -187,8 +187,9 @@ TEST_F(DkmsInstall, UnattendedAFailedInstallEndsItsWaitWithoutDone) {
   EXPECT_FALSE(Install());
   const std::string shown = testing::internal::GetCapturedStdout();
   Setup::UseOperator(previous);
-  EXPECT_EQ(shown, "Please wait while installing the 'fsguard' kernel module..." +
-                       kAutoInstallFailed + "\n\n");
+  // The failure's notice ends the wait's line and stands on a line of its own.
+  EXPECT_EQ(shown, "Please wait while installing the 'fsguard' kernel module...\n" +
+                       kAutoInstallFailed + "\n");
 }
 
 TEST_F(DkmsInstall, AnEarlierBuildOfTheRunningKernelIsDeletedOnlyThere) {

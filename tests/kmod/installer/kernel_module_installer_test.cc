@@ -40,13 +40,13 @@ class ModuleInstaller : public KmodTest::Machine {
     Release(kRelease);
     Detected("x", 0, kRelease);
     ModuleTable("ext4 1024 1 - Live 0x0\n");
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kDefaultTempDir, dir_.File("tmp"));
-    PointAt(Common::SystemPath::kWeakModulesTool, dir_.File("sbin/weak-modules"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kDefaultTempDir, "tmp");
+    PointAt(Common::SystemPath::kWeakModulesTool, "sbin/weak-modules");
     blkshot_.version = "0.8.78";
     fsguard_.version = "1.1";
     fsguard_.release = "1602";
-    Options().forceFsGuard = 1;
+    options_.fsguard.force = true;
     Lists("", "");
     runner_.SetDefault(0, "");
   }
@@ -67,7 +67,7 @@ class ModuleInstaller : public KmodTest::Machine {
     InstallTransaction transaction(nullptr, nullptr, 0);
     if (blkshot) transaction.AddPackage(&blkshot_);
     if (fsguard) transaction.AddPackage(&fsguard_);
-    Installer().Init(transaction);
+    Installer().Init(transaction, options_);
     return Installer();
   }
   std::string Report() {
@@ -84,12 +84,13 @@ class ModuleInstaller : public KmodTest::Machine {
   test_support::FakePackage fsguard_{"fsguard"};
   test_support::ScriptedOperator op_;
   RecordingRunner runner_;
+  KernelModuleOptions options_;  // what Init is handed
 };
 
 TEST_F(ModuleInstaller, HoldsOneHolderPerKernelModulePackageAndTracesIt) {
   Lists(std::string(kRelease) + "\n", "5.14.0-1\n");
-  Options().forceWeakBlkshot = 1;  // a precompiled holder is never a forced weak install
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakBlkshot = true;  // a precompiled holder is never a forced weak install
+  options_.forceWeakFsGuard = true;
   const auto& holders = Init().Holders();
   ASSERT_EQ(holders.size(), 2u);
   const KernelModuleHolder& blkshot = holders.at("blkshot26_modules");
@@ -124,8 +125,8 @@ TEST_F(ModuleInstaller, WithoutTheirPackagesThereIsNothingToDo) {
 }
 
 TEST_F(ModuleInstaller, TheFileProtectionModuleStaysOutWhenItsBuildIsDisabled) {
-  Options().forceFsGuard = 0;
-  Options().disableFsGuard = 1;
+  options_.fsguard.force = false;
+  options_.fsguard.disable = true;
   EXPECT_EQ(Init().Holders().count("fsguard"), 0u);
   EXPECT_EQ(Report(),
             "- failed to install the 'blkshot26' kernel module.\nOperations with "
@@ -199,7 +200,7 @@ TEST_F(ModuleInstaller, WithoutTheWeakModulesScriptNothingIsAsked) {
 }
 
 TEST_F(ModuleInstaller, AForcedWeakInstallNeverBuildsAndAFailureEndsTheHolder) {
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakFsGuard = true;
   runner_.AnswerContaining("ldtarball", 2, "Error! Could not find tarball.\n");
   Init(false, true).InstallModules();
   EXPECT_FALSE(Installer().IsInstalled("fsguard"));

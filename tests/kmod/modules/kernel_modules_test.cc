@@ -168,8 +168,8 @@ TEST_F(KernelModules, TheHoldersOfTheControlDeviceGetTheSignalBeforeRmmod) {
   ASSERT_GT(second, 0);
   ModuleTable("blkshot26 81920 2 - Live 0x0\n");
   const std::string lsof = Tool("lsof");
-  PointAt(Common::SystemPath::kBlkshotControl, dir_.File("blkshotctl"));
-  PointAt(Common::SystemPath::kPidMax, dir_.File("pid_max"));
+  PointAt(Common::SystemPath::kBlkshotControl, "blkshotctl");
+  PointAt(Common::SystemPath::kPidMax, "pid_max");
   test_support::WriteFileText(dir_.File("pid_max"), "4194304\n");
   RecordingRunner runner;
   runner.Answer("'" + lsof + "' -Fp '" + dir_.File("blkshotctl") + "'", 0,
@@ -273,7 +273,7 @@ class BlkshotState : public KmodTest::Machine {
   void SetUp() override {
     Machine::SetUp();
     previous_ = ReplaceBlkshotIoctl(&FakeIoctl);
-    PointAt(Common::SystemPath::kBlkshotControl, dir_.File("blkshotctl"));
+    PointAt(Common::SystemPath::kBlkshotControl, "blkshotctl");
   }
   void TearDown() override {
     ReplaceBlkshotIoctl(previous_);

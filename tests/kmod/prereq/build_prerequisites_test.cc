@@ -208,18 +208,15 @@ TEST_F(BuildPrerequisites, TheFileProtectionDecisionFollowsOptionsTableAndScript
   };
   for (const Case& c : cases) {
     ForgetFsguardDecision();
-    Options().disableFsGuard = c.disable;
-    Options().forceFsGuard = c.force;
-    Options().allowExperimentalFsGuard = c.experimental;
+    const FsguardBuildOptions options{c.disable != 0, c.force != 0, c.experimental != 0};
     Detected("x", c.flags);
     test_support::CapturedLog log;
-    EXPECT_EQ(IsFsguardBuildEnabled(), c.enabled) << c.name;
+    EXPECT_EQ(IsFsguardBuildEnabled(options), c.enabled) << c.name;
     for (const std::string& line : c.logged) {
       EXPECT_TRUE(Has(log.Text(), ":" + line + "\n")) << c.name << ": " << line;
     }
-    Options().disableFsGuard = !c.enabled;
-    Options().forceFsGuard = c.enabled;
-    EXPECT_EQ(IsFsguardBuildEnabled(), c.enabled) << c.name << ": the first answer holds";
+    const FsguardBuildOptions opposite{c.enabled, !c.enabled, false};
+    EXPECT_EQ(IsFsguardBuildEnabled(opposite), c.enabled) << c.name << ": the first answer holds";
   }
 }
 
@@ -278,7 +275,7 @@ class DkmsBuildLog : public KmodTest::Machine {
  protected:
   void SetUp() override {
     Machine::SetUp();
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
     test_support::WriteFileText(log_path_, "make output\n");
   }
   std::string Grep(const char* marker) const {

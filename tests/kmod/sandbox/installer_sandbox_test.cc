@@ -24,6 +24,7 @@
 #include "run/detect/system_detect_override.h"
 #include "run/options/setup_options.h"
 #include "support/fake_package.h"
+#include "support/has_text.h"
 #include "support/scoped_env.h"
 #include "support/zip_builder.h"
 
@@ -38,9 +39,7 @@ using KmodTest::Output;
 using Lines = std::vector<std::string>;
 using test_support::ReadFileText;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 struct ModuleSource {
   const char* module;
@@ -174,7 +173,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
     info.systemId = "debian12";
     SetDetectedSystemForTesting(info);
     Options().packagesBundle = std::string("/mvtest/bundle.zip");
-    Options().forceFsGuard = 1;
+    options_.fsguard.force = true;
     blkshot_.version = "0.8.78";
     fsguard_.version = "1.1";
     fsguard_.release = "1602";
@@ -185,7 +184,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
     if (blkshot) transaction.AddPackage(&blkshot_);
     transaction.AddPackage(&fsguard_);
     KernelModuleInstaller& installer = KernelModuleInstaller::Instance();
-    installer.Init(transaction);
+    installer.Init(transaction, options_);
     installer.InstallModules();
     std::string report;
     installer.GetErrorReport(report);
@@ -206,6 +205,7 @@ class ModuleInstallerSandboxChild : public KmodTest::SandboxChild {
   test_support::ScopedSystemPath vars_{Common::SystemPath::kEfiSysfsVars, "/mvtest/no-vars"};
   test_support::FakePackage blkshot_{"blkshot26_modules"};
   test_support::FakePackage fsguard_{"fsguard"};
+  KernelModuleOptions options_;  // what Init is handed
 };
 
 TEST_F(ModuleInstallerSandboxChild, Precompiled) {
@@ -332,7 +332,7 @@ TEST_F(ModuleInstallerSandboxChild, WeakModules) {
   test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
   test_support::ScopedSystemPath config(Common::SystemPath::kSelinuxConfig, "/mvtest/selinux");
   SelinuxOn selinux;
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakFsGuard = true;
   EXPECT_EQ(Install(false), "") << log_.Text();
   EXPECT_EQ(Flags("fsguard"), "110");
   utsname system{};
@@ -369,7 +369,7 @@ TEST_F(ModuleInstallerSandbox, AWeakInstallLinksTheBuildOfTheSameStreamAndSetsIt
 
 TEST_F(ModuleInstallerSandboxChild, WeakModulesFailing) {
   test_support::ScopedSystemPath release(Common::SystemPath::kUnameRelease, "/mvtest/release");
-  Options().forceWeakFsGuard = 1;
+  options_.forceWeakFsGuard = true;
   Install(false);
   EXPECT_EQ(Flags("fsguard"), "000");
   utsname system{};

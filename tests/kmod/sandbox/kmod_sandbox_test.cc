@@ -29,6 +29,7 @@
 #include "run/detect/system_detect.h"
 #include "run/detect/system_detect_override.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/run_reset.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -51,9 +52,7 @@ using KmodTest::Listing;
 using KmodTest::ModulesDir;
 using KmodTest::Output;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // What every test starts from, made once: the module in its four forms and the key pair.
 struct Fixtures {

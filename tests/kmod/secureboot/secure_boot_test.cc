@@ -54,8 +54,8 @@ class SecureBootSigning : public KmodTest::Machine {
   void SetUp() override {
     Machine::SetUp();
     Release(kRelease);
-    PointAt(Common::SystemPath::kSecureBootKeyDir, dir_.File("sb"));
-    PointAt(Common::SystemPath::kCentosEfiDir, dir_.File("efi/centos"));
+    PointAt(Common::SystemPath::kSecureBootKeyDir, "sb");
+    PointAt(Common::SystemPath::kCentosEfiDir, "efi/centos");
     fs::create_directories(dir_.File("tools"));
     fs::create_symlink("/usr/bin/openssl", dir_.File("tools/openssl"));
     const std::string build = dir_.File(std::string("lib/modules/") + kRelease + "/build");

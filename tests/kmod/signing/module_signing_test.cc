@@ -23,8 +23,8 @@ class ModuleSigning : public KmodTest::Machine {
  protected:
   void SetUp() override {
     Machine::SetUp();
-    PointAt(Common::SystemPath::kKernelSources, dir_.File("kernels"));
-    PointAt(Common::SystemPath::kSecureBootKeyDir, dir_.File("sb"));
+    PointAt(Common::SystemPath::kKernelSources, "kernels");
+    PointAt(Common::SystemPath::kSecureBootKeyDir, "sb");
   }
   std::string Executable(const std::string& name) {
     const std::string path = dir_.File(name);

@@ -13,8 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "core/text/utf.h"
 #include "kmod/uefi/uefi_testing.h"
 #include "support/assert_recorder.h"
+#include "support/fake_machine.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -124,17 +123,11 @@ class Machine : public test_support::CheckReportsTest {
   void SetUp() override {
     CheckReportsTest::SetUp();
     WriteMounts("");
-    PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
-    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File("no-vars"));
+    PointAt(Common::SystemPath::kProcMounts, "mounts");
+    PointAt(Common::SystemPath::kEfiSysfsVars, "no-vars");
   }
-  void TearDown() override {
-    while (!paths_.empty()) paths_.pop_back();  // the latest first
-    CheckReportsTest::TearDown();
-  }
-
-  void PointAt(Common::SystemPath which, const std::string& path) {
-    paths_.push_back(std::make_unique<test_support::ScopedSystemPath>(which, path));
-  }
+  // Points `which` at `place` below the machine's root.
+  void PointAt(Common::SystemPath which, const std::string& place) { dir_.PointAt(which, place); }
 
   void WriteMounts(const std::string& efivarfs_lines) {
     test_support::WriteFileText(dir_.File("mounts"),
@@ -166,7 +159,7 @@ class Machine : public test_support::CheckReportsTest {
     std::filesystem::create_directories(path);
     test_support::WriteFileText(path + "/new_var", "");
     test_support::WriteFileText(path + "/del_var", "");
-    PointAt(Common::SystemPath::kEfiSysfsVars, path);
+    PointAt(Common::SystemPath::kEfiSysfsVars, "vars");
     return path;
   }
   std::string SysfsDir(const std::string& name) const {
@@ -187,10 +180,7 @@ class Machine : public test_support::CheckReportsTest {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir dir_;
-
- private:
-  std::list<std::unique_ptr<test_support::ScopedSystemPath>> paths_;
+  test_support::FakeMachine dir_;
 };
 
 }  // namespace UefiTest

@@ -50,10 +50,10 @@ TEST_F(UefiVariableTest, TheFirstEfivarfsMountCountsForTheWholeRun) {
 }
 
 TEST_F(UefiVariableTest, NoMountTableOrNoEntryMeansNoEfivarfs) {
-  PointAt(Common::SystemPath::kProcMounts, dir_.File("missing"));
+  PointAt(Common::SystemPath::kProcMounts, "missing");
   EXPECT_FALSE(Uefi::Linux::IsEfivarfsPresent());
   Uefi::Testing::ResetProcessState();
-  PointAt(Common::SystemPath::kProcMounts, dir_.File("mounts"));
+  PointAt(Common::SystemPath::kProcMounts, "mounts");
   EXPECT_EQ(Uefi::Linux::GetEfivarfsMountPoint(), u"");
   // A mount that appears later is not seen in the same run.
   Efivarfs();
@@ -64,7 +64,7 @@ TEST_F(UefiVariableTest, WithoutAnyInterfaceEveryObtainAndSaveIsNotImplemented) 
   test_support::WriteFileText(dir_.File("vars-file"), "");
   for (const char* sysfs : {"no-vars", "vars-file"}) {
     Uefi::Testing::ResetProcessState();
-    PointAt(Common::SystemPath::kEfiSysfsVars, dir_.File(sysfs));
+    PointAt(Common::SystemPath::kEfiSysfsVars, sysfs);
     auto var = Var(u"BootOrder");
     Common::Error e = var->Obtain();
     EXPECT_EQ(e.Code(), Uefi::kErrorNotImplemented) << sysfs;

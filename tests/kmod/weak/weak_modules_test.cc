@@ -52,11 +52,11 @@ class WeakModules : public KmodTest::Machine {
  protected:
   void SetUp() override {
     Machine::SetUp();
-    PointAt(Common::SystemPath::kDkmsTree, dir_.File("dkms"));
-    PointAt(Common::SystemPath::kWeakModulesTool, dir_.File("sbin/weak-modules"));
-    PointAt(Common::SystemPath::kSelinuxConfig, dir_.File("selinux/config"));
-    PointAt(Common::SystemPath::kSelinuxFs, dir_.File("sys/fs/selinux"));
-    PointAt(Common::SystemPath::kSelinuxOldFs, dir_.File("selinux-fs"));
+    PointAt(Common::SystemPath::kDkmsTree, "dkms");
+    PointAt(Common::SystemPath::kWeakModulesTool, "sbin/weak-modules");
+    PointAt(Common::SystemPath::kSelinuxConfig, "selinux/config");
+    PointAt(Common::SystemPath::kSelinuxFs, "sys/fs/selinux");
+    PointAt(Common::SystemPath::kSelinuxOldFs, "selinux-fs");
     runner_.SetDefault(0, "");
   }
   // A build of fsguard for `kernel` holding `file`; its module directory.

@@ -41,7 +41,7 @@ class DeviceFlowStrategyChild : public CloudNet::StrategyCloud {
     cloud_->SetRoutes(routes);
   }
   bool RegisterByDeviceFlow() {
-    RegisterMspOauth2Helper helper;
+    RegisterMspOauth2Helper helper(options_);
     helper.Prepare();
     return Register(helper);
   }
@@ -112,7 +112,7 @@ TEST_F(DeviceFlowStrategyChild, ARefusedPollRegistersNothing) {
 
 TEST_F(DeviceFlowStrategyChild, ARefusedAuthorizationEndsTheRunWithItsStatus) {
   Serve({{400, R"({"error": "invalid_client", "device_code": "SENTINEL-D"})"}}, {});
-  RegisterMspOauth2Helper helper;
+  RegisterMspOauth2Helper helper(options_);
   helper.Prepare();
   try {
     helper.RegisterNow(CloudNet::kAgentTarget, "t");
@@ -128,7 +128,7 @@ TEST_F(DeviceFlowStrategyChild, ARefusedAuthorizationEndsTheRunWithItsStatus) {
 
 TEST_F(DeviceFlowStrategyChild, UnattendedItIsAnInternalError) {
   op_.SetInteractive(false);
-  RegisterMspOauth2Helper helper;
+  RegisterMspOauth2Helper helper(options_);
   helper.Prepare();
   const std::string raised = test_support::RaisedMessage<InternalError>(
       [&] { helper.RegisterNow(CloudNet::kAgentTarget, "t"); });

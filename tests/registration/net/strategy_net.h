@@ -1,7 +1,7 @@
 // The fixture of the strategies' sandbox tests: a child case with the fake cloud on
 // 127.0.0.1:443 whose CA the binary's archive bundle holds, the fake registration tool at
-// its place, a fresh run with the options at
-// their start, the trace log captured (and searched for the run's secrets at the end), the
+// its place, a fresh run, the strategy's options with the fake cloud's address, the trace
+// log captured (and searched for the run's secrets at the end), the
 // scripted operator and recorded pauses; the tool runs for real.
 #pragma once
 
@@ -27,13 +27,17 @@ inline const RegistrationTarget kAgentTarget{
     "Registering the agent on the management server. This may take several minutes.", 0x800};
 
 // One round of a test that tries several runs: a fresh run (which puts back every seam the
-// test had set) and its own registry, log, operator and pauses, the tool's records gone.
+// test had set) and its own registry, log, operator, pauses and strategy options (the fake
+// cloud's address), the tool's records gone.
 struct Round {
   Round() {
     std::filesystem::remove_all("/mvtest/enlister");
-    Options().zorat = "https://127.0.0.1";
+    options.zorat = "https://127.0.0.1";
   }
-  ~Round() { EXPECT_TRUE(test_support::HoldsNoSecret(log.Text(), test_support::OptionSecrets())); }
+  ~Round() {
+    EXPECT_TRUE(test_support::HoldsNoSecret(log.Text(), test_support::OptionSecrets(options)));
+  }
+  Registration::RegistrationOptions options;
   test_support::FreshRun fresh;
   test_support::ScopedRegistryRoot registry;
   test_support::CapturedLog log{3};
@@ -63,11 +67,12 @@ class StrategyCloud : public Cloud {
     cloud_ =
         std::make_unique<test_support::FakeCloud>(dir_.path(), test_support::kCloudCertificates);
     test_support::InstallFakeEnlister("");
-    Options().zorat = "https://127.0.0.1";
+    options_.zorat = "https://127.0.0.1";
   }
-  // No secret the run's options hold, nor one with the test's mark, reaches the trace log.
+  // No secret the strategy's options hold, nor one with the test's mark, reaches the trace
+  // log.
   void TearDown() override {
-    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets()));
+    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets(options_)));
   }
   // The registration of the agent's component by `helper`, standard output kept apart.
   bool Register(RegisterHelper& helper) {
@@ -87,6 +92,7 @@ class StrategyCloud : public Cloud {
   test_support::CapturedLog log_{3};
   test_support::ScriptedOperator op_;
   test_support::PauseRecorder pauses_;
+  Registration::RegistrationOptions options_;  // the fake cloud's address once set up
   std::string out_;
 };
 

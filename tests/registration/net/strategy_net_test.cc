@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "files/linux/find_executable.h"
+#include "http/proxy/http_proxy_store.h"
 #include "registration/strategy/credentials_helper.h"
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/enrollment_helper.h"
@@ -34,39 +35,40 @@ constexpr const char* kTenant = R"({"tenant_name": "Acme", "tenant_uuid": "7c1e-
 
 class StrategyChild : public CloudNet::StrategyCloud {};
 
+using Registration::RegistrationOptions;
+
 struct FileCase {
   const char* name;
-  void (*options)();
+  void (*options)(RegistrationOptions& options);
   const char* file;
 };
 
 const FileCase kFileCases[] = {
     {"Credentials",
-     [] {
-       Options().autoMode = 1;
-       Options().oauth2Allowed = 0;
-       Options().login = "user@example.com";
-       Options().password = "p";
-       Options().regTransport = "https-ca-system";
+     [](RegistrationOptions& o) {
+       o.oauth2Allowed = false;
+       o.login = "user@example.com";
+       o.password = "p";
+       o.regTransport = "https-ca-system";
      },
      "--raw\n-a\nhttps://127.0.0.1\n-o\nregister\n--ca-sys\n-s\nqovra\n-t\ncloud\n-u\n"
      "user@example.com\n-b\n-p\ncA=="},
     {"Token",
-     [] {
-       Options().token = "SENTINEL-TOKEN";
-       Options().tenant = "tenant-1";
-       Options().regTransport = "https-ca-bundle";
+     [](RegistrationOptions& o) {
+       o.token = "SENTINEL-TOKEN";
+       o.tenant = "tenant-1";
+       o.regTransport = "https-ca-bundle";
      },
      "-s\nqovra\n-t\ncloud\n-a\nhttps://127.0.0.1\n-o\nregister\n--token\nSENTINEL-TOKEN\n"
      "--deployment-tag\n\n--raw\n--tenant\ntenant-1\n--ca-bundle\n"},
-    {"EnrollmentToken", [] { Options().enrollmentToken = "SENTINEL-ENROLL"; },
+    {"EnrollmentToken", [](RegistrationOptions& o) { o.enrollmentToken = "SENTINEL-ENROLL"; },
      "-s\nqovra\n-t\ncloud\n-a\nhttps://127.0.0.1\n-o\nregister\n--enrollment-token\n"
      "SENTINEL-ENROLL\n--raw\n"},
     {"PinnedKey",
-     [] {
-       Options().enrollmentToken = "SENTINEL-ENROLL";
-       Options().regTransport = "https-ca-system";
-       Options().regTransportPinnedPublicKey = "sha256//Pin+Key=";
+     [](RegistrationOptions& o) {
+       o.enrollmentToken = "SENTINEL-ENROLL";
+       o.regTransport = "https-ca-system";
+       o.regTransportPinnedPublicKey = "sha256//Pin+Key=";
      },
      "-s\nqovra\n-t\ncloud\n-a\nhttps://127.0.0.1\n-o\nregister\n--enrollment-token\n"
      "SENTINEL-ENROLL\n--raw\n--pinnedpubkey 'sha256//Pin+Key='\n"},
@@ -80,8 +82,8 @@ TEST_F(StrategyChild, UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway) {
     SCOPED_TRACE(c.name);
     CloudNet::Round round;
     round.op.SetInteractive(false);
-    c.options();
-    const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
+    c.options(round.options);
+    const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper(round.options);
     helper->Prepare();
     EXPECT_TRUE(Register(*helper));
     const std::vector<test_support::EnlisterCall> calls = test_support::EnlisterCalls("");
@@ -106,8 +108,8 @@ TEST_F(StrategyChild, UnattendedRunsHandTheToolAnExactPrivateFileThatGoesAway) {
 
 TEST_F(StrategyChild, TheToolsExitCodeAndReplyReachTheDisplay) {
   test_support::WriteEnlisterScenario("", {"5 400;{\"error_description\": \"tenant is locked\"}"});
-  Options().token = "t";
-  RegisterMspWithTokenHelper helper;
+  options_.token = "t";
+  RegisterMspWithTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_FALSE(Register(helper));
   EXPECT_EQ(test_support::EnlisterCalls("").size(), 31u);
@@ -126,8 +128,8 @@ TEST_F(StrategyChild, TheToolsExitCodeAndReplyReachTheDisplay) {
 // its text, which the error display shows as the tool's output.
 TEST_F(StrategyChild, WithoutTheTestsVariableTheToolFailsWithItsText) {
   test_support::ScopedEnv record("MVTEST_RECORD", std::nullopt);
-  Options().token = "t";
-  RegisterMspWithTokenHelper helper;
+  options_.token = "t";
+  RegisterMspWithTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_FALSE(Register(helper));
   EXPECT_EQ(pauses_.Pauses().size(), 31u);
@@ -140,7 +142,7 @@ TEST_F(StrategyChild, WithoutTheTestsVariableTheToolFailsWithItsText) {
 
 struct FactoryCase {
   const char* name;
-  void (*options)();
+  void (*options)(RegistrationOptions& options);
   const std::type_info& strategy;
   const char* local;  // the text RegisterLocal raises
 };
@@ -148,24 +150,26 @@ struct FactoryCase {
 TEST_F(StrategyChild, TheFactoryChoosesByTheOptions) {
   constexpr const char* kZorat = "Local registration on Zorat is impossible";
   const FactoryCase cases[] = {
-      {"EnrollmentBeforeDeviceFlow", [] { Options().enrollmentToken = "e"; },
+      {"EnrollmentBeforeDeviceFlow", [](RegistrationOptions& o) { o.enrollmentToken = "e"; },
        typeid(RegisterWithEnrollmentTokenHelper),
        "Local registration with enrollment token is impossible"},
-      {"Token", [] { Options().token = "t"; }, typeid(RegisterMspWithTokenHelper), kZorat},
-      {"AddressAlone", [] {}, typeid(RegisterMspOauth2Helper), kZorat},
+      {"Token", [](RegistrationOptions& o) { o.token = "t"; }, typeid(RegisterMspWithTokenHelper),
+       kZorat},
+      {"AddressAlone", [](RegistrationOptions&) {}, typeid(RegisterMspOauth2Helper), kZorat},
       {"AddressAndLogin",
-       [] {
-         Options().login = "l";
-         Options().oauth2Allowed = 0;
+       [](RegistrationOptions& o) {
+         o.login = "l";
+         o.oauth2Allowed = false;
        },
        typeid(RegisterOnZoratHelper), kZorat},
-      {"Nothing", [] { Options().zorat.reset(); }, typeid(RegisterOnZoratHelper), kZorat},
+      {"Nothing", [](RegistrationOptions& o) { o.zorat.reset(); }, typeid(RegisterOnZoratHelper),
+       kZorat},
   };
   for (const FactoryCase& c : cases) {
     SCOPED_TRACE(c.name);
     CloudNet::Round round;
-    c.options();
-    const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
+    c.options(round.options);
+    const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper(round.options);
     RegisterHelper& made = *helper;
     EXPECT_EQ(typeid(made), c.strategy);
     const std::string raised =
@@ -176,11 +180,11 @@ TEST_F(StrategyChild, TheFactoryChoosesByTheOptions) {
 
 TEST_F(StrategyChild, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{401}, {401}, {401}, {204}})});
-  Options().login = "opt-login";
-  Options().password = "opt-password";
+  options_.login = "opt-login";
+  options_.password = "opt-password";
   op_.AnswerEntriesContaining("Enter the backup account credentials",
                               {"typed@example.com", "typed-pw"}, "Next >");
-  RegisterOnZoratHelper helper;
+  RegisterOnZoratHelper helper(options_);
   helper.Prepare();
   const std::vector<Setup::Question> asked = op_.Questions();
   ASSERT_EQ(asked.size(), 4u);
@@ -219,8 +223,8 @@ TEST_F(StrategyChild, WrongCredentialsAreAskedForAgainUntilTheServiceAcceptsThem
 
 TEST_F(StrategyChild, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
   cloud_->SetRoutes({FakeRoute("HEAD", kMachines, {{503}, {204}})});
-  Options().zorat = "127.0.0.1/";
-  RegisterOnZoratHelper helper;
+  options_.zorat = "127.0.0.1/";
+  RegisterOnZoratHelper helper(options_);
   helper.Prepare();
   const std::string connection =
       "Cannot connect to server 'https://127.0.0.1' by using port '443'.\n\nEnsure that "
@@ -234,10 +238,10 @@ TEST_F(StrategyChild, TheCredentialsCheckNamesAnUnreachableServerWithPort443) {
 
 TEST_F(StrategyChild, AFailedTransferIsShownAndCancelEndsTheRunWithZero) {
   // Nothing listens on 127.0.0.3.
-  Options().zorat = "https://127.0.0.3";
+  options_.zorat = "https://127.0.0.3";
   op_.AnswerContaining("Enter the backup account credentials", "Next >");
   op_.AnswerContaining("Enter the backup account credentials", "Cancel");
-  RegisterOnZoratHelper helper;
+  RegisterOnZoratHelper helper(options_);
   try {
     helper.Prepare();
     ADD_FAILURE() << "Cancel must end the run";
@@ -257,7 +261,7 @@ TEST_F(StrategyChild, ALoginWithALineBreakIsAskedForAgain) {
   op_.AnswerEntriesContaining("Enter the backup account credentials", {"a\n-o\nunregister", "pw"},
                               "Next >");
   op_.AnswerEntriesContaining("Enter the backup account credentials", {"a", "pw"}, "Next >");
-  RegisterOnZoratHelper helper;
+  RegisterOnZoratHelper helper(options_);
   helper.Prepare();
   ASSERT_EQ(op_.Notices().size(), 1u);
   EXPECT_EQ(op_.Notices()[0].text,
@@ -268,11 +272,11 @@ TEST_F(StrategyChild, ALoginWithALineBreakIsAskedForAgain) {
 
 TEST_F(StrategyChild, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInstalled) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{404, "{}"}}, {}, true)});
-  Options().enrollmentToken = "SENTINEL-BAD";
+  options_.enrollmentToken = "SENTINEL-BAD";
   for (const bool interactive : {false, true}) {
     SCOPED_TRACE(interactive);
     op_.SetInteractive(interactive);
-    RegisterWithEnrollmentTokenHelper helper;
+    RegisterWithEnrollmentTokenHelper helper(options_);
     EXPECT_EQ(test_support::RaisedMessage<FatalError>([&] { helper.Prepare(); }),
               "Failed to resolve tenant info from enrollment token");
   }
@@ -286,9 +290,9 @@ TEST_F(StrategyChild, AnUnresolvedEnrollmentTokenEndsTheRunBeforeAnythingIsInsta
 
 TEST_F(StrategyChild, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
-  Options().enrollmentToken = "e";
+  options_.enrollmentToken = "e";
   op_.AnswerContaining("This device will be registered", "Cancel");
-  RegisterWithEnrollmentTokenHelper helper;
+  RegisterWithEnrollmentTokenHelper helper(options_);
   try {
     helper.Prepare();
     ADD_FAILURE() << "Cancel must end the run";
@@ -305,11 +309,11 @@ TEST_F(StrategyChild, TheTenantIsConfirmedAndCancelEndsTheRunWithZero) {
 
 TEST_F(StrategyChild, WithoutADisplayTheAgentCoreIsNotAsked) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
-  Options().enrollmentToken = "e";
+  options_.enrollmentToken = "e";
   test_support::ScopedEnv display("DISPLAY", std::nullopt);
   test_support::FakeAgentCore core;
   op_.SetInteractive(false);
-  RegisterWithEnrollmentTokenHelper helper;
+  RegisterWithEnrollmentTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_TRUE(Register(helper));
   EXPECT_TRUE(core.fronts.empty());
@@ -319,7 +323,7 @@ TEST_F(StrategyChild, WithoutADisplayTheAgentCoreIsNotAsked) {
 
 TEST_F(StrategyChild, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
-  Options().enrollmentToken = "SENTINEL&1";
+  options_.enrollmentToken = "SENTINEL&1";
   test_support::ScopedEnv display("DISPLAY", ":0");
   test_support::ScopedEnv sudo("SUDO_USER", std::nullopt);
   test_support::WriteFileText("/usr/sbin/xdg-open",
@@ -327,7 +331,7 @@ TEST_F(StrategyChild, TheApprovalPageCarriesTheTokenOnlyToTheBrowser) {
   std::filesystem::permissions("/usr/sbin/xdg-open", std::filesystem::perms(0755));
   test_support::FakeAgentCore core;
   core.id = "agent/7";
-  RegisterWithEnrollmentTokenHelper helper;
+  RegisterWithEnrollmentTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_TRUE(Register(helper));
   // The browser runs in the background.
@@ -366,13 +370,13 @@ std::string ArgsOf(const std::string& name) {
 
 TEST_F(StrategyChild, TheDmsScriptGetsEachValueAsOneArgument) {
   RecordingFake("/usr/sbin/tolvpsh", "tolvpsh");
-  Options().login = "u";
-  Options().password = "p";
-  Options().tmsAddress = "https://dms.example:9877/$(id)";
-  Options().tmsLogin = "dms admin; reboot";
-  Options().tmsPassword = "SENTINEL-DMS";
+  options_.login = "u";
+  options_.password = "p";
+  options_.tmsAddress = "https://dms.example:9877/$(id)";
+  options_.tmsLogin = "dms admin; reboot";
+  options_.tmsPassword = "SENTINEL-DMS";
   op_.SetInteractive(false);
-  RegisterWithCredentialsHelper helper;
+  RegisterWithCredentialsHelper helper(options_);
   helper.Prepare();
   EXPECT_TRUE(helper.InitDmsRole());
   EXPECT_EQ(ArgsOf("tolvpsh"),
@@ -384,14 +388,14 @@ TEST_F(StrategyChild, TheDmsScriptGetsEachValueAsOneArgument) {
 
 TEST_F(StrategyChild, TheBrowserOfTheInvokingUserStartsThroughSudo) {
   cloud_->SetRoutes({FakeRoute("GET", kTokens, {{200, kTenant}}, {}, true)});
-  Options().enrollmentToken = "tok";
+  options_.enrollmentToken = "tok";
   test_support::ScopedEnv display("DISPLAY", ":0");
   test_support::ScopedEnv sudo("SUDO_USER", "ann; id");
   RecordingFake("/usr/sbin/xdg-open", "xdg-open");
   RecordingFake("/usr/bin/sudo", "sudo");
   test_support::FakeAgentCore core;
   op_.SetInteractive(false);
-  RegisterWithEnrollmentTokenHelper helper;
+  RegisterWithEnrollmentTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_TRUE(Register(helper));
   EXPECT_EQ(ArgsOf("sudo"), "-i\n-u\nann; id\n" + FindExecutable("xdg-open") +
@@ -405,14 +409,11 @@ TEST_F(StrategyChild, TheProxyPasswordReachesOnlyTheProxy) {
       "connect_proxy.py", {"--bind", "127.0.0.1", "--user", "pu", "--password", "SENTINEL-PROXY"},
       dir_.path());
   // The transport never takes loopback's first address through a proxy.
-  Options().zorat = "https://127.0.0.2";
-  Options().enrollmentToken = "tok";
-  Options().httpProxyHost = "127.0.0.1";
-  Options().httpProxyPort = proxy.Port();
-  Options().httpProxyLogin = "pu";
-  Options().httpProxyPassword = "SENTINEL-PROXY";
+  options_.zorat = "https://127.0.0.2";
+  options_.enrollmentToken = "tok";
+  Http::SetUserProxySettings(HttpProxySettings{"127.0.0.1", proxy.Port(), "pu", "SENTINEL-PROXY"});
   op_.SetInteractive(false);
-  RegisterWithEnrollmentTokenHelper helper;
+  RegisterWithEnrollmentTokenHelper helper(options_);
   helper.Prepare();
   EXPECT_TRUE(Register(helper));
   ASSERT_FALSE(proxy.Records().empty());

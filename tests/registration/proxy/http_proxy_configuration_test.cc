@@ -9,9 +9,8 @@
 #include "agentcore/proxy/ostrel_proxy_settings.h"
 #include "agentcore/records/osk_records.h"
 #include "config/registry/registry_test_util.h"
-#include "http/proxy/user_proxy_override.h"
+#include "http/proxy/http_proxy_store.h"
 #include "registration/proxy/ostrel_proxy_writer.h"
-#include "run/options/setup_options.h"
 #include "support/agent_proxy_file.h"
 #include "support/captured_log.h"
 #include "support/osk_settings.h"
@@ -46,27 +45,13 @@ class RecordingWriter final : public Registration::OstrelProxyWriter {
   OstrelProxyWriter* previous_;
 };
 
-// The operator's proxy options for one test.
+// The operator's proxy as the entry hands it over, for one test.
 class UserProxy {
  public:
-  explicit UserProxy(std::optional<HttpProxySettings> proxy) : saved_(Options()) {
-    if (proxy) {
-      Options().httpProxyHost = proxy->host;
-      Options().httpProxyPort = proxy->port;
-      Options().httpProxyLogin = proxy->login;
-      Options().httpProxyPassword = proxy->password;
-    } else {
-      Options().httpProxyHost.reset();
-    }
-    Http::ResetCachedUserProxySettings();
+  explicit UserProxy(std::optional<HttpProxySettings> proxy) {
+    Http::SetUserProxySettings(std::move(proxy));
   }
-  ~UserProxy() {
-    Options() = saved_;
-    Http::ResetCachedUserProxySettings();
-  }
-
- private:
-  SetupOptions saved_;
+  ~UserProxy() { Http::SetUserProxySettings(std::nullopt); }
 };
 
 void StoreProxy(const std::string& host, std::uint32_t port, const std::string& password) {

@@ -36,11 +36,12 @@ class TransportLine : public ::testing::TestWithParam<TransportCase> {};
 
 TEST_P(TransportLine, FollowsTheOptions) {
   FreshRun fresh;
-  if (GetParam().transport != nullptr) Options().regTransport = GetParam().transport;
-  if (GetParam().pinnedKey != nullptr) Options().regTransportPinnedPublicKey = GetParam().pinnedKey;
-  EXPECT_EQ(GetRegTransportOption(), GetParam().line);
+  Registration::RegistrationOptions options;
+  if (GetParam().transport != nullptr) options.regTransport = GetParam().transport;
+  if (GetParam().pinnedKey != nullptr) options.regTransportPinnedPublicKey = GetParam().pinnedKey;
+  EXPECT_EQ(GetRegTransportOption(options), GetParam().line);
   OptionsFile file;
-  file.TransportLine();
+  file.TransportLine(GetRegTransportOption(options));
   EXPECT_EQ(file.Text(), *GetParam().line == '\0' ? "" : std::string(GetParam().line) + "\n");
 }
 
@@ -58,13 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TransportLineOfTheRun, IsFixedAtItsFirstUse) {
   FreshRun fresh;
-  Options().regTransport = "https-ca-bundle";
-  EXPECT_EQ(GetRegTransportOption(), "--ca-bundle");
-  Options().regTransport = "https-ca-system";
-  EXPECT_EQ(GetRegTransportOption(), "--ca-bundle");
+  Registration::RegistrationOptions bundle;
+  bundle.regTransport = "https-ca-bundle";
+  Registration::RegistrationOptions system;
+  system.regTransport = "https-ca-system";
+  EXPECT_EQ(GetRegTransportOption(bundle), "--ca-bundle");
+  EXPECT_EQ(GetRegTransportOption(system), "--ca-bundle");
   test_support::ResetRun();
-  Options().regTransport = "https-ca-system";
-  EXPECT_EQ(GetRegTransportOption(), "--ca-sys");
+  EXPECT_EQ(GetRegTransportOption(system), "--ca-sys");
 }
 
 TEST(Base64, IsStandardWithPadding) {
@@ -91,14 +93,16 @@ TEST(OptionValues, WithALineBreakOrNulAreRefusedByName) {
 
 TEST(PinnedKey, WithASingleQuoteIsRefused) {
   FreshRun fresh;
-  Options().regTransportPinnedPublicKey = "sha256//a' --ca-sys '";
-  EXPECT_EQ(test_support::RaisedMessage<FatalError>([] { CheckTransportOptions(); }),
+  Registration::RegistrationOptions options;
+  const auto check = [&options] { CheckTransportOptions(options); };
+  options.regTransportPinnedPublicKey = "sha256//a' --ca-sys '";
+  EXPECT_EQ(test_support::RaisedMessage<FatalError>(check),
             "The value of the option '--reg-transport-pinned-public-key' holds a single quote, "
             "which cannot be handed to the registration tool.");
-  Options().regTransportPinnedPublicKey = "sha256//a\n--ca-sys";
-  EXPECT_NE(test_support::RaisedMessage<FatalError>([] { CheckTransportOptions(); }), "");
-  Options().regTransportPinnedPublicKey = "sha256//AbC+/=";
-  EXPECT_EQ(test_support::RaisedMessage<FatalError>([] { CheckTransportOptions(); }), "");
+  options.regTransportPinnedPublicKey = "sha256//a\n--ca-sys";
+  EXPECT_NE(test_support::RaisedMessage<FatalError>(check), "");
+  options.regTransportPinnedPublicKey = "sha256//AbC+/=";
+  EXPECT_EQ(test_support::RaisedMessage<FatalError>(check), "");
 }
 
 }  // namespace

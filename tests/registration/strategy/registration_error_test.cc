@@ -82,7 +82,7 @@ TEST(QovraPortDisplay, NamesThePortOfTheSettingTwice) {
 class ShownError : public strategy_test::StrategyFixture {};
 
 TEST_F(ShownError, IsOneErrorNoticeWithDetailsAndALogLine) {
-  RegisterMspWithTokenHelper helper;
+  RegisterMspWithTokenHelper helper(options_);
   helper.ShowRegistrationError("https://cloud.example", 4, "x");
   const std::vector<Setup::Notice> notices = op_.Notices();
   ASSERT_EQ(notices.size(), 1u);

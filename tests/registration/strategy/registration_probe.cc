@@ -19,7 +19,6 @@
 #include "run/errors/installer_error.h"
 #include "run/loader/library_loader.h"
 #include "run/log/trace_log.h"
-#include "run/options/setup_options.h"
 #include "setup/screen/screen_operator.h"
 #include "setup/screen/text_screen.h"
 #include "support/fake_cloud.h"
@@ -52,15 +51,18 @@ std::vector<Json::Value> DeviceRoutes(const std::vector<FakeAnswer>& device,
   return routes;
 }
 
-void Credentials() {
-  Options().login = "probe-login";
-  Options().password = "probe-password";
-  Options().oauth2Allowed = 0;
+void Credentials(Registration::RegistrationOptions& options) {
+  options.login = "probe-login";
+  options.password = "probe-password";
+  options.oauth2Allowed = false;
 }
+
+// The device flow needs nothing but the cloud address.
+void DeviceFlow(Registration::RegistrationOptions&) {}
 
 // The scenarios: the options to set and the fake cloud's routes.
 struct Scenario {
-  std::function<void()> options;
+  std::function<void(Registration::RegistrationOptions&)> options;
   std::vector<Json::Value> routes;
 };
 
@@ -80,17 +82,17 @@ std::map<std::string, Scenario> Scenarios() {
        {Credentials, {FakeRoute("HEAD", kMachines, {{401}, {401}, {401}, {204}})}}},
       {"credentials-503", {Credentials, {FakeRoute("HEAD", kMachines, {{503}, {204}})}}},
       {"device-approve",
-       {[] {}, DeviceRoutes({{200, DeviceReply("first", "WDJB-MJHT", 600)}}, approved)}},
+       {DeviceFlow, DeviceRoutes({{200, DeviceReply("first", "WDJB-MJHT", 600)}}, approved)}},
       // The first code expires after two seconds, while its first poll waits three more
       // seconds for the server.
       {"device-expire",
-       {[] {}, DeviceRoutes({{200, DeviceReply("first", "OLD-CODE", 2)},
-                             {200, DeviceReply("second", "NEW-CODE", 600)}},
-                            {SlowPending(5000)}, {CloudNet::Pending()})}},
+       {DeviceFlow, DeviceRoutes({{200, DeviceReply("first", "OLD-CODE", 2)},
+                                  {200, DeviceReply("second", "NEW-CODE", 600)}},
+                                 {SlowPending(5000)}, {CloudNet::Pending()})}},
       {"device-wait",
-       {[] {},
+       {DeviceFlow,
         DeviceRoutes({{200, DeviceReply("first", "WDJB-MJHT", 600)}}, {CloudNet::Pending()})}},
-      {"device-400", {[] {}, DeviceRoutes({{400, R"({"error": "invalid_client"})"}}, {})}},
+      {"device-400", {DeviceFlow, DeviceRoutes({{400, R"({"error": "invalid_client"})"}}, {})}},
   };
 }
 
@@ -101,8 +103,8 @@ void WriteOutcome(const std::string& text) {
   }
 }
 
-std::string Run() {
-  const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper();
+std::string Run(const Registration::RegistrationOptions& options) {
+  const std::shared_ptr<RegisterHelper> helper = CreateRegisterHelper(options);
   helper->Prepare();
   const bool registered = helper->RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
   return std::string("registered ") + (registered ? "1" : "0");
@@ -127,14 +129,15 @@ int main(int argc, char** argv) {
   test_support::FakeCloud cloud(dir.path(), test_support::kCloudCertificates);
   cloud.SetRoutes(scenario->second.routes);
   test_support::InstallFakeEnlister("");
-  Options().zorat = "https://127.0.0.1";
-  scenario->second.options();
+  Registration::RegistrationOptions options;
+  options.zorat = "https://127.0.0.1";
+  scenario->second.options(options);
   static Setup::ScreenOperator screen;
   Setup::UseOperator(&screen);
   OpenTextScreen();
   std::string outcome;
   try {
-    outcome = Run();
+    outcome = Run(options);
   } catch (const ExitError& exit) {
     outcome = "exit " + std::to_string(exit.code);
   } catch (const Error& error) {

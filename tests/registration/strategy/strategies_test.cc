@@ -13,6 +13,8 @@
 
 namespace {
 
+using Registration::RegistrationOptions;
+
 constexpr const char* kTitle = "Registering the storage node";
 
 class Strategies : public strategy_test::StrategyFixture {
@@ -37,11 +39,11 @@ struct TokenFileCase {
 class TokenFile : public Strategies, public ::testing::WithParamInterface<TokenFileCase> {};
 
 TEST_P(TokenFile, HoldsTheLinesInOrder) {
-  Options().zorat = "https://cloud.example";
-  Options().token = "tok-1";
-  if (GetParam().tenant != nullptr) Options().tenant = GetParam().tenant;
-  if (GetParam().transport != nullptr) Options().regTransport = GetParam().transport;
-  RegisterMspWithTokenHelper helper;
+  options_.zorat = "https://cloud.example";
+  options_.token = "tok-1";
+  if (GetParam().tenant != nullptr) options_.tenant = GetParam().tenant;
+  if (GetParam().transport != nullptr) options_.regTransport = GetParam().transport;
+  RegisterMspWithTokenHelper helper(options_);
   EXPECT_EQ(FileOfOneRun(helper), GetParam().file);
 }
 
@@ -64,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Strategies, TheCredentialsFileEndsWithTheBase64PasswordAndNoLineEnd) {
   op_.SetInteractive(false);
-  Options().zorat = "https://cloud.example";
-  Options().login = "user@example.com";
-  Options().password = "p";
-  Options().regTransportPinnedPublicKey = "sha256//AbC=";
-  RegisterWithCredentialsHelper helper;
+  options_.zorat = "https://cloud.example";
+  options_.login = "user@example.com";
+  options_.password = "p";
+  options_.regTransportPinnedPublicKey = "sha256//AbC=";
+  RegisterWithCredentialsHelper helper(options_);
   testing::internal::CaptureStdout();
   const std::string file = FileOfOneRun(helper, "qovra");
   testing::internal::GetCapturedStdout();
@@ -81,9 +83,9 @@ TEST_F(Strategies, TheCredentialsFileEndsWithTheBase64PasswordAndNoLineEnd) {
 
 TEST_F(Strategies, WithoutAnAddressTheCredentialsGoToTheDefaultCloud) {
   op_.SetInteractive(false);
-  Options().login = "u";
-  Options().password = "SENTINEL-PASSWORD";
-  RegisterWithCredentialsHelper helper;
+  options_.login = "u";
+  options_.password = "SENTINEL-PASSWORD";
+  RegisterWithCredentialsHelper helper(options_);
   testing::internal::CaptureStdout();
   const std::string file = FileOfOneRun(helper, "qovra");
   testing::internal::GetCapturedStdout();
@@ -95,7 +97,7 @@ TEST_F(Strategies, WithoutAnAddressTheCredentialsGoToTheDefaultCloud) {
 struct InjectionCase {
   const char* name;
   const char* option;
-  void (*set)(const std::string& value);
+  void (*set)(RegistrationOptions& options, const std::string& value);
 };
 
 class Injection : public Strategies, public ::testing::WithParamInterface<InjectionCase> {};
@@ -104,16 +106,16 @@ class Injection : public Strategies, public ::testing::WithParamInterface<Inject
 // the option, and nothing runs.
 TEST_P(Injection, IsRefusedBeforeAnythingRuns) {
   op_.SetInteractive(false);
-  Options().zorat = "https://cloud.example";
-  Options().login = "u";
-  Options().password = "p";
-  Options().token = "t";
-  GetParam().set("x\n-o\nunregister");
+  options_.zorat = "https://cloud.example";
+  options_.login = "u";
+  options_.password = "p";
+  options_.token = "t";
+  GetParam().set(options_, "x\n-o\nunregister");
   const std::string expected = std::string("The value of the option '") + GetParam().option +
                                "' holds a line break or a NUL character, which cannot be handed "
                                "to the registration tool.";
-  RegisterWithCredentialsHelper credentials;
-  RegisterMspWithTokenHelper token;
+  RegisterWithCredentialsHelper credentials(options_);
+  RegisterMspWithTokenHelper token(options_);
   const bool byCredentials =
       std::string(GetParam().option) != "--token" && std::string(GetParam().option) != "--tenant";
   const std::string raised =
@@ -126,17 +128,23 @@ TEST_P(Injection, IsRefusedBeforeAnythingRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Values, Injection,
     ::testing::Values(
-        InjectionCase{"Login", "--login", [](const std::string& v) { Options().login = v; }},
-        InjectionCase{"Address", "--zorat", [](const std::string& v) { Options().zorat = v; }},
-        InjectionCase{"Token", "--token", [](const std::string& v) { Options().token = v; }},
-        InjectionCase{"Tenant", "--tenant", [](const std::string& v) { Options().tenant = v; }},
+        InjectionCase{"Login", "--login",
+                      [](RegistrationOptions& o, const std::string& v) { o.login = v; }},
+        InjectionCase{"Address", "--zorat",
+                      [](RegistrationOptions& o, const std::string& v) { o.zorat = v; }},
+        InjectionCase{"Token", "--token",
+                      [](RegistrationOptions& o, const std::string& v) { o.token = v; }},
+        InjectionCase{"Tenant", "--tenant",
+                      [](RegistrationOptions& o, const std::string& v) { o.tenant = v; }},
         InjectionCase{"PinnedKey", "--reg-transport-pinned-public-key",
-                      [](const std::string& v) { Options().regTransportPinnedPublicKey = v; }}),
+                      [](RegistrationOptions& o, const std::string& v) {
+                        o.regTransportPinnedPublicKey = v;
+                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Strategies, LocalRegistrationIsAnInternalError) {
-  RegisterWithCredentialsHelper credentials;
-  RegisterMspWithTokenHelper token;
+  RegisterWithCredentialsHelper credentials(options_);
+  RegisterMspWithTokenHelper token(options_);
   const std::string first =
       test_support::RaisedMessage<InternalError>([&] { credentials.RegisterLocal(true); });
   EXPECT_EQ(first.rfind("Internal error at ", 0), 0u) << first;
@@ -149,11 +157,11 @@ TEST_F(Strategies, LocalRegistrationIsAnInternalError) {
 }
 
 TEST_F(Strategies, TheDmsScriptGetsAddressAndLoginAsOneWordEach) {
-  Options().tmsAddress = "https://dms.example:9877";
-  Options().tmsLogin = "dms admin; reboot";
-  Options().tmsPassword = "SENTINEL-DMS";
+  options_.tmsAddress = "https://dms.example:9877";
+  options_.tmsLogin = "dms admin; reboot";
+  options_.tmsPassword = "SENTINEL-DMS";
   runner_.SetDefault(0, "done\n");
-  RegisterWithCredentialsHelper helper;
+  RegisterWithCredentialsHelper helper(options_);
   op_.SetInteractive(false);
   helper.Prepare();
   EXPECT_TRUE(helper.InitDmsRole());
@@ -174,9 +182,9 @@ TEST_F(Strategies, TheDmsScriptGetsAddressAndLoginAsOneWordEach) {
 }
 
 TEST_F(Strategies, TheDmsRoleIsSkippedWhenAValueIsMissing) {
-  Options().tmsAddress = "https://dms.example";
-  Options().tmsPassword = "p";
-  RegisterWithCredentialsHelper helper;
+  options_.tmsAddress = "https://dms.example";
+  options_.tmsPassword = "p";
+  RegisterWithCredentialsHelper helper(options_);
   op_.SetInteractive(false);
   helper.Prepare();
   EXPECT_FALSE(helper.InitDmsRole());

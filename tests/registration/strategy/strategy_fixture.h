@@ -1,9 +1,14 @@
 // The fixture of the registration strategies' tests without root: a fresh run, the trace
 // log captured (and searched for the run's secrets at the end), the recording
 // command runner answering for the registration tool, pauses recorded, the options files
-// made below a private directory instead of /var/run, and the scripted operator.
+// made below a private directory instead of /var/run, the scripted operator, and the
+// options record a test fills and hands to the strategy it makes.
 //
-//   TEST_F(ToolRun, ...) { Options().token = "t"; ...; EXPECT_EQ(runner_.Lines().size(), 31u); }
+//   TEST_F(ToolRun, ...) {
+//     options_.token = "t";
+//     RegisterMspWithTokenHelper helper(options_);
+//     ...; EXPECT_EQ(runner_.Lines().size(), 31u);
+//   }
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "run/options/setup_options.h"
+#include "registration/strategy/registration_options.h"
 #include "support/captured_log.h"
 #include "support/option_secrets.h"
 #include "support/pause_recorder.h"
@@ -70,9 +75,10 @@ class StrategyFixture : public ::testing::Test {
   // The options files below the private /var/run, "" when none is left.
   std::string OptionsDir() const { return varRun_.path() + "/Tolvane"; }
 
-  // No secret the run's options hold, nor one with the test's mark, reaches the trace log.
+  // No secret the strategy's options hold, nor one with the test's mark, reaches the trace
+  // log.
   void TearDown() override {
-    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets()));
+    EXPECT_TRUE(test_support::HoldsNoSecret(log_.Text(), test_support::OptionSecrets(options_)));
   }
 
   test_support::FreshRun fresh_;
@@ -82,6 +88,7 @@ class StrategyFixture : public ::testing::Test {
   test_support::TempDir varRun_;
   test_support::ScopedSystemPath varRunPath_{Common::SystemPath::kVarRun, varRun_.path()};
   test_support::ScriptedOperator op_;
+  Registration::RegistrationOptions options_;
   std::vector<SeenFile> seen_;  // one per tool run
 
  private:

@@ -17,6 +17,7 @@
 #include "core/time/pause_override.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
+#include "run/operator/unattended_operator.h"
 #include "support/full_disk.h"
 
 namespace {
@@ -29,13 +30,13 @@ constexpr const char* kTitle =
 class ToolRun : public strategy_test::StrategyFixture {
  protected:
   bool Register() {
-    RegisterMspWithTokenHelper helper;
+    RegisterMspWithTokenHelper helper(options_);
     helper.Prepare();
     return helper.RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
   }
   void PrepareOptions() {
-    Options().zorat = "https://cloud.example";
-    Options().token = "SENTINEL-TOKEN";
+    options_.zorat = "https://cloud.example";
+    options_.token = "SENTINEL-TOKEN";
   }
   std::size_t FilesLeft() const {
     if (!std::filesystem::exists(OptionsDir())) return 0;
@@ -118,6 +119,24 @@ TEST_F(ToolRun, UnattendedTheTitleAndOneDotPerRunGoToStandardOutput) {
   EXPECT_EQ(out, std::string(kTitle) + "...Success\n");
 }
 
+// The error of a registration that failed starts on a line of its own after the dots.
+TEST_F(ToolRun, UnattendedTheErrorOfAFailedRegistrationFollowsTheDotsOnItsOwnLine) {
+  PrepareOptions();
+  ScriptTool(3, "503;{}");
+  Setup::UnattendedOperator unattended;
+  Setup::Operator* const scripted = Setup::UseOperator(&unattended);
+  testing::internal::CaptureStdout();
+  const bool registered = Register();
+  const std::string out = testing::internal::GetCapturedStdout();
+  Setup::UseOperator(scripted);
+  EXPECT_FALSE(registered);
+  const std::string start = std::string(kTitle) + std::string(31, '.') + "\n";
+  EXPECT_EQ(
+      out.rfind(start + "The registration failed due to a problem on the Management Server.\n", 0),
+      0u)
+      << out;
+}
+
 TEST_F(ToolRun, AFileThatCannotBeMadeRunsNothingAndFailsWithExitCodeOne) {
   PrepareOptions();
   ScriptTool(0);
@@ -158,7 +177,7 @@ class PlantedOptionsDirectory : public strategy_test::StrategyFixture,
                                 public ::testing::WithParamInterface<PlantCase> {
  protected:
   bool Register() {
-    RegisterMspWithTokenHelper helper;
+    RegisterMspWithTokenHelper helper(options_);
     helper.Prepare();
     return helper.RegisterNow({"qovra", "KeepAndMendAgent", kTitle, 0x800}, kTitle);
   }
@@ -167,8 +186,8 @@ class PlantedOptionsDirectory : public strategy_test::StrategyFixture,
 
 TEST_P(PlantedOptionsDirectory, IsRefusedAndNamed) {
   if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give it away";
-  Options().zorat = "https://cloud.example";
-  Options().token = "SENTINEL-TOKEN";
+  options_.zorat = "https://cloud.example";
+  options_.token = "SENTINEL-TOKEN";
   ScriptTool(0);
   GetParam().plant(OptionsDir(), users_.path());
   EXPECT_FALSE(Register());

@@ -27,6 +27,7 @@
 #include "run/util/run_directories.h"
 #include "run/util/setup_utils.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
@@ -39,8 +40,6 @@ namespace fs = std::filesystem;
 using Common::SystemPath;
 using test_support::CapturedLog;
 using test_support::RecordingRunner;
-using test_support::ScopedSystemPath;
-using test_support::TempDir;
 using test_support::WriteFileText;
 
 // A machine of fixtures: every path the checks read points into a temporary directory,
@@ -58,15 +57,14 @@ class Machine : public ::testing::Test {
   std::string release() { return test_support::ReadFileText(dir_.File("release")); }
 
   test_support::FreshRun run_;
-  TempDir dir_;
-  ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
-  ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
-  ScopedSystemPath partitions_{SystemPath::kProcPartitions, dir_.File("partitions")};
-  ScopedSystemPath swaps_{SystemPath::kProcSwaps, dir_.File("swaps")};
-  ScopedSystemPath version_{SystemPath::kProcVersion, dir_.File("version")};
-  ScopedSystemPath efi_{SystemPath::kSysFirmwareEfi, dir_.File("efi")};
-  ScopedSystemPath dev_{SystemPath::kDev, dir_.File("dev")};
-  ScopedSystemPath temp_{SystemPath::kBuildCheckTempDir, dir_.File("tmp")};
+  test_support::FakeMachine dir_{{SystemPath::kUnameRelease, "release"},
+                                 {SystemPath::kLibModules, "modules"},
+                                 {SystemPath::kProcPartitions, "partitions"},
+                                 {SystemPath::kProcSwaps, "swaps"},
+                                 {SystemPath::kProcVersion, "version"},
+                                 {SystemPath::kSysFirmwareEfi, "efi"},
+                                 {SystemPath::kDev, "dev"},
+                                 {SystemPath::kBuildCheckTempDir, "tmp"}};
   RecordingRunner runner_;
 };
 

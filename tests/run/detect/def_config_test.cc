@@ -13,6 +13,7 @@
 #include "run/detect/system_detect_override.h"
 #include "run/util/data_file.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
@@ -87,11 +88,10 @@ class Detection : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  TempDir root_;
+  test_support::FakeMachine root_{{SystemPath::kDetectRoot, ""},
+                                  {SystemPath::kUnameRelease, "uname"}};
   TempDir temp_;
-  ScopedSystemPath rootPath_{SystemPath::kDetectRoot, root_.path()};
   ScopedSystemPath tempPath_{SystemPath::kDefaultTempDir, temp_.path()};
-  ScopedSystemPath release_{SystemPath::kUnameRelease, root_.File("uname")};
   test_support::CapturedLog log_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,41 @@ TEST(UnattendedOperator, AFailedStepsWindowEndsItsLineWithoutDone) {
   op.Tell({"Error", "Not installed.", "Continue"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Installing via weak-modules...\nNot installed.\n");
+}
+
+TEST(UnattendedOperator, APackageThatAnErrorStoppedEndsWithoutDone) {
+  test_support::FreshRun run;
+  Setup::UnattendedOperator op;
+  testing::internal::CaptureStdout();
+  try {
+    std::unique_ptr<rpmProgress> status = op.PackageStatus("Removing");
+    status->StartItem(0, "a", nullptr);
+    status->StartItem(0, "b", nullptr);
+    throw std::runtime_error("rpm -e b failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Removing\na...Done\nb...\n");
+}
+
+// Whatever the operator prints while a status line is open starts on a line of its own
+// (the screen's operator with its screen closed alike: tests/setup/screen).
+TEST(UnattendedOperator, PrintsANoticeDuringAStatusOnALineOfItsOwn) {
+  test_support::FreshRun run;
+  Setup::UnattendedOperator op;
+  Question question = TwoButtons(0);
+  question.unattended = {std::nullopt, "Trying the package tool.\n", Stream::kError};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  op.OpenStatus({50, 5, "", "Initializing..."});
+  op.Tell({"Error", "The bundle cannot be used.", "OK"});
+  op.CloseFailedStatus();
+  op.OpenStatus({50, 4, "", "Installing 'x'..."});
+  op.Ask(question);
+  op.CloseStatus();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trying the package tool.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing...\nThe bundle cannot be used.\n"
+            "Installing 'x'...\nInstalling 'x'...Done\n");
 }
 
 TEST(UnattendedOperator, ShowsAFailedTransactionWithoutItsWarnings) {

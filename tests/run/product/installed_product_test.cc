@@ -13,6 +13,7 @@
 #include "run/product/installed_product_impl.h"
 #include "run/product/product_info.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
 #include "support/scripted_operator.h"
@@ -24,9 +25,7 @@ using test_support::CapturedLog;
 using test_support::TempDir;
 using test_support::WriteFileText;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 std::string Text(const ProductInfo& info) { return FormatProductInfo(info); }
 

@@ -1,4 +1,4 @@
-// Support routines: proxy settings from the options and the component decisions.
+// Support routines: the component decisions.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include "run/options/setup_options.h"
 #include "run/support/components.h"
 #include "run/support/install_fakes.h"
-#include "setup_base/support/http_proxy_settings.h"
 #include "support/captured_log.h"
 #include "support/run_reset.h"
 
@@ -24,29 +23,6 @@ class SupportRoutines : public ::testing::Test {
  protected:
   test_support::FreshRun run_;
 };
-
-TEST_F(SupportRoutines, ProxyNeedsAHostAndDefaultsToPort80) {
-  EXPECT_EQ(GetUserProxySettings(), nullptr);
-
-  Options().httpProxyHost = "proxy.example";
-  std::unique_ptr<HttpProxySettings> alone = GetUserProxySettings();
-  ASSERT_NE(alone, nullptr);
-  EXPECT_EQ(alone->host, "proxy.example");
-  EXPECT_EQ(alone->port, 80);
-  EXPECT_EQ(alone->login, "");
-  EXPECT_EQ(alone->password, "");
-
-  CapturedLog log;
-  Options().httpProxyPort = 3128;
-  Options().httpProxyLogin = "alice";
-  Options().httpProxyPassword = "Secret-Sentinel-7";
-  std::unique_ptr<HttpProxySettings> full = GetUserProxySettings();
-  ASSERT_NE(full, nullptr);
-  EXPECT_EQ(full->port, 3128);
-  EXPECT_EQ(full->login, "alice");
-  EXPECT_EQ(full->password, "Secret-Sentinel-7");
-  EXPECT_EQ(log.Text().find("Secret-Sentinel-7"), std::string::npos);
-}
 
 struct DecisionCase {
   const char* name;

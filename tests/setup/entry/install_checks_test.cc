@@ -11,6 +11,7 @@
 #include "run/detect/system_detect_override.h"
 #include "run/errors/installer_error.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
@@ -19,8 +20,6 @@
 namespace {
 
 using Common::SystemPath;
-using test_support::ScopedSystemPath;
-using test_support::TempDir;
 
 struct ChecksCase {
   const char* name;
@@ -41,15 +40,12 @@ class InstallPrerequisiteChecks : public ::testing::TestWithParam<ChecksCase> {
   }
 
   test_support::FreshRun run_;
-  TempDir dir_;
-  ScopedSystemPath reportState_{SystemPath::kReportStateDir, dir_.File("state") + "/"};
-  ScopedSystemPath reportLog_{SystemPath::kReportLogDir, dir_.File("reports") + "/"};
-  ScopedSystemPath release_{SystemPath::kUnameRelease, dir_.File("release")};
-  ScopedSystemPath modules_{SystemPath::kLibModules, dir_.File("modules")};
-  ScopedSystemPath partitions_{SystemPath::kProcPartitions, dir_.File("partitions")};
-  ScopedSystemPath swaps_{SystemPath::kProcSwaps, dir_.File("swaps")};
-  ScopedSystemPath efi_{SystemPath::kSysFirmwareEfi, dir_.File("efi")};
-  ScopedSystemPath dev_{SystemPath::kDev, dir_.File("dev")};
+  test_support::FakeMachine dir_{
+      {SystemPath::kReportStateDir, "state/"},     {SystemPath::kReportLogDir, "reports/"},
+      {SystemPath::kUnameRelease, "release"},      {SystemPath::kLibModules, "modules"},
+      {SystemPath::kProcPartitions, "partitions"}, {SystemPath::kProcSwaps, "swaps"},
+      {SystemPath::kSysFirmwareEfi, "efi"},        {SystemPath::kDev, "dev"},
+  };
   test_support::RecordingRunner runner_;
 };
 

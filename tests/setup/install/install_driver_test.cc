@@ -12,6 +12,7 @@
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
 #include "support/fake_upgrade_tool.h"
+#include "support/has_text.h"
 #include "support/run_reset.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -20,9 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 class UpgradeToolCalls : public ::testing::Test {
  protected:

@@ -63,6 +63,7 @@ struct JavaCase {
   bool installSucceeds;
   std::vector<std::string> installs;
   bool missing;
+  const char* out;  // the install's window: "Done" only when the install succeeded
 };
 
 class Java8 : public SupportRoutines, public ::testing::WithParamInterface<JavaCase> {};
@@ -87,10 +88,7 @@ TEST_P(Java8, InstallsOrReportsWhatIsMissing) {
   const bool noticed = err.find("Java 8 is not installed. Install it manually") == 0;
   EXPECT_EQ(noticed, c.missing) << err;
   EXPECT_EQ(log.Text().find("Failed to install the Java 8") != std::string::npos, c.missing);
-  if (!c.installs.empty()) {
-    const std::string package = c.installs[0].substr(4);
-    EXPECT_EQ(out, "Installing the required package '" + package + "'...Done\n");
-  }
+  EXPECT_EQ(out, c.out);
   EXPECT_NE(log.Text().find("ret: " + std::to_string(c.javaStatus) + "\nout: "), std::string::npos);
 }
 
@@ -103,30 +101,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "openjdk version \"1.8.0_292\"\n",
                  true,
                  {},
-                 false},
+                 false,
+                 ""},
         JavaCase{"Java11ThroughApt",
                  LV_INSTALL_JAVA8_FOR_TMS_VIA_APT,
                  0,
                  "openjdk version \"11.0.16\" 2022-07-19\n",
                  true,
                  {"apt openjdk-8-jre-headless"},
-                 false},
+                 false,
+                 "Installing the required package 'openjdk-8-jre-headless'...Done\n"},
         JavaCase{"NoJavaThroughYum",
                  LV_INSTALL_JAVA8_FOR_TMS_VIA_YUM,
                  127,
                  "not found\n",
                  true,
                  {"yum java-1.8.0-openjdk-headless"},
-                 false},
-        JavaCase{"Java11WithoutFlag", 0, 0, "openjdk version \"11.0.16\"\n", true, {}, true},
+                 false,
+                 "Installing the required package 'java-1.8.0-openjdk-headless'...Done\n"},
+        JavaCase{"Java11WithoutFlag", 0, 0, "openjdk version \"11.0.16\"\n", true, {}, true, ""},
         JavaCase{"FailingInstall",
                  LV_INSTALL_JAVA8_FOR_TMS_VIA_APT,
                  127,
                  "",
                  false,
                  {"apt openjdk-8-jre-headless"},
-                 true},
-        JavaCase{"VersionTextWithoutSuccess", 0, 1, "1.8 is not here\n", true, {}, true}),
+                 true,
+                 "Installing the required package 'openjdk-8-jre-headless'...\n"},
+        JavaCase{"VersionTextWithoutSuccess", 0, 1, "1.8 is not here\n", true, {}, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On screen a missing Java 8 is a question: "Exit" (the default) ends the run, "Skip" goes

@@ -28,6 +28,7 @@
 #include "setup/services/service_control.h"
 #include "setup/summary/run_state.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -52,9 +53,7 @@ std::string LinkTarget(const std::string& path) {
   return error ? "<no link>" : target.string();
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 // Runs the child test `name` in a sandbox over `state`.
 test_support::SandboxResult RunChild(const test_support::TempDir& state, const std::string& name,

@@ -17,8 +17,8 @@ TEST(BoundNames, TheScreensListIsWhatDebiansNewtProvides) {
     EXPECT_NE(dlsym(newt, bound.name), nullptr) << bound.name;
     if (!bound.data) ++functions;
   }
-  // newt's sixty, and the four that lay the dialogs out inside the screen.
-  EXPECT_EQ(functions, 60 + 4);
+  // newt's fifty-nine, and the four that lay the dialogs out inside the screen.
+  EXPECT_EQ(functions, 59 + 4);
 }
 
 }  // namespace

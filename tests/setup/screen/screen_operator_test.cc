@@ -56,6 +56,30 @@ TEST(ScreenOperator, AnswersAsTheUnattendedOneUntilTheScreenIsOpen) {
   }
 }
 
+// With its screen closed, whatever it prints while a status line is open starts on a line
+// of its own, as the unattended operator's does.
+TEST(ScreenOperator, PrintsANoticeDuringAStatusOnALineOfItsOwnUntilTheScreenIsOpen) {
+  test_support::FreshRun run;
+  Setup::ScreenOperator screen;
+  Question question;
+  question.title = "Message";
+  question.text = "Go on?";
+  question.buttons = {"Continue", "Skip"};
+  question.unattended = {std::nullopt, "Trying the package tool.\n", Stream::kError};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  screen.OpenStatus({50, 5, "", "Initializing..."});
+  screen.Tell({"Error", "The bundle cannot be used.", "OK"});
+  screen.CloseFailedStatus();
+  screen.OpenStatus({50, 4, "", "Installing 'x'..."});
+  screen.Ask(question);
+  screen.CloseStatus();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trying the package tool.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Initializing...\nThe bundle cannot be used.\n"
+            "Installing 'x'...\nInstalling 'x'...Done\n");
+}
+
 TEST(ScreenOperator, IsTheRunsOperatorOncePutInPlace) {
   test_support::FreshRun run;
   Setup::ScreenOperator screen;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "setup/screen/rpm_progress.h"
+#include "support/run_reset.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ struct ScreenOffCase {
   std::string err;
 };
 
-class ScreenOff : public ::testing::TestWithParam<ScreenOffCase> {};
+class ScreenOff : public ::testing::TestWithParam<ScreenOffCase> {
+ protected:
+  test_support::FreshRun run_;  // no status line left open by an earlier case
+};
 
 TEST_P(ScreenOff, PrintsPlainLinesAndTakesTheDefault) {
   ASSERT_EQ(TextScreenActive, 0);
@@ -104,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                       },
                       std::nullopt, "InstallingDone\n", ""},
+        ScreenOffCase{"AFatalMessageDuringAStatusStandsOnALineOfItsOwn",
+                      [] {
+                        return None([] {
+                          OpenStatusWindow(50, 5, nullptr, "%s", "Initializing...");
+                          ShowFatalMessage("%s", "Cannot find package.");
+                        });
+                      },
+                      std::nullopt, "Initializing...\n", "Cannot find package.\n"},
+        ScreenOffCase{"AStatusThatGoesOnAfterANoticeGivesItsTextAgain",
+                      [] {
+                        return None([] {
+                          OpenStatusWindow(50, 5, nullptr, "%s", "Installing...");
+                          ShowWarningBox("careful", "OK");
+                          CloseStatusWindow();
+                        });
+                      },
+                      std::nullopt, "Installing...\ncareful\nInstalling...Done\n", ""},
         ScreenOffCase{"StatusTextsAreNotCut",
                       [] {
                         return None([] {

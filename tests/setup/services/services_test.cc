@@ -14,15 +14,16 @@
 #include "setup/services/service_control.h"
 #include "setup/summary/run_state.h"
 #include "support/captured_log.h"
+#include "support/fake_machine.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
+#include "support/scripted_operator.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using test_support::ScopedSystemPath;
 using test_support::WriteFileText;
 using Lines = std::vector<std::string>;
 
@@ -48,12 +49,11 @@ class Services : public ::testing::Test {
   }
 
   test_support::FreshRun run_;
-  test_support::TempDir dir_;
-  ScopedSystemPath init_{Common::SystemPath::kInitScriptDir, dir_.File("init.d")};
-  ScopedSystemPath units_{Common::SystemPath::kSystemdUnitDir, dir_.File("units")};
-  ScopedSystemPath v4_{Common::SystemPath::kIpTablesNames, dir_.File("ip_tables_names")};
-  ScopedSystemPath v6_{Common::SystemPath::kIp6TablesNames, dir_.File("ip6_tables_names")};
-  ScopedSystemPath r1soft_{Common::SystemPath::kR1SoftAgentConfig, dir_.File("agent_config")};
+  test_support::FakeMachine dir_{{Common::SystemPath::kInitScriptDir, "init.d"},
+                                 {Common::SystemPath::kSystemdUnitDir, "units"},
+                                 {Common::SystemPath::kIpTablesNames, "ip_tables_names"},
+                                 {Common::SystemPath::kIp6TablesNames, "ip6_tables_names"},
+                                 {Common::SystemPath::kR1SoftAgentConfig, "agent_config"}};
   test_support::ScopedEnv redirect_{"SYSTEMCTL_SKIP_REDIRECT", std::nullopt};
   test_support::RecordingRunner runner_;
   test_support::PauseRecorder pauses_;
@@ -132,7 +132,8 @@ TEST_F(Services, TheSetStartsInOrderAndRecordsEachOutcome) {
   test_support::CapturedLog log;
   testing::internal::CaptureStdout();
   StartServicesAndCheckEnvironment();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Starting services...Done\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Starting services...\n")
+      << "two services did not start";
 
   Lines expected;
   for (const char* name : kServices) {
@@ -172,6 +173,38 @@ TEST_F(Services, FailedStartsClearTheirBitsAndSkipTheirChecks) {
   EXPECT_EQ(InstallStatus, 0xFFFFFFFFu);
   EXPECT_TRUE(RunSummaryFlags().firewallDetected) << "the IPv4 table list names one";
 }
+
+struct WindowCase {
+  const char* name;
+  const char* failing;  // the service whose status check fails; null: none
+  const char* closed;   // the window's last event
+};
+
+class StartWindow : public Services, public ::testing::WithParamInterface<WindowCase> {};
+
+// Any service of the set that does not start, the one with a warning only among them, closes
+// the window as a failed step's.
+TEST_P(StartWindow, ClosesAsDoneOnlyWhenEveryServiceStarted) {
+  const WindowCase& c = GetParam();
+  for (const char* name : kServices) Unit(name);
+  if (c.failing != nullptr) runner_.Answer(UnitLine(c.failing, "status"), 3);
+  test_support::ScriptedOperator op;
+  StartServicesAndCheckEnvironment();
+  EXPECT_EQ(op.Events(), (Lines{"status Starting services...", c.closed}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartWindow,
+    ::testing::Values(WindowCase{"AllStarted", nullptr, "done"},
+                      WindowCase{"Ostrel", "ostrel", "failed"},
+                      WindowCase{"Schedule", "tolvane_schedule", "failed"},
+                      WindowCase{"Agent", "tolvane_agent", "failed"},
+                      WindowCase{"DepotServer", "tolvane_depotserver", "failed"},
+                      WindowCase{"Qovra", "tolvane_qovra", "failed"},
+                      WindowCase{"Rsm", "tolvane_rsm", "failed"},
+                      WindowCase{"RescueUpdater", "rescue-updater", "failed"},
+                      WindowCase{"ProtectService", "harbor-protect-service", "failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Services, WithoutOstrelItsServicesAndBitAreLeftAlone) {
   SetDefConfigFlagsForTesting(LV_NO_OSTREL);

@@ -1,8 +1,11 @@
 // The enhanced-security password dialog as an operator meets it under tmux: different
 // entries, empty entries and a password the service finds too weak each show their message
-// and keep the dialog; an accepted password is set and ends it.
+// and keep the dialog; an accepted password is set and ends it; a stop signal ends it while
+// a message waits.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -55,6 +58,22 @@ TEST_F(PasswordScreen, MessagesKeepTheDialogUntilAnAcceptedPasswordIsSet) {
   screen.SendKeys({"Tab", "Enter"});
   EXPECT_EQ(screen.WaitExit(), 0) << screen.Capture();
   EXPECT_EQ(test_support::ReadFileText(outcome), "result 1 set Correct-Horse-15x\n");
+}
+
+// A stop signal while a message waits for its key ends the step as stopped: the run is
+// not left waiting for a key nobody may press.
+TEST_F(PasswordScreen, AStopSignalWhileAMessageWaitsEndsTheStep) {
+  const std::string outcome = dir_.File("outcome");
+  TmuxScreen screen(std::string(MV_PASSWORD_PROBE) + " " + outcome, 100, 40);
+  ASSERT_TRUE(screen.WaitFor("Compliance mode")) << screen.Capture();
+  screen.SendKeys({"BTab", "BTab"});
+  Submit(screen, "one", "two");
+  ASSERT_TRUE(screen.WaitFor("Password mismatched, Try again.")) << screen.Capture();
+  const int probe = std::atoi(test_support::ReadFileText(outcome + ".pid").c_str());
+  ASSERT_GT(probe, 1);
+  ASSERT_EQ(kill(probe, SIGTERM), 0);
+  EXPECT_EQ(screen.WaitExit(5000), 0) << screen.Capture();
+  EXPECT_EQ(test_support::ReadFileText(outcome), "stopped 15\n");
 }
 
 }  // namespace

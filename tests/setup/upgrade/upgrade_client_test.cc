@@ -14,6 +14,7 @@
 #include "setup/upgrade/upgrade_client_impl.h"
 #include "setup/upgrade/upgrade_fakes.h"
 #include "support/captured_log.h"
+#include "support/left_running.h"
 
 namespace {
 
@@ -272,6 +273,18 @@ TEST_F(UpgradeRun, ASlowToolIsWaitedFor) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Run("sleep 3; echo '{\"CtrlType\":1}'"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_EQ(control_->Calls(), Lines{"completion 0 0"});
+}
+
+// A process the tool left running with its output open (a service it started) does not
+// hold up the wait: the run goes on once the tool has exited, with every report it wrote.
+TEST_F(UpgradeRun, AProcessTheToolLeftRunningDoesNotHoldUpTheWait) {
+  test_support::LeftRunning left;
+  Common::Error result(0x1, u"not run", MV_ERROR_SITE("test"));
+  const auto took = test_support::LeftRunning::Timed(
+      [&] { result = Run(left.Command("{\"CtrlType\":1,\"CompletionStatus\":0}\n", 0)); });
+  EXPECT_LT(took, test_support::LeftRunning::kPromptly);
+  EXPECT_FALSE(result);
   EXPECT_EQ(control_->Calls(), Lines{"completion 0 0"});
 }
 

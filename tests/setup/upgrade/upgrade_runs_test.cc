@@ -10,15 +10,14 @@
 
 #include "setup/upgrade/upgrade_fakes.h"
 #include "support/captured_log.h"
+#include "support/has_text.h"
 
 namespace {
 
 using setup_test::Utf8;
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::Has;
 
 class UpgradeRuns : public ::testing::Test {
  protected:
