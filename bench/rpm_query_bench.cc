@@ -22,7 +22,7 @@
 #include "files/posix/posix_file.h"
 #include "files/process/command_runner.h"
 #include "files/zip/zip_file.h"
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 
 namespace {
 

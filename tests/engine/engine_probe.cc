@@ -39,11 +39,11 @@
 #include "files/posix/posix_file.h"
 #include "files/xml/xml_reader.h"
 #include "files/zip/zip_file.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/package_progress.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/product/product_dirs.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/package_progress.h"
+#include "run/options/setup_options.h"
+#include "run/product/product_dirs.h"
 
 namespace {
 

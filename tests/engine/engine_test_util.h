@@ -10,8 +10,8 @@
 #include <string>
 
 #include "files/xml/xml_reader.h"
-#include "setup_base/detect/system_detect_override.h"
-#include "setup_base/options/setup_options.h"
+#include "run/detect/system_detect_override.h"
+#include "run/options/setup_options.h"
 #include "support/fake_machine.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"

@@ -11,7 +11,7 @@
 
 #include "engine/method/install_method.h"
 #include "engine/package/package.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/fake_package.h"
 
 namespace engine_test {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/linux/system_paths.h"
-#include "setup_base/detect/system_detect_override.h"
-#include "setup_base/options/setup_options.h"
+#include "run/detect/system_detect_override.h"
+#include "run/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/fake_machine.h"
 #include "support/has_text.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "run/detect/system_detect_override.h"
+#include "run/errors/installer_error.h"
+#include "run/options/setup_options.h"
+#include "run/util/setup_utils.h"
 #include "setup/install/install_driver.h"
+#include "setup/summary/run_state.h"
 #include "setup/uninstall/uninstall_driver.h"
-#include "setup_base/detect/system_detect_override.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/support/run_state.h"
-#include "setup_base/util/setup_utils.h"
 #include "support/captured_log.h"
 #include "support/fake_machine.h"
 #include "support/fake_road_installer.h"

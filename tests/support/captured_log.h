@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace test_support {
 

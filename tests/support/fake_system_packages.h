@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/support/java8.h"
+#include "setup/install/java8.h"
 
 namespace test_support {
 

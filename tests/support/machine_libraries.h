@@ -1,13 +1,12 @@
 // The machine's popt and newt in the run-time library loader's table, as the setup program
 // loads them before it parses its options or opens the screen: for tests that parse
 // options or draw inside the test binary. Header-only: the test that includes it links the
-// setup driver's library.
+// library of the run (mv_run).
 //
 //   test_support::LoadMachinePoptAndNewt();   // then ParseSetupOptionsInto(...)
 #pragma once
 
-#include "setup_base/loader/library_loader.h"
-#include "setup_base/loader/run_time_libraries.h"
+#include "run/loader/library_loader.h"
 
 namespace test_support {
 

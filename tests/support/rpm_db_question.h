@@ -1,4 +1,4 @@
-// The run's question where rpm keeps its own database (setup_base/sysfacts/system_rpm_db.h),
+// The run's question where rpm keeps its own database (run/sysfacts/system_rpm_db.h),
 // for tests that script the commands of a run: the line it runs, and an answer naming a
 // directory, so that rpm's database counts as there or missing as that directory is.
 //

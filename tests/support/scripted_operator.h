@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
 
 namespace test_support {
 
@@ -56,6 +56,9 @@ class ScriptedOperator final : public Setup::Operator {
   // A person at the screen (the default), or an unattended run: Interactive() is false and
   // questions take their unattended answers.
   void SetInteractive(bool interactive);
+  // The columns of the screen it plays, to which display texts are fitted (0, the default:
+  // they stay whole).
+  void SetTextColumns(int columns);
 
   std::vector<Setup::Question> Questions() const;
   std::vector<Setup::Notice> Notices() const;
@@ -70,6 +73,7 @@ class ScriptedOperator final : public Setup::Operator {
   std::vector<std::string> Events() const;
 
   bool Interactive() const override;
+  int TextColumns() const override;
   Setup::Answer Ask(const Setup::Question& question) override;
   void Tell(const Setup::Notice& notice) override;
   std::optional<std::vector<bool>> ChooseFromList(const Setup::CheckListChoice& choice) override;
@@ -108,6 +112,7 @@ class ScriptedOperator final : public Setup::Operator {
   std::vector<Rule> patterns_;
   std::optional<std::optional<std::vector<bool>>> marks_;
   bool interactive_ = true;
+  int columns_ = 0;
   std::vector<Setup::Question> questions_;
   std::vector<Setup::Notice> notices_;
   std::vector<Setup::CheckListChoice> lists_;
@@ -202,6 +207,11 @@ inline void ScriptedOperator::SetInteractive(bool interactive) {
   interactive_ = interactive;
 }
 
+inline void ScriptedOperator::SetTextColumns(int columns) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  columns_ = columns;
+}
+
 inline std::vector<Setup::Question> ScriptedOperator::Questions() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return questions_;
@@ -248,6 +258,11 @@ inline std::optional<ScriptedOperator::Reply> ScriptedOperator::Scripted(const s
 inline bool ScriptedOperator::Interactive() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return interactive_;
+}
+
+inline int ScriptedOperator::TextColumns() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return columns_;
 }
 
 inline Setup::Answer ScriptedOperator::Ask(const Setup::Question& question) {

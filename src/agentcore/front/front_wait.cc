@@ -3,7 +3,7 @@
 #include "agentcore/front/front_wait_impl.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "setup_base/display/local_text.h"
+#include "run/display/local_text.h"
 
 namespace OstrelClient {
 namespace {

@@ -1,9 +1,9 @@
 // The status of a front call that waits for the service: after a second without an answer
-// the screen says what the setup waits for (setup_base/operator/delayed_status.h), so that
+// the screen says what the setup waits for (run/operator/delayed_status.h), so that
 // a service that is missing or slow never looks like a hung install.
 #pragma once
 
-#include "setup_base/operator/delayed_status.h"
+#include "run/operator/delayed_status.h"
 
 namespace OstrelClient {
 

@@ -9,7 +9,7 @@
 #include "agentcore/front/front_wait_impl.h"
 #include "config/settings/settings.h"
 #include "core/text/parse.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace OstrelClient {
 namespace {

@@ -9,8 +9,8 @@
 #include "files/posix/posix_dir.h"
 #include "files/util/file_utils.h"
 #include "resource/resource_files.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
 
 namespace {
 

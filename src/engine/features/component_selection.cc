@@ -12,10 +12,10 @@
 #include "core/text/narrow_copy.h"
 #include "core/text/string_helpers.h"
 #include "engine/installer/installer.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/product/product_info.h"
-#include "setup_base/support/components.h"
+#include "run/display/local_text.h"
+#include "run/operator/operator.h"
+#include "run/product/product_info.h"
+#include "run/support/components.h"
 
 namespace {
 

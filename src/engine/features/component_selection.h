@@ -13,8 +13,8 @@
 
 #include "engine/features/package_set.h"
 #include "engine/transaction/install_transaction.h"
-#include "setup_base/operator/check_list.h"
-#include "setup_base/product/product_upgrade.h"
+#include "run/operator/check_list.h"
+#include "run/product/product_upgrade.h"
 
 class Installer;
 

@@ -2,8 +2,8 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/detect/system_detect.h"
+#include "run/errors/installer_error.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "engine/method/install_method.h"
 #include "engine/transaction/install_transaction.h"
 #include "files/iface/file.h"
-#include "setup_base/product/product_upgrade.h"
-#include "setup_base/support/install_view.h"
+#include "run/product/product_upgrade.h"
+#include "run/support/install_view.h"
 
 // The product elements of install.xml, in the order they are looked for.
 enum ProductField : int {

@@ -20,11 +20,11 @@
 #include "engine/uninstall/uninstall_xml.h"
 #include "files/process/command_runner.h"
 #include "files/xml/xml_reader.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

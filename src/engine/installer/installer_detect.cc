@@ -12,13 +12,13 @@
 #include "engine/uninstall/uninstall_record.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/product/installed_product.h"
-#include "setup_base/sysfacts/system_rpm_db.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/options/setup_options.h"
+#include "run/product/installed_product.h"
+#include "run/sysfacts/system_rpm_db.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "setup_base/support/install_view.h"
+#include "run/support/install_view.h"
 
 class Installer;
 class InstallTransaction;

@@ -4,8 +4,8 @@
 #include "core/catalogue/message_ids.h"
 #include "engine/manager/versions.h"
 #include "engine/package/package.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

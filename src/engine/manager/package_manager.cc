@@ -9,13 +9,13 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/util/run_directories.h"
-#include "setup_base/util/temp_dir.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/util/run_directories.h"
+#include "run/util/temp_dir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/sysfacts/system_facts.h"
+#include "run/detect/system_detect.h"
+#include "run/sysfacts/system_facts.h"
 
 int ConditionCode(const std::string& name) {
   static const char* const kNames[] = {"l", "le", "eq", "be", "b"};

@@ -13,10 +13,11 @@
 #include "engine/package/rpm_query.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/options/setup_options.h"
+#include "run/detect/system_detect.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/options/setup_options.h"
+#include "run/util/temp_dir.h"
 
 namespace {
 

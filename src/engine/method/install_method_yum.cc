@@ -14,13 +14,13 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/operator/package_progress.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/sysfacts/os_release.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/operator/package_progress.h"
+#include "run/sysfacts/os_release.h"
 
 namespace {
 

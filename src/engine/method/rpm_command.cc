@@ -10,8 +10,8 @@
 #include "engine/method/rpm_database.h"
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/log/trace_log.h"
+#include "run/operator/package_progress.h"
 
 namespace {
 

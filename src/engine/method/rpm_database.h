@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/sysfacts/system_rpm_db.h"
+#include "run/sysfacts/system_rpm_db.h"
 
 // The database directory below `directory`: "/" (unless it ends with one) and ".rpmdb".
 std::string AppendRpmDbDir(const std::string& directory);

@@ -162,6 +162,6 @@ std::unique_ptr<Package> CreatePackageRPM(std::u16string_view entryName,
 std::unique_ptr<Package> CreatePackageDescr(const XmlTag& element);
 // A system package yum knows, asked for by a name, a capability or the path of a package
 // file (the kinds kYumSpecName, kYumSpecCapability, kYumSpecPackageFile of
-// setup_base/yum/yum_query.h); `name` is null unless the caller knows it. Nothing runs
+// run/yum/yum_query.h); `name` is null unless the caller knows it. Nothing runs
 // until an attribute is asked.
 std::unique_ptr<Package> CreatePackageYUM(const char* spec, std::int32_t kind, const char* name);

@@ -11,8 +11,8 @@
 #include "core/text/utf.h"
 #include "engine/package/package.h"
 #include "engine/package/rpm_query.h"
-#include "setup_base/detect/data_file.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
+#include "run/util/data_file.h"
 
 namespace {
 

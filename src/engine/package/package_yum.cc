@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/package/package.h"
-#include "setup_base/yum/yum_query.h"
+#include "run/yum/yum_query.h"
 
 namespace {
 

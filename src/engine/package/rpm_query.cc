@@ -6,8 +6,8 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/child_output.h"
 #include "files/process/command_runner.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/sysfacts/system_rpm_db.h"
+#include "run/log/trace_log.h"
+#include "run/sysfacts/system_rpm_db.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "core/catalogue/message_ids.h"
 #include "core/text/narrow_copy.h"
 #include "engine/transaction/transaction_text_impl.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/package_progress.h"
 
 namespace {
 

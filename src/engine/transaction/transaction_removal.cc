@@ -14,11 +14,11 @@
 #include "engine/transaction/transaction_text_impl.h"
 #include "engine/uninstall/uninstall_record.h"
 #include "resource/string_resource.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/package_progress.h"
 
 namespace {
 

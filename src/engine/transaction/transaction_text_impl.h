@@ -8,8 +8,8 @@
 #include "core/processor/processor_string.h"
 #include "core/text/narrow_copy.h"
 #include "engine/package/package.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/display/local_text.h"
+#include "run/operator/package_progress.h"
 
 inline std::string NarrowText(const Processor::String& text) {
   return NarrowString(text.ToCommon().c_str());

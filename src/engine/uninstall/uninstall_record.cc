@@ -8,8 +8,8 @@
 #include "core/text/utf.h"
 #include "files/posix/posix_dir.h"
 #include "files/xml/xml_reader.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/product/product_dirs.h"
+#include "run/log/trace_log.h"
+#include "run/product/product_dirs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "files/posix/posix_dir.h"
 #include "files/util/replace_file.h"
 #include "files/xml/xml_writer.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

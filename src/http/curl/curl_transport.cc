@@ -8,9 +8,9 @@
 #include "core/diag/safe_assert.h"
 #include "http/curl/curl_transport_impl.h"
 #include "http/transport/transport_errors.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/operator/delayed_status.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/operator/delayed_status.h"
 
 namespace Http::Curl {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/text/utf.h"
 #include "http/curl/global_options.h"
 #include "http/transport/transport_errors.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace Http::Curl {
 namespace {

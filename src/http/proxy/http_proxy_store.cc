@@ -18,7 +18,7 @@
 #include "core/linux/unique_fd.h"
 #include "core/text/utf.h"
 #include "files/posix/file_name.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace Http {
 namespace {

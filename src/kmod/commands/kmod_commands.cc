@@ -8,10 +8,11 @@
 #include "core/catalogue/message_ids.h"
 #include "core/error/error.h"
 #include "core/text/utf.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/support/trace_path.h"
+#include "run/display/local_text.h"
+#include "run/display/notices.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/support/trace_path.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "kmod/dkms/build_clock.h"
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/dkms/dkms_install.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/support/trace_path.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/support/trace_path.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/dkms/dkms_install.h"
 #include "resource/string_resource.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
+#include "run/detect/system_detect.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

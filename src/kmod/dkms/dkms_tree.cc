@@ -12,10 +12,10 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/dkms/dkms_install.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/product/product_dirs.h"
 
 namespace {
 

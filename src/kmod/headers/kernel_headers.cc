@@ -9,11 +9,11 @@
 #include "engine/method/install_method_apt.h"
 #include "engine/method/install_method_yum.h"
 #include "kmod/commands/kmod_commands.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
 
 namespace {
 

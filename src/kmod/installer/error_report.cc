@@ -10,8 +10,8 @@
 #include "kmod/installer/kernel_module_installer_impl.h"
 #include "kmod/prereq/build_prerequisites.h"
 #include "resource/string_resource.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
 
 namespace {
 

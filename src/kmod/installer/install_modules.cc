@@ -16,9 +16,9 @@
 #include "kmod/prereq/build_prerequisites.h"
 #include "kmod/secureboot/secure_boot_utils.h"
 #include "kmod/weak/weak_modules.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/support/trace_path.h"
+#include "run/display/local_text.h"
+#include "run/operator/operator.h"
+#include "run/support/trace_path.h"
 
 namespace {
 

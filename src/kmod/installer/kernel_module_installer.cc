@@ -16,9 +16,9 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/installer/kernel_module_installer_impl.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/sysfacts/kernel_list.h"
+#include "run/detect/system_detect.h"
+#include "run/log/trace_log.h"
+#include "run/sysfacts/kernel_list.h"
 
 namespace {
 

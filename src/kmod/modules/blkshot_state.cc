@@ -12,7 +12,7 @@
 #include "core/linux/unique_fd.h"
 #include "kmod/modules/blkshot_impl.h"
 #include "kmod/modules/kernel_modules.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

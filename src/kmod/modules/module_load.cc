@@ -7,7 +7,7 @@
 #include "files/process/command_runner.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/modules/kernel_modules.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/linux/system_paths.h"
 #include "kmod/modules/kernel_modules.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 bool GetModuleUseCount(const char* module, unsigned* count) {
   std::ifstream table(Common::GetSystemPath(Common::SystemPath::kProcModules));

@@ -17,8 +17,8 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/modules/kernel_modules.h"
 #include "kmod/modules/module_unload_impl.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

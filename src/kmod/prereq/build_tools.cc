@@ -1,5 +1,5 @@
 // The packages a module build needs, and the test of the build tools before one.
-#include "setup_base/checks/build_tools.h"
+#include "run/checks/build_tools.h"
 
 #include <string>
 #include <vector>
@@ -11,10 +11,10 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/prereq/build_prerequisites.h"
 #include "kmod/uefi/boot_order.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
 
 namespace {
 

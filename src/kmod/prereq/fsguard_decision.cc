@@ -4,9 +4,9 @@
 #include "core/base/run_value.h"
 #include "kmod/prereq/build_prerequisites.h"
 #include "kmod/prereq/fsguard_decision_impl.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/util/resource_extract.h"
+#include "run/detect/system_detect.h"
+#include "run/log/trace_log.h"
+#include "run/util/resource_extract.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "files/linux/shell_quote.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
+#include "run/detect/system_detect.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

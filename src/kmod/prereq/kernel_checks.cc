@@ -13,9 +13,9 @@
 #include "files/process/command_runner.h"
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/linux/unique_fd.h"
 #include "files/util/file_io.h"
 #include "kmod/secureboot/secure_boot_impl.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/log/trace_log.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

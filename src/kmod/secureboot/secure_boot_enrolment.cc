@@ -11,7 +11,7 @@
 #include "kmod/secureboot/enrolment_password.h"
 #include "kmod/secureboot/secure_boot_impl.h"
 #include "kmod/secureboot/secure_boot_utils.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/secureboot/secure_boot_impl.h"
 #include "kmod/secureboot/secure_boot_utils.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
+#include "run/detect/system_detect.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "kmod/secureboot/secure_boot_impl.h"
 #include "kmod/secureboot/secure_boot_utils.h"
 #include "kmod/uefi/boot_order.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
+#include "run/detect/system_detect.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

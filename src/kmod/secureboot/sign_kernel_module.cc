@@ -10,7 +10,7 @@
 #include "kmod/secureboot/secure_boot_impl.h"
 #include "kmod/secureboot/secure_boot_utils.h"
 #include "kmod/signing/module_signing.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

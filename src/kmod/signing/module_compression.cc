@@ -5,7 +5,7 @@
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
 #include "kmod/signing/module_signing.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

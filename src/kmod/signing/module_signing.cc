@@ -17,9 +17,9 @@
 #include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/support/placeholder_text.h"
+#include "run/detect/system_detect.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

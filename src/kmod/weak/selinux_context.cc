@@ -12,7 +12,7 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/weak/file_system_magic.h"
 #include "kmod/weak/weak_modules.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace {
 

@@ -17,13 +17,14 @@
 #include "kmod/commands/kmod_commands.h"
 #include "kmod/dkms/dkms_install.h"
 #include "kmod/prereq/build_prerequisites.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/operator/status_window.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/display/notices.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/operator/status_window.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/linux/system_paths.h"
 #include "http/proxy/http_proxy_store.h"
 #include "registration/proxy/ostrel_proxy_writer.h"
-#include "setup_base/log/trace_log.h"
+#include "run/log/trace_log.h"
 
 namespace Registration {
 namespace {

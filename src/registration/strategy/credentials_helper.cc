@@ -15,11 +15,12 @@
 #include "registration/strategy/tool_run.h"
 #include "registration/zorat/zorat_api.h"
 #include "resource/string_resource.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/notices.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/product/product_dirs.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "registration/strategy/device_flow.h"
 #include "registration/strategy/strategy_text_impl.h"
 #include "registration/strategy/tool_output.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

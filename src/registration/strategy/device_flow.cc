@@ -10,10 +10,11 @@
 #include "registration/strategy/options_file.h"
 #include "registration/strategy/strategy_errors_impl.h"
 #include "registration/strategy/strategy_text_impl.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/notices.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "core/linux/safe_close.h"
 #include "registration/strategy/device_flow.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/log/trace_log.h"
+#include "run/util/setup_utils.h"
 
 DeviceAuthorizationPoller::DeviceAuthorizationPoller(RegistrationServerApi& api,
                                                      const DeviceAuthorizationData& data)

@@ -13,10 +13,11 @@
 #include "registration/strategy/strategy_text_impl.h"
 #include "registration/strategy/tool_run.h"
 #include "registration/web/secret_mask.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/notices.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/message_ids.h"
 #include "core/text/base64.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 
 namespace {
 

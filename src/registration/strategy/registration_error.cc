@@ -7,8 +7,9 @@
 #include "registration/strategy/register_helper.h"
 #include "registration/strategy/strategy_text_impl.h"
 #include "registration/strategy/tool_output.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
+#include "run/display/notices.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
 
 namespace {
 

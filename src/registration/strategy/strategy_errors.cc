@@ -1,5 +1,5 @@
 #include "registration/strategy/strategy_errors_impl.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/text/string_helpers.h"
 #include "core/text/utf.h"
 #include "registration/strategy/strategy_text_impl.h"
-#include "setup_base/display/local_text.h"
+#include "run/display/local_text.h"
 
 namespace StrategyText {
 namespace {

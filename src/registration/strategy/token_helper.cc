@@ -7,8 +7,8 @@
 #include "registration/strategy/strategy_errors_impl.h"
 #include "registration/strategy/strategy_text_impl.h"
 #include "registration/strategy/tool_run.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
 
 int RunEnlisterWithToken(const std::string& address, const std::string& token,
                          const std::string& deploymentTag, const std::string& tenant,

@@ -12,13 +12,13 @@
 #include "core/linux/system_paths.h"
 #include "core/time/pause.h"
 #include "files/process/command_runner.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/operator.h"
-#include "setup_base/operator/plain_lines.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/util/run_files.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/local_text.h"
+#include "run/log/trace_log.h"
+#include "run/operator/operator.h"
+#include "run/operator/plain_lines.h"
+#include "run/product/product_dirs.h"
+#include "run/util/run_files.h"
+#include "run/util/setup_utils.h"
 
 namespace {
 

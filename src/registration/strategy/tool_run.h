@@ -42,7 +42,7 @@ bool FinishRegistration(RegisterHelper& helper, const std::string& address, int 
 // Without the text screen, the catalogue's "Success" and a line end on standard output.
 void PrintSuccessWithoutScreen();
 
-// Removes the options files of runs that were killed (setup_base/util/run_files.h).
+// Removes the options files of runs that were killed (run/util/run_files.h).
 void RemoveDeadEnlisterOptionsFiles();
 
 // "<ProductLibDir>/EnlisterTool/Enlister".

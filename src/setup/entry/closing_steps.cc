@@ -15,13 +15,13 @@
 #include "files/process/command_runner.h"
 #include "resource/catalogue_loader.h"
 #include "resource/string_resource.h"
-#include "setup_base/detect/data_file.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/util/resource_extract.h"
-#include "setup_base/util/setup_utils.h"
-#include "setup_base/util/temp_dir.h"
+#include "run/detect/system_detect.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/util/data_file.h"
+#include "run/util/resource_extract.h"
+#include "run/util/setup_utils.h"
+#include "run/util/temp_dir.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "setup/entry/install_checks.h"
 
-#include "setup_base/checks/build_tools.h"
-#include "setup_base/checks/system_warnings.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/report/file_report.h"
+#include "run/checks/build_tools.h"
+#include "run/log/trace_log.h"
+#include "run/product/product_dirs.h"
+#include "setup/entry/system_warnings.h"
+#include "setup/report/file_report.h"
 
 void RunInstallPrerequisiteChecks() {
   ShowSystemWarnings();

@@ -7,7 +7,7 @@
 
 #include "files/xml/xml_reader.h"
 #include "resource/resource_files.h"
-#include "setup_base/sysfacts/kernel_list.h"
+#include "run/sysfacts/kernel_list.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "engine/transaction/install_transaction.h"
 #include "engine/uninstall/uninstall_record.h"
 #include "kmod/installer/kernel_module_installer.h"
-#include "setup/entry/option_records.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/product/installed_product.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/product/installed_product.h"
+#include "setup/records/option_records.h"
 
 namespace {
 

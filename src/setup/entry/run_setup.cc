@@ -24,33 +24,34 @@
 #include "http/proxy/http_proxy_store.h"
 #include "registration/strategy/tool_run.h"
 #include "resource/language.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/operator/plain_lines.h"
+#include "run/options/option_parser.h"
+#include "run/options/option_rules.h"
+#include "run/options/option_scan.h"
+#include "run/options/options_file.h"
+#include "run/options/setup_options.h"
+#include "run/product/product_dirs.h"
+#include "run/product/product_info.h"
+#include "run/sysfacts/system_rpm_db.h"
+#include "run/util/resource_extract.h"
+#include "run/util/run_directories.h"
+#include "run/util/setup_utils.h"
+#include "run/util/temp_dir.h"
+#include "run/util/temp_file_list.h"
+#include "run/version.h"
 #include "setup/entry/library_steps.h"
 #include "setup/entry/listing_options.h"
-#include "setup/entry/option_records.h"
 #include "setup/entry/road_steps.h"
 #include "setup/entry/startup_steps.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/plain_lines.h"
-#include "setup_base/options/option_parser.h"
-#include "setup_base/options/option_rules.h"
-#include "setup_base/options/option_scan.h"
-#include "setup_base/options/options_file.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/product/product_info.h"
-#include "setup_base/report/file_report.h"
-#include "setup_base/support/temp_file_list.h"
-#include "setup_base/sysfacts/system_rpm_db.h"
-#include "setup_base/ui/screen_operator.h"
-#include "setup_base/ui/text_output.h"
-#include "setup_base/ui/text_screen.h"
-#include "setup_base/util/run_directories.h"
-#include "setup_base/util/setup_utils.h"
-#include "setup_base/util/temp_dir.h"
-#include "setup_base/version.h"
+#include "setup/records/option_records.h"
+#include "setup/report/file_report.h"
+#include "setup/screen/screen_operator.h"
+#include "setup/screen/text_output.h"
+#include "setup/screen/text_screen.h"
 
 namespace {
 
@@ -354,6 +355,10 @@ int EndStoppedRun(int signal, const std::string& failure) {
 }  // namespace
 
 int RunCatchingErrors(const std::function<int()>& steps) {
+  // An extraction that fails ends the program where it stands; the report records it first.
+  UseExtractionFailureRecorder([](int status, const std::string& description) {
+    ExitRecordingFailure(status, description);
+  });
   int status = 1;
   std::string failure;
   try {

@@ -16,5 +16,7 @@ int RunSetup(int argc, char** argv);
 // else thrown still become a fatal message, a Failed result with code 1 and exit code 1.
 // A run a stop signal asked to end (core/linux/stop_signals.h), however its steps ended,
 // closes the screen, says "Stopped by <name> (signal <n>)" on standard error, in the trace
-// log and as the Failed result's description, and ends with 128 + the signal's number.
+// log and as the Failed result's description, and ends with 128 + the signal's number. A
+// resource extraction that fails in the steps ends the process at once with 255, its text
+// as the Failed result's description.
 int RunCatchingErrors(const std::function<int()>& steps);

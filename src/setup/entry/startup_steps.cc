@@ -19,14 +19,14 @@
 #include "core/text/parse.h"
 #include "core/text/trim.h"
 #include "core/text/utf.h"
-#include "setup_base/fips/fips_setting.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/support/command_runner.h"
-#include "setup_base/support/desktop_dir.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/support/trace_path.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/options/setup_options.h"
+#include "run/support/command_runner.h"
+#include "run/support/trace_path.h"
+#include "run/util/setup_utils.h"
+#include "setup/entry/desktop_dir.h"
+#include "setup/install/fips_setting.h"
 
 namespace {
 

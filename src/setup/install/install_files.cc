@@ -13,11 +13,11 @@
 #include "core/linux/system_paths.h"
 #include "core/linux/unique_fd.h"
 #include "core/time/pause.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/support/machine_setup.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/errors/installer_error.h"
+#include "run/log/trace_log.h"
+#include "run/product/product_dirs.h"
+#include "run/util/setup_utils.h"
+#include "setup/install/machine_setup.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/support/install_view.h"
-#include "setup_base/support/java8.h"
+#include "run/support/install_view.h"
+#include "setup/install/java8.h"
 
 class rpmProgress;
 

@@ -7,14 +7,14 @@
 #include "core/catalogue/message_ids.h"
 #include "kmod/commands/secure_boot_status.h"
 #include "kmod/installer/kernel_module_installer.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/operator/plain_lines.h"
-#include "setup_base/product/product_dirs.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/support/run_state.h"
-#include "setup_base/ui/final_windows.h"
-#include "setup_base/ui/text_output.h"
+#include "run/detect/system_detect.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/operator/plain_lines.h"
+#include "run/product/product_dirs.h"
+#include "setup/screen/final_windows.h"
+#include "setup/screen/text_output.h"
+#include "setup/summary/run_state.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "core/catalogue/message_ids.h"
 #include "core/text/utf.h"
 #include "registration/security/enhanced_security_api.h"
-#include "setup_base/display/local_text.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/support/placeholder_text.h"
-#include "setup_base/ui/final_windows.h"
-#include "setup_base/ui/text_output.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/display/local_text.h"
+#include "run/display/placeholder_text.h"
+#include "run/log/trace_log.h"
+#include "run/util/setup_utils.h"
+#include "setup/screen/final_windows.h"
+#include "setup/screen/text_output.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "agentcore/front/front_errors.h"
 #include "agentcore/records/osk_records.h"
-#include "setup_base/util/setup_utils.h"
+#include "run/util/setup_utils.h"
 #include "support/agent_home.h"
 #include "support/captured_log.h"
 #include "support/fake_ostrel_service.h"

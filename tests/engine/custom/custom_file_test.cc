@@ -10,7 +10,7 @@
 
 #include "core/text/utf.h"
 #include "resource/resource_files.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/temp_dir.h"
 

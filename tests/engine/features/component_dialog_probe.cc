@@ -21,13 +21,12 @@
 #include "engine/features/component_selection.h"
 #include "engine/features/install_xml_testing.h"
 #include "engine/installer/installer.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/loader/library_loader.h"
-#include "setup_base/loader/run_time_libraries.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/options/setup_options.h"
-#include "setup_base/ui/screen_operator.h"
-#include "setup_base/ui/text_screen.h"
+#include "run/errors/installer_error.h"
+#include "run/loader/library_loader.h"
+#include "run/log/trace_log.h"
+#include "run/options/setup_options.h"
+#include "setup/screen/screen_operator.h"
+#include "setup/screen/text_screen.h"
 
 namespace {
 

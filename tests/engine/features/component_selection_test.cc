@@ -14,7 +14,7 @@
 
 #include "engine/engine_test_util.h"
 #include "engine/fake_engine.h"
-#include "setup_base/detect/system_detect_override.h"
+#include "run/detect/system_detect_override.h"
 #include "support/assert_recorder.h"
 #include "support/scripted_operator.h"
 

@@ -10,7 +10,7 @@
 #include "engine/engine_test_util.h"
 #include "engine/manager/package_manager.h"
 #include "engine/manager/versions.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/captured_log.h"
 #include "support/raised_message.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/engine_test_util.h"
 #include "files/zip/zip_file.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 
 namespace {

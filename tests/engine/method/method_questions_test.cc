@@ -12,8 +12,8 @@
 
 #include "engine/method/install_method_apt.h"
 #include "engine/method/install_method_yum.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/errors/installer_error.h"
+#include "run/operator/package_progress.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scripted_operator.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/method/rpm_command_impl.h"
-#include "setup_base/log/trace_log.h"
-#include "setup_base/operator/package_progress.h"
+#include "run/log/trace_log.h"
+#include "run/operator/package_progress.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 

@@ -10,9 +10,9 @@
 
 #include "engine/method/install_method_yum.h"
 #include "engine/package/package.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/operator/package_progress.h"
-#include "setup_base/yum/yum_query.h"
+#include "run/errors/installer_error.h"
+#include "run/operator/package_progress.h"
+#include "run/yum/yum_query.h"
 #include "support/captured_log.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"

@@ -11,7 +11,7 @@
 
 #include "engine/engine_test_util.h"
 #include "engine/package/rpm_query.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
 #include "support/rpm_db_question.h"

@@ -13,7 +13,7 @@
 #include "config/registry/reg_helpers.h"
 #include "engine/engine_test_util.h"
 #include "engine/fake_engine.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/assert_recorder.h"
 #include "support/captured_log.h"
 #include "support/raised_message.h"

@@ -20,7 +20,7 @@
 #include "kmod/modules/kernel_modules.h"
 #include "kmod/prereq/build_prerequisites.h"
 #include "kmod/weak/weak_modules.h"
-#include "setup_base/detect/system_detect.h"
+#include "run/detect/system_detect.h"
 #include "support/left_running.h"
 #include "support/recording_runner.h"
 #include "support/scripted_operator.h"

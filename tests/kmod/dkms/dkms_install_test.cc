@@ -18,8 +18,8 @@
 #include "kmod/dkms/build_clock.h"
 #include "kmod/dkms/dkms_impl.h"
 #include "kmod/kmod_test_util.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/operator/unattended_operator.h"
+#include "run/detect/system_detect.h"
+#include "run/operator/unattended_operator.h"
 #include "support/recording_runner.h"
 #include "support/scripted_operator.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kmod/kmod_test_util.h"
-#include "setup_base/detect/system_detect.h"
+#include "run/detect/system_detect.h"
 #include "support/recording_runner.h"
 #include "support/scripted_operator.h"
 

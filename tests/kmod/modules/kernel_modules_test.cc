@@ -13,7 +13,7 @@
 #include "kmod/kmod_test_util.h"
 #include "kmod/modules/module_unload_impl.h"
 #include "kmod/modules/modules_testing.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/recording_runner.h"
 

@@ -10,8 +10,8 @@
 
 #include "kmod/kmod_test_util.h"
 #include "kmod/prereq/prereq_testing.h"
-#include "setup_base/detect/system_detect.h"
-#include "setup_base/options/setup_options.h"
+#include "run/detect/system_detect.h"
+#include "run/options/setup_options.h"
 #include "support/recording_runner.h"
 
 namespace {

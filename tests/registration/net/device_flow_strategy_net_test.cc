@@ -9,7 +9,7 @@
 
 #include "registration/net/strategy_net.h"
 #include "registration/strategy/device_flow.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/poll_timer_recorder.h"
 #include "support/raised_message.h"
 #include "support/scoped_env.h"

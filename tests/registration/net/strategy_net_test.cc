@@ -20,7 +20,7 @@
 #include "registration/strategy/enrollment_helper.h"
 #include "registration/strategy/options_file.h"
 #include "registration/strategy/token_helper.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/fake_agent_core.h"
 #include "support/raised_message.h"
 #include "support/scoped_env.h"

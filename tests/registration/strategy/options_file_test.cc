@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "registration/strategy/strategy_fixture.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 #include "support/run_reset.h"
 

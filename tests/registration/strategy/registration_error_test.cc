@@ -7,6 +7,7 @@
 #include "config/registry/reg_helpers.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
+#include "run/display/notices.h"
 #include "support/scoped_settings.h"
 
 namespace {

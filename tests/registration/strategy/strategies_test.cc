@@ -8,7 +8,7 @@
 #include "registration/strategy/options_file.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/raised_message.h"
 
 namespace {

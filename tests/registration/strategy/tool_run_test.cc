@@ -17,7 +17,7 @@
 #include "core/time/pause_override.h"
 #include "registration/strategy/strategy_fixture.h"
 #include "registration/strategy/token_helper.h"
-#include "setup_base/operator/unattended_operator.h"
+#include "run/operator/unattended_operator.h"
 #include "support/full_disk.h"
 
 namespace {

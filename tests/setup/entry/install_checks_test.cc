@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "setup_base/detect/system_detect_override.h"
-#include "setup_base/errors/installer_error.h"
+#include "run/detect/system_detect_override.h"
+#include "run/errors/installer_error.h"
 #include "support/captured_log.h"
 #include "support/fake_machine.h"
 #include "support/recording_runner.h"

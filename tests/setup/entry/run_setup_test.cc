@@ -20,8 +20,10 @@
 #include "core/linux/stop_signals.h"
 #include "core/linux/system_paths.h"
 #include "core/time/pause.h"
-#include "setup_base/errors/installer_error.h"
-#include "setup_base/report/file_report.h"
+#include "run/errors/installer_error.h"
+#include "run/options/options_file.h"
+#include "run/util/resource_extract.h"
+#include "setup/report/file_report.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -47,6 +49,23 @@ const std::vector<EndingCase>& Cases() {
        "[Result] Failed [Code] 38207489 [Description] Error 0x2470001: transfer\\n| "},
       {"FatalError", []() -> int { RaiseFatalMessage(u"The disk is full"); }, 1,
        "The disk is full\n", "[Result] Failed [Code] 1 [Description] The disk is full\n"},
+      // The options file throws its message for the entry to show.
+      {"UnusableOptionsFile",
+       []() -> int {
+         ReadOptionsFile("/nonexistent/opts", "setup");
+         return 0;
+       },
+       1, "/nonexistent/opts handle error\n",
+       "[Result] Failed [Code] 1 [Description] /nonexistent/opts handle error\n"},
+      // A failed extraction ends the process where it stands; the entry's recorder puts
+      // it into the report first.
+      {"FailedExtraction",
+       []() -> int {
+         ExtractResource("no-such-member", nullptr, false);
+         return 0;
+       },
+       255, "Failed to open file 'ZipData': no-such-member\nno-such-member\n",
+       "[Result] Failed [Code] 255 [Description] Failed to open file 'ZipData': no-such-member\n"},
       {"AllocationFailure", []() -> int { throw std::bad_alloc(); }, 1, "std::bad_alloc\n",
        "[Result] Failed [Code] 1 [Description] std::bad_alloc\n"},
       {"LibraryException", []() -> int { throw std::runtime_error("yaml-cpp: bad file: line 2"); },
@@ -119,7 +138,7 @@ Ending EndOf(const std::string& name) {
     dup2(out, 1);
     setenv(kCaseVariable, name.c_str(), 1);
     setenv(kDirVariable, dir.path().c_str(), 1);
-    execl("/proc/self/exe", "setup_entry_test", "--gtest_filter=RunEndingChild.EndsTheRun",
+    execl("/proc/self/exe", "setup_test", "--gtest_filter=RunEndingChild.EndsTheRun",
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_base/options/setup_options.h"
+#include "run/options/setup_options.h"
 #include "support/captured_log.h"
 #include "support/fake_road_installer.h"
 #include "support/fake_upgrade_tool.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "setup_base/errors/installer_error.h"
+#include "run/errors/installer_error.h"
 #include "support/captured_log.h"
 #include "support/pause_recorder.h"
 #include "support/recording_runner.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/linux/unique_fd.h"
+#include "run/log/trace_log.h"
 #include "setup/uninstall/uninstall_driver.h"
-#include "setup_base/log/trace_log.h"
 
 namespace {
 

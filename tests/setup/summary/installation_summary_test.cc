@@ -10,7 +10,7 @@
 
 #include "kmod/commands/secure_boot_status.h"
 #include "kmod/installer/kernel_module_installer.h"
-#include "setup_base/support/run_state.h"
+#include "setup/summary/run_state.h"
 #include "support/run_reset.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/linux/stop_signals.h"
+#include "run/loader/library_loader.h"
+#include "setup/screen/screen_operator.h"
+#include "setup/screen/text_screen.h"
 #include "setup/summary/password_dialog.h"
-#include "setup_base/loader/library_loader.h"
-#include "setup_base/loader/run_time_libraries.h"
-#include "setup_base/ui/text_screen.h"
 #include "support/fake_agent_core.h"
 
 namespace {
@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   WriteText(std::string(argv[1]) + ".pid", std::to_string(getpid()));
   test_support::FakeAgentCore core;
   ScriptService(core);
+  // As the program does: the screen's operator in place, then the screen.
+  Setup::ScreenOperator screen;
+  Setup::UseOperator(&screen);
   OpenTextScreen();
   std::string outcome;
   try {
