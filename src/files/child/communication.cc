@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -40,9 +41,11 @@ void OutputCommunicationLogic::Communicate() {
   std::string block;
   bool sink_failed = false;
   while (output.Read(block)) {
-    if (!sink_failed && !block.empty()) {
+    // What is left once the child has ended comes in one piece; the sink still gets blocks.
+    for (std::size_t at = 0; !sink_failed && at < block.size(); at += Common::ChildOutput::kBlock) {
+      const std::size_t size = std::min(Common::ChildOutput::kBlock, block.size() - at);
       std::uint64_t done = 0;
-      sink_->Write(block.data(), static_cast<std::uint64_t>(block.size()), done);
+      sink_->Write(block.data() + at, static_cast<std::uint64_t>(size), done);
       if (sink_->Failed()) {
         TraceError(kTraceLevel,
                    MakeCommunicationError(MV_SITE("Communicate"), 0, sink_->TakeLastError()));
