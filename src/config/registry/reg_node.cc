@@ -187,7 +187,7 @@ Common::Error GetNode(ChildIterator& iterator, NodePtr& out) {
 
 namespace {
 
-// Step 4 of the search: the first child of the sort whose name matches, or false.
+// The search's last phase: the first child of the sort whose name matches, or false.
 bool SeekMatch(ChildIterator& it, Sort sort, const Common::String& head) {
   for (; it.IsValid(); it.Next()) {
     if ((sort == Sort::kValue) != it.IsValue()) continue;

@@ -72,7 +72,7 @@ bool MayReuse(int flags) {
   return (flags & (O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_NOFOLLOW)) == 0;
 }
 
-// Step 1 of GetDescriptor: -1 with errno 0 when nothing is parked, -1 with errno on failure.
+// GetDescriptor's first try: -1 with errno 0 when nothing is parked, -1 with errno on failure.
 int ReuseParked(const char* path, int flags) {
   struct stat st {};
   if (stat(path, &st) != 0) return -1;

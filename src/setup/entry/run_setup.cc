@@ -101,7 +101,7 @@ void RecordFailure(std::uint32_t code, const std::string& description) {
   }
 }
 
-// Steps 1 and 2: what the run knows before the trace log is open.
+// The start: what the run knows before the trace log is open.
 void StartRun(int argc, char** argv) {
   Processor::MarkProcessorActive();
   // Display widths and the local code page follow the user's locale.
@@ -128,7 +128,7 @@ void OpenTraceLog() {
   LogAvailableSpace();
 }
 
-// Step 4: the answers that need no library. An exit code when the run ends here.
+// The answers that need no library. An exit code when the run ends here.
 std::optional<int> PreScan(int argc, char** argv) {
   if (IsOptionPresent(argc, argv, "--version") || IsOptionPresent(argc, argv, "-v")) {
     PrintVersion();
@@ -152,7 +152,7 @@ void LogArguments(const char* label, int count, char** entries) {
   }
 }
 
-// Steps 6 to 12: the options of the command line and of the options file.
+// The options of the command line and of the options file.
 void ReadOptions(int argc, char** argv) {
   if (argc > 0 && CutInstSuffix(argv[0])) Program().programName = BaseName(argv[0]);
   ParseSetupOptions(argc, argv);
@@ -189,7 +189,7 @@ void RefuseUnusableTerminal() {
   }
 }
 
-// Steps 17 to 22: the report, language, converter, settings and temporary directory.
+// The run's preparation: the report, language, converter, settings and temporary directory.
 void PrepareRun(SettingsGuard& settings) {
   FileReport::Instance().SetUninstalling(Options().uninstall != 0);
   Progress(kStageInitialize, 15);
@@ -211,7 +211,7 @@ void PrepareRun(SettingsGuard& settings) {
   LogAvailableSpace();
 }
 
-// Step 23: an exit code when a listing option ends the run.
+// An exit code when a listing option ends the run.
 std::optional<int> AnswerListingOptions() {
   const SetupOptions& o = Options();
   if (o.blkshotList || o.fsGuardList) {
