@@ -6,16 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "support/captured_log.h"
+#include "support/stepped_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -122,36 +121,23 @@ TEST_F(RunDirectories, KeptFilesOfAKilledUninstallationStay) {
 // Another run may sweep at any moment: at every system call of the marking, a lock file at
 // its name is one whose lock is held, never one a sweep could take for a killed run's.
 TEST_F(RunDirectories, TheLockFileAppearsWithItsLockHeld) {
-  constexpr int kNoTrace = 77;
   const std::string dir = place_.File("RPMS.trace0");
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNoTrace);
-    raise(SIGSTOP);
-    MarkRunDirectoryAlive(dir);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoTrace) {
-    GTEST_SKIP() << "this process may not trace its children here";
-  }
-  ASSERT_TRUE(WIFSTOPPED(status));
-  int stops = 0;
   int unlocked = 0;
-  int signal = 0;
-  while (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFSTOPPED(status)) {
-    signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
-    ++stops;
-    const int fd = open((dir + "/.mvsetup-alive").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) ++unlocked;
-    close(fd);  // gives a lock taken here back before the marking goes on
-  }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GT(stops, 0);
+  const test_support::SteppedRun run = test_support::StepEverySystemCall(
+      [&] {
+        MarkRunDirectoryAlive(dir);
+        return 0;
+      },
+      [&] {
+        const int fd = open((dir + "/.mvsetup-alive").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) ++unlocked;
+        close(fd);  // gives a lock taken here back before the marking goes on
+      });
+  if (!run.traced) GTEST_SKIP() << "this process may not trace its children here";
+  ASSERT_EQ(run.status, 0);
+  EXPECT_GT(run.stops, 0);
   EXPECT_EQ(unlocked, 0);
   // The run that marked it is gone: the sweep takes it for dead.
   Sweep();

@@ -5,9 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "support/captured_log.h"
+#include "support/stepped_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -203,36 +202,23 @@ TEST_F(RunFiles, TheSweepNeitherMakesNorEntersADirectoryItCannotTrust) {
 // Another run may sweep at any moment: at every system call of the making, a file at a
 // swept name is whole and its lock is held.
 TEST_F(RunFiles, AFileAppearsOnlyWrittenAndLocked) {
-  constexpr int kNoTrace = 77;
   ASSERT_TRUE(Open().fd);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNoTrace);
-    raise(SIGSTOP);
-    auto* file = new RunFile;  // kept: the file must still be there at the end
-    _exit(file->Create(OpenRootSharedDirectory(dir_), "fileopts", kSecret) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoTrace) {
-    GTEST_SKIP() << "this process may not trace its children here";
-  }
-  ASSERT_TRUE(WIFSTOPPED(status));
-  int stops = 0;
   int seen = 0;
   int bad = 0;
-  int signal = 0;
-  while (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFSTOPPED(status)) {
-    signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
-    ++stops;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
-      ++seen;
-      if (!LockIsHeld(entry.path()) || Text(entry.path()) != kSecret) ++bad;
-    }
-  }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GT(stops, 0);
+  const test_support::SteppedRun run = test_support::StepEverySystemCall(
+      [&] {
+        auto* file = new RunFile;  // kept: the file must still be there at the end
+        return file->Create(OpenRootSharedDirectory(dir_), "fileopts", kSecret) ? 0 : 1;
+      },
+      [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+          ++seen;
+          if (!LockIsHeld(entry.path()) || Text(entry.path()) != kSecret) ++bad;
+        }
+      });
+  if (!run.traced) GTEST_SKIP() << "this process may not trace its children here";
+  ASSERT_EQ(run.status, 0);
+  EXPECT_GT(run.stops, 0);
   EXPECT_GT(seen, 0);
   EXPECT_EQ(bad, 0);
   // Its run is gone: the sweep takes it for dead.
