@@ -52,10 +52,12 @@ void MakeKeyDirEntry() {
   }
 }
 
-// Why the directory cannot be opened as one: a link and a non-directory are named as such.
+// Why the directory cannot be opened as one: a link and a non-directory are named as such
+// (the name looked at through a descriptor of its own, which follows nothing).
 Common::Error OpenFailure(int error) {
+  const Common::UniqueFd entry(open(KeyDir().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (lstat(KeyDir().c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (entry && fstat(entry.get(), &info) == 0 && S_ISLNK(info.st_mode)) {
     return KeyDirError("is a symbolic link: refused", 0, "OpenKeyDir");
   }
   if (error == ENOTDIR) return KeyDirError("is not a directory: refused", 0, "OpenKeyDir");

@@ -1,11 +1,13 @@
 #include "run/sysfacts/system_rpm_db.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "core/base/run_value.h"
+#include "core/linux/unique_fd.h"
 #include "files/linux/remove_tree.h"
 #include "files/linux/shell_quote.h"
 #include "files/process/command_runner.h"
@@ -83,7 +85,16 @@ void RemoveRpmDbMadeByTheRun() {
   RpmDbState& state = State();
   if (!state.missingAtFirst || !Exists(state.database)) return;
   const std::string& database = state.database;
-  if (!IsTrustedRpmDbDir(database)) {
+  // Judged and removed below its parent's descriptor: a link put at the name meanwhile is
+  // refused, or goes as a link.
+  const std::size_t slash = database.find_last_of('/');
+  const std::string name = database.substr(slash + 1);
+  const Common::UniqueFd parent(open(slash == 0 ? "/" : database.substr(0, slash).c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Common::UniqueFd dir(
+      parent ? openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+             : -1);
+  if (!dir || !IsTrustedRpmDbDir(dir.get())) {
     TraceLog::Warning("RPM DB in %s appeared during this run but is not root's alone, kept.",
                       database.c_str());
     return;
@@ -97,7 +108,7 @@ void RemoveRpmDbMadeByTheRun() {
                    database.c_str());
     return;
   }
-  const RemoveTreeResult result = RemoveTree(database);
+  const RemoveTreeResult result = RemoveTreeAt(parent.get(), name);
   TraceLog::Info(
       "Removed the RPM DB %s that this run's commands made, holding no package, "
       "status %d",
@@ -106,7 +117,13 @@ void RemoveRpmDbMadeByTheRun() {
 }
 
 bool IsTrustedRpmDbDir(const std::string& databaseDir) {
+  const Common::UniqueFd dir(
+      open(databaseDir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return dir && IsTrustedRpmDbDir(dir.get());
+}
+
+bool IsTrustedRpmDbDir(int fd) {
   struct stat st {};
-  return lstat(databaseDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

@@ -32,4 +32,6 @@ void RemoveRpmDbMadeByTheRun();
 // Whether a database directory may be taken over: a real directory (no link) owned by root
 // that neither its group nor others may write. Any other account could plant one there to
 // choose the packages a root process installs.
+// The path is opened without following a link and judged by its descriptor.
 bool IsTrustedRpmDbDir(const std::string& databaseDir);
+bool IsTrustedRpmDbDir(int fd);
