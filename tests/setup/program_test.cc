@@ -391,6 +391,8 @@ constexpr const char* kTraceLog = "/var/log/deepmirror-setup.log";
 // What the screen lacks is named, with the run's action in the advice, and the run ends
 // before it changes anything: the trace log (which says why) and the test's own capture of
 // standard error are all it leaves.
+// script runs its command with $SHELL, which may be a shell without pipefail: the piped case
+// names bash itself.
 struct TerminalCase {
   const char* name;
   const char* run;  // $E: the file that gets the program's standard error
@@ -420,10 +422,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(TerminalCase{"NoTerminal", "TERM=xterm $P 2>$E",
                                        "neither standard input nor standard output is a terminal"},
-                          TerminalCase{
-                              "OutputPiped",
-                              "TERM=xterm script -qec \"set -o pipefail; $P 2>$E | cat\" /dev/null",
-                              "standard output is not a terminal"},
+                          TerminalCase{"OutputPiped",
+                                       "TERM=xterm SHELL=/bin/bash script -qec \"set -o pipefail; "
+                                       "$P 2>$E | cat\" /dev/null",
+                                       "standard output is not a terminal"},
                           TerminalCase{"TermUnset", "script -qec \"env -u TERM $P 2>$E\" /dev/null",
                                        "TERM is not set"},
                           TerminalCase{"TermDumb", "TERM=dumb script -qec \"$P 2>$E\" /dev/null",
