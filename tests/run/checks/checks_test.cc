@@ -27,7 +27,7 @@
 #include "run/util/run_directories.h"
 #include "run/util/setup_utils.h"
 #include "support/captured_log.h"
-#include "support/fake_machine.h"
+#include "support/checks_machine.h"
 #include "support/recording_runner.h"
 #include "support/run_reset.h"
 #include "support/scoped_env.h"
@@ -37,36 +37,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Common::SystemPath;
 using test_support::CapturedLog;
 using test_support::RecordingRunner;
 using test_support::WriteFileText;
 
-// A machine of fixtures: every path the checks read points into a temporary directory,
-// which starts with nothing in it.
-class Machine : public ::testing::Test {
- protected:
-  void SetUp() override { SetDefConfigFlagsForTesting(0); }
-
-  void SetRelease(const std::string& release) { WriteFileText(dir_.File("release"), release); }
-  std::string Modules(const std::string& path) {
-    const std::string at = dir_.File("modules/" + release() + "/" + path);
-    fs::create_directories(fs::path(at).parent_path());
-    return at;
-  }
-  std::string release() { return test_support::ReadFileText(dir_.File("release")); }
-
-  test_support::FreshRun run_;
-  test_support::FakeMachine dir_{{SystemPath::kUnameRelease, "release"},
-                                 {SystemPath::kLibModules, "modules"},
-                                 {SystemPath::kProcPartitions, "partitions"},
-                                 {SystemPath::kProcSwaps, "swaps"},
-                                 {SystemPath::kProcVersion, "version"},
-                                 {SystemPath::kSysFirmwareEfi, "efi"},
-                                 {SystemPath::kDev, "dev"},
-                                 {SystemPath::kBuildCheckTempDir, "tmp"}};
-  RecordingRunner runner_;
-};
+class Machine : public test_support::ChecksMachine {};
 
 TEST_F(Machine, TheKernelsCompilerIsReadFromProcVersion) {
   for (const auto& [line, version] : std::vector<std::pair<std::string, std::string>>{
