@@ -29,6 +29,14 @@
 
 namespace test_support {
 
+// Where a run leaves its trace log and its report, and the command that lists the names of
+// the packages of the product's own package database, one a line.
+inline constexpr const char* kTraceLog = "/var/log/deepmirror-setup.log";
+inline constexpr const char* kBootstrapReport =
+    "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
+inline constexpr const char* kInstalledPackages =
+    "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
+
 class E2eMachine {
  public:
   // What the machine's kernel offers. kModules: a module table, so that dkms installs the
@@ -98,9 +106,8 @@ class E2eMachine {
          << body << "\n== status " << result.status << "\n== stdout\n"
          << result.out << "\n== stderr\n"
          << result.err << "\n== report\n"
-         << result.File("/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out")
-         << "\n== trace log\n"
-         << result.File("/var/log/deepmirror-setup.log");
+         << result.File(kBootstrapReport) << "\n== trace log\n"
+         << result.File(kTraceLog);
   }
 
   // LeakSanitizer reads /proc/<pid>/task, which the module table's /proc does not offer: a

@@ -12,12 +12,12 @@
 namespace {
 
 using test_support::E2eMachine;
+using test_support::kInstalledPackages;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n";
-constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
 
 using test_support::Has;
 
@@ -51,13 +51,13 @@ TEST_F(Hostile, RootsChildrenNeverReadTheCallersHome) {
   ASSERT_EQ(probe.out, "1\n") << probe.err;
 
   const SandboxResult install = machine_.Run(std::string(kUserHome) + kInstall);
-  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kTraceLog);
   const SandboxResult uninstall = machine_.Run(std::string(kUserHome) + kUninstall);
   EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
   for (const char* path : {"/tmp/macro-ran-as-0", "/tmp/popt-ran"}) {
     EXPECT_FALSE(uninstall.Exists(path)) << path << ": root ran the user's configuration";
   }
-  EXPECT_FALSE(Has(machine_.Run(kPackages).out, "KeepAndMendAgent"));
+  EXPECT_FALSE(Has(machine_.Run(kInstalledPackages).out, "KeepAndMendAgent"));
 }
 
 // A product database whose creation was cut short (a kill, a full /var/lib/Tolvane) leaves
@@ -66,10 +66,10 @@ TEST_F(Hostile, RootsChildrenNeverReadTheCallersHome) {
 TEST_F(Hostile, AnInstallRepairsADatabaseWhoseCreationWasCutShort) {
   const SandboxResult run = machine_.Run(
       "mkdir -p /var/lib/Tolvane/.rpmdb && : > /var/lib/Tolvane/.rpmdb/rpmdb.sqlite\n" +
-      std::string(kInstall) + kPackages);
-  EXPECT_EQ(run.status, 0) << run.out << run.err << run.File(kLog);
+      std::string(kInstall) + kInstalledPackages);
+  EXPECT_EQ(run.status, 0) << run.out << run.err << run.File(kTraceLog);
   EXPECT_TRUE(Has(run.out, "KeepAndMendAgent\n")) << run.out;
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   for (const char* line : {"RPM DB in /var/lib/Tolvane/.rpmdb cannot be used, rebuilding it.",
                            "RPM DB in /var/lib/Tolvane/.rpmdb held no data, moved it aside to "
                            "/var/lib/Tolvane/.rpmdb.broken.",
@@ -102,7 +102,8 @@ TEST_F(Hostile, TheNextRunRemovesWhatAKilledRunLeft) {
       std::string(kInstall) + "ls -d /var/tmp/RPMS.* /root/mvsetup-res.* 2>/dev/null\n");
   EXPECT_EQ(next.out.find("/var/tmp/RPMS."), std::string::npos) << next.out;
   EXPECT_EQ(next.out.find("/root/mvsetup-res."), std::string::npos) << next.out;
-  EXPECT_TRUE(Has(next.File(kLog), ", left by a run that ended early: ")) << next.File(kLog);
+  EXPECT_TRUE(Has(next.File(kTraceLog), ", left by a run that ended early: "))
+      << next.File(kTraceLog);
 }
 
 // An uninstallation killed after one of its "rpm -e" runs: the package is gone from the
@@ -113,12 +114,12 @@ TEST_F(Hostile, AnUninstallKilledAfterARemovalIsFinishedByTheNextRun) {
   const SandboxResult byHand = machine_.Run(
       "rpm -e --nodeps --dbpath /var/lib/Tolvane/.rpmdb KeepAndMendAgent 2>/dev/null\n" +
       std::string(kUninstall));
-  EXPECT_EQ(byHand.status, 0) << byHand.out << byHand.err << byHand.File(kLog);
-  EXPECT_TRUE(Has(byHand.File(kLog),
+  EXPECT_EQ(byHand.status, 0) << byHand.out << byHand.err << byHand.File(kTraceLog);
+  EXPECT_TRUE(Has(byHand.File(kTraceLog),
                   "Package KeepAndMendAgent-26.11.43601-1 is not in the RPM "
                   "database any more, counted as removed."))
-      << byHand.File(kLog);
-  EXPECT_EQ(machine_.Run(kPackages).out, "");
+      << byHand.File(kTraceLog);
+  EXPECT_EQ(machine_.Run(kInstalledPackages).out, "");
 }
 
 // The uninstallation is killed right after its second "rpm -e"; each one is noted with the
@@ -154,8 +155,8 @@ TEST_F(Hostile, AnUninstallKilledBetweenRemovalsIsFinishedByTheNextRun) {
   EXPECT_FALSE(Has(record, "name=\"" + name + "\"")) << first << record;
   EXPECT_TRUE(Has(record, "<package name=\"")) << record;
   const SandboxResult next = machine_.Run("rm /mvtest/bin/rpm\n" + std::string(kUninstall));
-  EXPECT_EQ(next.status, 0) << record << next.out << next.err << next.File(kLog);
-  EXPECT_EQ(machine_.Run(kPackages).out, "");
+  EXPECT_EQ(next.status, 0) << record << next.out << next.err << next.File(kTraceLog);
+  EXPECT_EQ(machine_.Run(kInstalledPackages).out, "");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ std::map<std::string, std::string> MachineFiles(const test_support::E2eMachine& 
   const std::string upper = test_support::SandboxUpper(machine.State());
   std::map<std::string, std::string> files;
   for (const std::string& path : test_support::WrittenInSandbox(upper)) {
-    if (path == "/var/log/deepmirror-setup.log" || path == "/tmp/err") continue;
+    if (path == test_support::kTraceLog || path == "/tmp/err") continue;
     files[path] = test_support::ReadFileText(upper + path);
   }
   return files;

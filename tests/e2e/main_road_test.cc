@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::E2eMachine;
+using test_support::kBootstrapReport;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kUninstallDir = "/usr/lib/Tolvane/KeepAndMend/uninstall";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C\n";
 // Where the registry keeps the upgrade tool's key, and the value the installation writes.
@@ -62,7 +62,7 @@ class MainRoad : public ::testing::Test {
 
 TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
   const SandboxResult install = machine_.Run(kInstall);
-  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kTraceLog);
   EXPECT_TRUE(Has(install.out,
                   "Congratulations!\nHarbor Protection Agent has been successfully "
                   "installed in the system.\n"))
@@ -72,7 +72,7 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
        {"Initializing...Done\nStopping services...Done\n", "Starting services...Done\n"}) {
     EXPECT_TRUE(Has(install.out, line)) << line << " in\n" << install.out;
   }
-  const std::string report = install.File(kReport);
+  const std::string report = install.File(kBootstrapReport);
   for (const char* line :
        {"[Initialize] [Progress] 15\n", "[Initialize] [Progress] 20\n",
         "[Initialize] [Progress] 90\n", "[Initialize] [Progress] 100\n",
@@ -85,7 +85,7 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
   }
   EXPECT_TRUE(Has(install.File(kUpgradeToolKey), kUpgradeToolValue))
       << "the installation registers the agent's upgrade tool";
-  const std::string log = install.File(kLog);
+  const std::string log = install.File(kTraceLog);
   for (const char* line :
        {"Install transaction finished OK.", "Uninstall wrapper created",
         "Successfully installed kernel module blkshot26 0.8.78", "--workflow=qovra>>",
@@ -110,21 +110,22 @@ TEST_F(MainRoad, UnattendedInstallThenTheWrapperRemovesEverything) {
             "26.11.43601\nKeepAndMendAgent\nKeepAndMendBootableComponents\nblkshot26_modules\n"
             "dkms\nfsguard\n");
 
-  const std::string reportBefore = install.File(kReport);
+  const std::string reportBefore = install.File(kBootstrapReport);
   const SandboxResult uninstall = machine_.Run(std::string(kUninstallDir) + "/uninstall --auto\n");
-  ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err << uninstall.File(kLog);
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err << uninstall.File(kTraceLog);
   EXPECT_TRUE(Has(uninstall.out,
                   "Please wait while uninstalling Harbor Protection Agent from the "
                   "system...Done\n"))
       << uninstall.out;
   EXPECT_TRUE(Has(uninstall.out,
                   "Harbor Protection Agent has been successfully removed from the system.\n"));
-  EXPECT_EQ(uninstall.File(kReport), reportBefore) << "an uninstallation adds no report line";
+  EXPECT_EQ(uninstall.File(kBootstrapReport), reportBefore)
+      << "an uninstallation adds no report line";
 
   // What may stay, each with its reason; every other entry left is a fault.
   const std::map<std::string, std::string> allowed = {
-      {kLog, "the trace log is kept for the administrator"},
-      {kReport, "the bootstrap report belongs to the remote installation service"},
+      {kTraceLog, "the trace log is kept for the administrator"},
+      {kBootstrapReport, "the bootstrap report belongs to the remote installation service"},
       {"/usr/bin/crontab", "the test's fake crontab"},
       {"/usr/sbin/modprobe", "the test's fake modprobe"},
       {"/usr/lib/modules/",
@@ -147,19 +148,19 @@ TEST_F(MainRoad, APurgingUninstallThenAFreshInstallSucceeds) {
   ASSERT_EQ(machine_.Run(kInstall).status, 0);
   const SandboxResult purge =
       machine_.Run(std::string(kUninstallDir) + "/uninstall --auto --purge\n");
-  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kLog);
+  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kTraceLog);
   EXPECT_FALSE(purge.Exists(kUpgradeToolKey)) << purge.File(kUpgradeToolKey);
   EXPECT_FALSE(purge.Exists("/etc/Tolvane/Global.config"));
 
-  const SandboxResult again = machine_.Run(std::string("rm -f ") + kLog + "\n" + kInstall);
-  ASSERT_EQ(again.status, 0) << again.out << again.err << again.File(kLog);
+  const SandboxResult again = machine_.Run(std::string("rm -f ") + kTraceLog + "\n" + kInstall);
+  ASSERT_EQ(again.status, 0) << again.out << again.err << again.File(kTraceLog);
   EXPECT_TRUE(Has(again.out,
                   "Harbor Protection Agent has been successfully installed in the "
                   "system.\n"))
       << again.out;
   EXPECT_TRUE(Has(again.File(kUpgradeToolKey), kUpgradeToolValue));
-  EXPECT_TRUE(Has(again.File(kLog), "Run UpgradeTool: <<"));
-  EXPECT_TRUE(Has(again.File(kReport), "[Result] Success [Code] 0 [Description] \n"));
+  EXPECT_TRUE(Has(again.File(kTraceLog), "Run UpgradeTool: <<"));
+  EXPECT_TRUE(Has(again.File(kBootstrapReport), "[Result] Success [Code] 0 [Description] \n"));
 }
 
 // On a machine whose root never ran rpm, rpm would make its database in root's home on the
@@ -169,12 +170,12 @@ TEST(RootsHome, AnInstallAndAPurgeLeaveNoRpmDatabase) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   E2eMachine machine;
   const SandboxResult install = machine.Run(kInstall);
-  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
-  EXPECT_FALSE(install.Exists("/root/.rpmdb")) << install.File(kLog);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kTraceLog);
+  EXPECT_FALSE(install.Exists("/root/.rpmdb")) << install.File(kTraceLog);
   const SandboxResult purge =
       machine.Run(std::string(kUninstallDir) + "/uninstall --auto --purge\n");
-  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kLog);
-  EXPECT_FALSE(purge.Exists("/root/.rpmdb")) << purge.File(kLog);
+  ASSERT_EQ(purge.status, 0) << purge.out << purge.err << purge.File(kTraceLog);
+  EXPECT_FALSE(purge.Exists("/root/.rpmdb")) << purge.File(kTraceLog);
   const SandboxResult left = machine.Run("ls -d /var/tmp/mvsetup-rpmdb.* 2>/dev/null\n");
   EXPECT_EQ(left.out, "") << "the runs' empty databases went with them";
 }
@@ -193,8 +194,8 @@ TEST(MainRoadWithoutAgentCore, TheEnhancedSecurityStepTakesTheCallersBudget) {
   if (!test_support::CanRunSandbox()) GTEST_SKIP() << "needs root for the overlay sandbox";
   E2eMachine machine;
   const SandboxResult install = machine.Run(kInstall);
-  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
-  const std::string log = install.File(kLog);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kTraceLog);
+  const std::string log = install.File(kTraceLog);
   const double waited = WaitedSeconds(log, "the ostrel service: OskClient");
   EXPECT_GE(waited, 9.5) << log;
   EXPECT_LE(waited, 12.5) << log;

@@ -15,10 +15,9 @@
 namespace {
 
 using test_support::E2eMachine;
+using test_support::kBootstrapReport;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
-
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 
 using test_support::Has;
 
@@ -43,18 +42,18 @@ TEST_P(NotInstalled, AnUninstallSaysSoInWords) {
     ASSERT_EQ(
         machine.Run("/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto --purge\n").status, 0);
   }
-  const std::string reportBefore = machine.Run("true\n").File(kReport);
+  const std::string reportBefore = machine.Run("true\n").File(kBootstrapReport);
   const SandboxResult run = machine.Run(std::string(c.uninstall) + "\n");
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_TRUE(Has(run.err, "Harbor Protection Agent is not installed.\n")) << run.err;
   EXPECT_FALSE(Has(run.out + run.err, "Error 0x")) << run.out << run.err;
   EXPECT_FALSE(Has(run.out, "Please wait while uninstalling")) << run.out;
-  EXPECT_EQ(run.File(kReport), reportBefore) << "an uninstallation adds no report line";
-  EXPECT_TRUE(Has(run.File(kLog),
+  EXPECT_EQ(run.File(kBootstrapReport), reportBefore) << "an uninstallation adds no report line";
+  EXPECT_TRUE(Has(run.File(kTraceLog),
                   "Nothing to uninstall: the uninstall directory "
                   "/usr/lib/Tolvane/KeepAndMend/uninstall is missing (No such file or "
                   "directory)\n"))
-      << run.File(kLog);
+      << run.File(kTraceLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotInstalled,

@@ -16,10 +16,9 @@
 
 namespace {
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
-
 using test_support::Has;
+using test_support::kBootstrapReport;
+using test_support::kTraceLog;
 
 std::string Repeated(const std::string& text, int times) {
   std::string all;
@@ -34,7 +33,7 @@ TEST(Registration, AnUnattendedInstallRegistersTheAgentWithLoginAndPassword) {
       machine.Run(std::string(test_support::kRecordCalls) +
                   " $P --auto --zorat https://cloud.example --login admin@example.com "
                   "--password SENTINEL-PW --packages-bundle $C\n");
-  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kLog);
+  ASSERT_EQ(install.status, 0) << install.out << install.err << install.File(kTraceLog);
   const std::vector<test_support::EnlisterCall> calls = test_support::EnlisterCalls(install.upper);
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].argv.size(), 2u);
@@ -45,9 +44,9 @@ TEST(Registration, AnUnattendedInstallRegistersTheAgentWithLoginAndPassword) {
             "admin@example.com\n-b\n-p\nU0VOVElORUwtUFc=");
   EXPECT_EQ(calls[0].mode, "600");
   EXPECT_FALSE(install.Exists(calls[0].argv[1]));
-  EXPECT_TRUE(Has(install.File(kReport), "[Result] Success [Code] 0 [Description] \n"))
-      << install.File(kReport);
-  const std::string log = install.File(kLog);
+  EXPECT_TRUE(Has(install.File(kBootstrapReport), "[Result] Success [Code] 0 [Description] \n"))
+      << install.File(kBootstrapReport);
+  const std::string log = install.File(kTraceLog);
   EXPECT_TRUE(Has(log, "register_helper successful")) << log;
   EXPECT_TRUE(Has(log, "status=0xFFFFFFFF")) << log;
   EXPECT_FALSE(Has(log, "SENTINEL")) << log;
@@ -89,9 +88,9 @@ TEST(Registration, TheTestPackageSetsToolFailsAndTheRunShowsTheFailedRegistratio
   EXPECT_TRUE(Has(install.File(howto), "test package set")) << install.File(howto);
   EXPECT_EQ(machine.Run("rpm -qf --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n' " + howto).out,
             "KeepAndMendAgent\n");
-  EXPECT_TRUE(Has(install.File(kReport), "[Result] Success [Code] 0 [Description] \n"))
-      << install.File(kReport);
-  const std::string log = install.File(kLog);
+  EXPECT_TRUE(Has(install.File(kBootstrapReport), "[Result] Success [Code] 0 [Description] \n"))
+      << install.File(kBootstrapReport);
+  const std::string log = install.File(kTraceLog);
   std::size_t tries = 0;
   for (std::size_t at =
            log.find(std::string(":ret: 1\n Output ") + test_support::kNoRegistrationTool);

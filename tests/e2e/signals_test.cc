@@ -23,10 +23,10 @@
 namespace {
 
 using test_support::E2eMachine;
+using test_support::kBootstrapReport;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kInstall = "$P --auto --skip-registration --packages-bundle $C";
 
 using test_support::Has;
@@ -85,7 +85,7 @@ TEST_P(StoppedInstall, DuringTheRegistrationsPauseEndsTheRunAsAReportedFailure) 
       machine_.Run(std::string(kFailingTool) +
                    SignalledRun(kRegisteringInstall, kInThePause, "-" + name.substr(3) + " -$run") +
                    "cat /mvtest/err\n");
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   ASSERT_TRUE(Has(run.out, "during 1\n")) << run.out << log;
   const int status = 128 + GetParam().number;
   const std::string stopped =
@@ -93,9 +93,9 @@ TEST_P(StoppedInstall, DuringTheRegistrationsPauseEndsTheRunAsAReportedFailure) 
   EXPECT_TRUE(Has(run.out, "status " + std::to_string(status) + "\n")) << run.out << log;
   EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
   EXPECT_TRUE(Has(run.out, stopped + "\n")) << run.out;
-  EXPECT_TRUE(Has(run.File(kReport), "[Result] Failed [Code] " + std::to_string(status) +
-                                         " [Description] " + stopped + "\n"))
-      << run.File(kReport);
+  EXPECT_TRUE(Has(run.File(kBootstrapReport), "[Result] Failed [Code] " + std::to_string(status) +
+                                                  " [Description] " + stopped + "\n"))
+      << run.File(kBootstrapReport);
   EXPECT_TRUE(Has(log, stopped + ".")) << log;
   EXPECT_FALSE(Has(log, "SENTINEL")) << log;
 }
@@ -140,13 +140,13 @@ TEST_F(Stopped, CtrlCDuringTheFirstPackageEndsTheInstallWithItsReport) {
       machine_.Run(std::string(kWaitingRpm) +
                    SignalledRun(kInstall, "[ -e /mvtest/rpm-waited ]", Send("-INT -$run")) +
                    "cat /mvtest/err\n");
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   EXPECT_TRUE(Has(run.out, "status 130\n")) << run.out << log;
   EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "Stopped by SIGINT (signal 2)\n")) << run.out;
-  EXPECT_TRUE(Has(run.File(kReport),
+  EXPECT_TRUE(Has(run.File(kBootstrapReport),
                   "[Result] Failed [Code] 130 [Description] Stopped by SIGINT (signal 2)\n"))
-      << run.File(kReport);
+      << run.File(kBootstrapReport);
 }
 
 // The test bundle brings no agent-core service: the enhanced-security step would wait the
@@ -155,16 +155,16 @@ TEST_F(Stopped, CtrlCWhileTheEnhancedSecurityStepWaitsForTheServiceEndsTheRunAtO
   const SandboxResult run =
       machine_.Run(SignalledRun(kInstall,
                                 "grep -q 'Waiting for the ostrel service: OskClient' " +
-                                    std::string(kLog) + " 2>/dev/null",
+                                    std::string(kTraceLog) + " 2>/dev/null",
                                 "-INT -$run; sent=$(date +%s%N)") +
                    "echo \"took $(( ($(date +%s%N) - sent) / 1000000 )) ms\"\ncat /mvtest/err\n");
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   EXPECT_TRUE(Has(run.out, "status 130\n")) << run.out << log;
   EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "Stopped by SIGINT (signal 2)\n")) << run.out;
-  EXPECT_TRUE(Has(run.File(kReport),
+  EXPECT_TRUE(Has(run.File(kBootstrapReport),
                   "[Result] Failed [Code] 130 [Description] Stopped by SIGINT (signal 2)\n"))
-      << run.File(kReport);
+      << run.File(kBootstrapReport);
   const std::size_t took = run.out.find("took ");
   ASSERT_NE(took, std::string::npos) << run.out;
   EXPECT_LT(std::atoi(run.out.c_str() + took + 5), 2500) << run.out << log;
@@ -180,7 +180,7 @@ TEST_F(Stopped, ASignalWaitsForThePackageCommandThatRuns) {
                    SignalledRun(kInstall, "[ -e /mvtest/rpm-waited ]", Send("-TERM $run")) +
                    "cat /mvtest/err\nrpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n' | "
                    "sed 's/^/installed /'\n");
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   EXPECT_TRUE(Has(run.out, "status 143\n")) << run.out << log;
   EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
   const std::size_t command = log.find("rpm -U");
@@ -194,7 +194,7 @@ TEST_F(Stopped, ASignalWaitsForThePackageCommandThatRuns) {
   const SandboxResult removal = machine_.Run(
       "rm /mvtest/bin/rpm\n$P --auto -u\n"
       "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n' | sed 's/^/installed /'\n");
-  EXPECT_EQ(removal.status, 0) << removal.out << removal.err << removal.File(kLog);
+  EXPECT_EQ(removal.status, 0) << removal.out << removal.err << removal.File(kTraceLog);
   EXPECT_FALSE(Has(removal.out, "installed ")) << removal.out;
 }
 
@@ -207,13 +207,13 @@ TEST_F(Stopped, CtrlCDuringTheRemovalEndsItAndALaterRemovalFinishes) {
                    SignalledRun("/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto",
                                 "[ -e /mvtest/rpm-waited ]", Send("-INT -$run")) +
                    "cat /mvtest/err\n");
-  EXPECT_TRUE(Has(run.out, "status 130\n")) << run.out << run.File(kLog);
+  EXPECT_TRUE(Has(run.out, "status 130\n")) << run.out << run.File(kTraceLog);
   EXPECT_TRUE(Has(run.out, "Stopped by SIGINT (signal 2)\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "left 0\n")) << run.out;
   const SandboxResult again = machine_.Run(
       "rm /mvtest/bin/rpm\n/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto\n"
       "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n");
-  EXPECT_EQ(again.status, 0) << again.out << again.err << again.File(kLog);
+  EXPECT_EQ(again.status, 0) << again.out << again.err << again.File(kTraceLog);
   EXPECT_FALSE(Has(again.out, "KeepAndMendAgent")) << again.out;
 }
 
@@ -223,7 +223,7 @@ TEST_F(Stopped, AfterSigkillTheNextRunRemovesTheOptionsFile) {
   const SandboxResult killed = machine_.Run(
       std::string(kFailingTool) + SignalledRun(kRegisteringInstall, kInThePause, "-KILL -$run") +
       "stat -c '%a %U' /var/run/Tolvane/fileopts*\n");
-  ASSERT_TRUE(Has(killed.out, "during 1\n")) << killed.out << killed.File(kLog);
+  ASSERT_TRUE(Has(killed.out, "during 1\n")) << killed.out << killed.File(kTraceLog);
   ASSERT_TRUE(Has(killed.out, "status 137\n")) << killed.out;
   ASSERT_TRUE(Has(killed.out, "600 root\n")) << killed.out;
   // The tool now answers at once: the update of the registration the killed run left to do
@@ -232,9 +232,10 @@ TEST_F(Stopped, AfterSigkillTheNextRunRemovesTheOptionsFile) {
       "export MVTEST_RECORD=1\necho 0 > /mvtest/enlister/scenario\n" + std::string(kInstall) +
       " >/dev/null\necho \"install $?\"\n"
       "echo \"left $(ls /var/run/Tolvane | grep -c fileopts)\"\n");
-  EXPECT_TRUE(Has(next.out, "install 0\n")) << next.out << next.File(kLog);
+  EXPECT_TRUE(Has(next.out, "install 0\n")) << next.out << next.File(kTraceLog);
   EXPECT_TRUE(Has(next.out, "left 0\n")) << next.out;
-  EXPECT_TRUE(Has(next.File(kLog), "Removed /var/run/Tolvane/fileopts")) << next.File(kLog);
+  EXPECT_TRUE(Has(next.File(kTraceLog), "Removed /var/run/Tolvane/fileopts"))
+      << next.File(kTraceLog);
 }
 
 // The process whose parent is `parent`, 0 when there is none.

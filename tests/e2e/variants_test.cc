@@ -16,14 +16,14 @@
 namespace {
 
 using test_support::E2eMachine;
+using test_support::kBootstrapReport;
+using test_support::kInstalledPackages;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kInstall =
     "$P --auto --skip-registration --packages-bundle /tmp/bundle.zip\n";
 constexpr const char* kUninstall = "/usr/lib/Tolvane/KeepAndMend/uninstall/uninstall --auto";
-constexpr const char* kPackages = "rpm -qa --dbpath /var/lib/Tolvane/.rpmdb --qf '%{NAME}\\n'\n";
 
 using test_support::Has;
 
@@ -50,9 +50,10 @@ class Variants : public ::testing::Test {
 
 TEST_F(Variants, TheSigningKeyGoesWhereTheMachineKeepsRpmKeys) {
   const SandboxResult run = Install(Bundle() + "mkdir -p /etc/pki/rpm-gpg\n");
-  ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
-  EXPECT_TRUE(Has(run.File(kLog), "GPG key installed to /etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"));
-  EXPECT_TRUE(Has(run.File(kLog), "Loading tarball for blkshot26-0.8.78"));
+  ASSERT_EQ(run.status, 0) << run.err << run.File(kTraceLog);
+  EXPECT_TRUE(
+      Has(run.File(kTraceLog), "GPG key installed to /etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"));
+  EXPECT_TRUE(Has(run.File(kTraceLog), "Loading tarball for blkshot26-0.8.78"));
   EXPECT_TRUE(Has(run.File("/etc/pki/rpm-gpg/RPM-GPG-KEY-Tolvane"),
                   "-----BEGIN PGP PUBLIC KEY BLOCK-----"));
 }
@@ -63,7 +64,7 @@ TEST_F(Variants, TheOperatorsProxyGoesIntoTheAgentCoresProxyFile) {
       "--http-proxy-login 'corp\\ann' --http-proxy-password 'p@ss' "
       "--packages-bundle /tmp/bundle.zip\n";
   const SandboxResult run = Install(Bundle(), install);
-  ASSERT_EQ(run.status, 0) << run.err << run.File(kLog);
+  ASSERT_EQ(run.status, 0) << run.err << run.File(kTraceLog);
   const std::string file = "/opt/tolvane/var/ostrel/http-proxy.yaml";
   const std::string proxy = run.File(file);
   EXPECT_TRUE(Has(proxy, "http-proxy: corp%5Cann:p%40ss@proxy.example:3128")) << proxy;
@@ -71,14 +72,15 @@ TEST_F(Variants, TheOperatorsProxyGoesIntoTheAgentCoresProxyFile) {
   struct stat info {};
   ASSERT_EQ(stat(run.UpperPath(file).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_TRUE(Has(run.File(kLog), "HTTP proxy configuration saved into ostrel config"));
-  EXPECT_FALSE(Has(run.File(kLog), "p@ss"));
+  EXPECT_TRUE(Has(run.File(kTraceLog), "HTTP proxy configuration saved into ostrel config"));
+  EXPECT_FALSE(Has(run.File(kTraceLog), "p@ss"));
 }
 
 TEST_F(Variants, NoPurgeKeepsTheConfiguration) {
   const int installed = Install().status;
   ASSERT_EQ(installed, 0);
-  const SandboxResult run = machine_.Run(std::string(kUninstall) + " --no-purge\n" + kPackages);
+  const SandboxResult run =
+      machine_.Run(std::string(kUninstall) + " --no-purge\n" + kInstalledPackages);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("KeepAndMendAgent\n"), std::string::npos) << run.out;
   EXPECT_TRUE(run.Exists("/etc/Tolvane/Global.config"));
@@ -94,7 +96,7 @@ TEST_F(Variants, AnotherProductKeepsEveryTreeAndItsPackages) {
       "cp /usr/lib/Tolvane/KeepAndMend/uninstall/uninstall.xml /usr/lib/Tolvane/Other/uninstall/ "
       "&& printf '#!/bin/bash\\n' > /usr/lib/Tolvane/Other/uninstall/uninstall && "
       "chmod 755 /usr/lib/Tolvane/Other/uninstall/uninstall\n" +
-      std::string(kUninstall) + "\n" + kPackages);
+      std::string(kUninstall) + "\n" + kInstalledPackages);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "KeepAndMendAgent\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "dkms\n")) << run.out;
@@ -118,7 +120,7 @@ TEST_P(FailingService, FailsTheRunOnlyWithStrict) {
       Install(Bundle("status"), std::string("$P --auto --skip-registration ") + GetParam().options +
                                     " --packages-bundle /tmp/bundle.zip\n");
   EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
-  EXPECT_TRUE(Has(run.File(kReport), GetParam().result)) << run.File(kReport);
+  EXPECT_TRUE(Has(run.File(kBootstrapReport), GetParam().result)) << run.File(kBootstrapReport);
   EXPECT_TRUE(Has(run.out, "- failed to start service 'tolvane_agent'.\n")) << run.out;
 }
 
@@ -134,11 +136,12 @@ TEST_F(Variants, AFailingPreEndsTheRunAndTheUninstallRemovesWhatCameBefore) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "KeepAndMendAgent: this system is not supported")) << run.out;
   EXPECT_FALSE(Has(run.out, "warning: KeepAndMendAgent")) << run.out;
-  EXPECT_TRUE(Has(run.File(kReport), "[Result] Failed [Code] 1 [Description] Exit Error\n"))
-      << run.File(kReport);
-  const SandboxResult before = machine_.Run(kPackages);
+  EXPECT_TRUE(
+      Has(run.File(kBootstrapReport), "[Result] Failed [Code] 1 [Description] Exit Error\n"))
+      << run.File(kBootstrapReport);
+  const SandboxResult before = machine_.Run(kInstalledPackages);
   EXPECT_TRUE(Has(before.out, "dkms\n")) << before.out;
-  const SandboxResult uninstall = machine_.Run(std::string("$P --auto -u\n") + kPackages);
+  const SandboxResult uninstall = machine_.Run(std::string("$P --auto -u\n") + kInstalledPackages);
   EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
   EXPECT_EQ(uninstall.out.find("dkms\n"), std::string::npos) << uninstall.out;
 }
@@ -165,16 +168,16 @@ TEST_F(Variants, AnUpgradeRemovesTheLeftOutPackageAndTheSchedulerSection) {
                           "$P --auto --skip-registration --packages-bundle /tmp/old.zip\n")
                       .status;
   ASSERT_EQ(old, 0);
-  const SandboxResult before = machine_.Run(kPackages);
+  const SandboxResult before = machine_.Run(kInstalledPackages);
   ASSERT_TRUE(Has(before.out, "TolvaneESXSupport\n")) << before.out;
   // The older release's uninstaller says what it is; root's crontab has the section. The
   // update of the registration needs a registration tool that answers.
   const SandboxResult upgrade =
       machine_.Run(std::string(kOlderRelease) + Bundle() + test_support::kRecordCalls + " " +
-                   kInstall + kPackages);
+                   kInstall + kInstalledPackages);
 
   EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
-  const std::string log = upgrade.File(kLog);
+  const std::string log = upgrade.File(kTraceLog);
   EXPECT_TRUE(Has(log, "Already installed product version: TB_CLOUD 26.10.40000 VENDOR_TOLVANE"))
       << log;
   EXPECT_TRUE(Has(log, "--previous-version=26.10.40000")) << log;

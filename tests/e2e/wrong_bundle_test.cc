@@ -13,10 +13,10 @@
 namespace {
 
 using test_support::E2eMachine;
+using test_support::kBootstrapReport;
+using test_support::kTraceLog;
 using test_support::SandboxResult;
 
-constexpr const char* kLog = "/var/log/deepmirror-setup.log";
-constexpr const char* kReport = "/var/log/TolvaneRemoteInstall/tolvinst2_bootstrap.out";
 constexpr const char* kMissingAgent = "Cannot find package KeepAndMendAgent.";
 
 using test_support::Has;
@@ -41,12 +41,12 @@ TEST_P(WrongBundle, IsNamedWithTheReasonBeforeTheMissingPackage) {
   E2eMachine machine;
   const SandboxResult run = machine.Run(
       std::string(c.prepare) + "$P --auto --skip-registration --packages-bundle " + c.value + "\n");
-  const std::string log = run.File(kLog);
+  const std::string log = run.File(kTraceLog);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_TRUE(Has(run.err, std::string(kMissingAgent) + "\n")) << run.err;
-  EXPECT_TRUE(Has(run.File(kReport),
+  EXPECT_TRUE(Has(run.File(kBootstrapReport),
                   std::string("[Result] Failed [Code] 1 [Description] ") + kMissingAgent + "\n"))
-      << run.File(kReport);
+      << run.File(kBootstrapReport);
   if (c.reason == nullptr) {
     EXPECT_FALSE(Has(run.out + run.err, "cannot be used")) << run.out << run.err;
     EXPECT_FALSE(Has(log, "Cannot use the package bundle")) << log;
