@@ -1,5 +1,6 @@
 #include "run/util/temp_dir.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,17 +55,22 @@ namespace {
 
 std::FILE* CreateAnonymousTempFile() {
   const std::string pattern = MakeTempPath("mvsetup.XXXXXX");
-  std::string path = pattern;
-  const int fd = mkstemp(path.data());
+  // A file that never has a name: nobody can reach it in the directory, and a killed run
+  // leaves nothing there.
+  std::string path;
+  int fd = open(GetTempDir().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    // A file system (or kernel) without unnamed files: a new name of our own, removed at once.
+    path = pattern;
+    fd = mkstemp(path.data());
+  }
   if (fd < 0) RaiseTempFileError(pattern, errno);
   std::FILE* stream = fdopen(fd, "w+");
+  const int error_number = errno;
+  if (!path.empty()) unlink(path.c_str());
   if (stream == nullptr) {
-    const int error_number = errno;
-    // The name must not outlive a failure either.
-    unlink(path.c_str());
     SafeClose(fd);
-    RaiseTempFileError(path, error_number);
+    RaiseTempFileError(path.empty() ? pattern : path, error_number);
   }
-  unlink(path.c_str());
   return stream;
 }
